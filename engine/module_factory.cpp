@@ -1,0 +1,55 @@
+// The one place that says which class each kind of module is.
+#include "engine/module_factory.h"
+
+#include "engine/out_module.h"
+#include "engine/synth_module.h"
+
+namespace {
+using Creator = SynthModule* (*)(int32_t typeCode, Patch* patch);
+
+template <class K>
+SynthModule* Make(int32_t, Patch* patch) {
+    return new K(patch, 10, 60);
+}
+
+// A kind whose class has not been built yet: a plain module with its code.
+SynthModule* Plain(int32_t typeCode, Patch* patch) { return new SynthModule(typeCode, patch, 10, 60); }
+
+const Creator creators[kModuleTypeCount] = {
+    Make<OutModule>,  // out
+    Plain,            // osc
+    Plain,            // env
+    Plain,            // mix
+    Plain,            // filt
+    Plain,            // butter
+    Plain,            // smooth
+    Plain,            // noise
+    Plain,            // delay
+    Plain,            // thresh
+    Plain,            // shold
+    Plain,            // amp
+    Plain,            // inv
+    Plain,            // exp
+    Plain,            // folder
+    Plain,            // rscore
+    Plain,            // cscore
+    Plain,            // finput
+    Plain,            // pinput
+    Plain,            // ftable
+    Plain,            // sample
+    Plain,            // pluck
+    Plain,            // maraca
+    Plain,            // hammerbank
+    Plain,            // hammeract
+    Plain,            // gassign
+};
+}  // namespace
+
+SynthModule* CreateModule(int32_t typeCode, Patch* patch) {
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) return nullptr;
+    return creators[typeCode](typeCode, patch);
+}
+
+bool IsKindImplemented(int32_t typeCode) {
+    return typeCode >= 0 && typeCode < kModuleTypeCount && creators[typeCode] != Plain;
+}

@@ -1,0 +1,74 @@
+#include "engine/out_module.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+
+int outForwardDepth = 0;
+
+namespace {
+const InputSpec outInputs[] = {
+    {"Output Signal", "sig", 0, 0, 65535},
+};
+}  // namespace
+
+const KindSheet OutModule::sheet = {outInputs, 1, nullptr, 0};
+
+OutModule::OutModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOut, patch, x, y) {
+    DeclareKind(sheet, {});
+}
+
+double OutModule::GetPField(int n) {
+    if (SynthModule* up = Upstream()) {
+        outForwardDepth += 1;
+        if (outForwardDepth > 32) DebugMessage("Recursion Problem");
+        double value = up->GetPField(n);
+        outForwardDepth -= 1;
+        return value;
+    }
+    switch (n) {
+        case 0: {
+            PatchEditor* editor = Editor();
+            return editor ? editor->time : 0.0;
+        }
+        case 1: return 1.0;
+        case 2: return 0.0;
+        case 3: return patch ? patch->duration : 0.0;
+        case 4: return 1.0;
+        case 5: return 440.0;
+        default: return 0.0;
+    }
+}
+
+const char* OutModule::GetLabel() { return outputKind != kMemory ? fileName : "(memory)"; }
+
+void OutModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileName, name); }
+
+void OutModule::SaveLines(PatchArchive& ar) {
+    SynthModule::SaveLines(ar);
+    WriteLine(ar, "OUTPUT %g %g %d %d %ld %s\r", duration, sampleRate, outputKind, reserved1, long(reserved2), fileName);
+}
+
+void OutModule::LoadParams(PatchArchive& ar) {
+    char line[kLineBufferSize];
+    if (!ReadKeywordLine(ar, "OUT", line)) return;
+    if (line[3] == ' ') {
+        // The older form carries only the duration and the rate.
+        std::sscanf(line, "OUT %lf %lf", &duration, &sampleRate);
+        SetFileName("untitled.wav");
+        outputKind = kWave;
+        reserved1 = 0;
+        reserved2 = 0;
+        return;
+    }
+    long r2 = reserved2;
+    char name[kLineBufferSize];
+    int fields = std::sscanf(line, "OUTPUT %lf %lf %d %d %ld %511s", &duration, &sampleRate, &outputKind, &reserved1,
+                             &r2, name);
+    if (fields >= 5) reserved2 = int32_t(r2);
+    if (fields >= 6) SetFileName(name);
+}

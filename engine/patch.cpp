@@ -1,0 +1,150 @@
+#include "engine/patch.h"
+
+#include <cstring>
+
+#include "engine/module_factory.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+
+Patch::Patch(PatchEditor* editor) : owner(editor) {}
+
+Patch::~Patch() { Clear(); }
+
+SynthModule* Patch::AddModule(int32_t typeCode) {
+    if (moduleCount >= kMaxModules) {
+        ReportError("Couldn't allocate module: a patch holds at most %d modules", kMaxModules);
+        return nullptr;
+    }
+    SynthModule* m = CreateModule(typeCode, this);
+    if (!m) {
+        ReportError("Couldn't allocate module");
+        return nullptr;
+    }
+    modules[moduleCount++] = m;
+    return m;
+}
+
+SynthModule* Patch::FindById(int32_t id) const {
+    for (int i = 0; i < moduleCount; i++)
+        if (modules[i]->id == id) return modules[i];
+    return nullptr;
+}
+
+int32_t Patch::FindIdByName(const char* name) const {
+    for (int i = 0; i < moduleCount; i++)
+        if (std::strcmp(modules[i]->name, name) == 0) return modules[i]->id;
+    return -1;
+}
+
+int Patch::HasName(const char* name) const { return FindIdByName(name) != -1 ? 1 : 0; }
+
+SynthModule* Patch::FindOutput() const {
+    for (int i = 0; i < moduleCount; i++)
+        if (modules[i]->typeCode == kOut) return modules[i];
+    return nullptr;
+}
+
+SynthModule* Patch::ModuleAt(int x, int y) const {
+    for (int i = moduleCount - 1; i >= 0; i--)
+        if (modules[i]->iconRect.Contains(x, y)) return modules[i];
+    return nullptr;
+}
+
+void Patch::SetTime(double t) {
+    time = t;
+    stackDepth = 0;
+}
+
+void Patch::PushTime(double t) {
+    // Pushes are always paired with pops in the same operation; a nesting
+    // deeper than the stack keeps the time but does not overrun.
+    if (stackDepth < kTimeStackSize) timeStack[stackDepth] = time;
+    stackDepth += 1;
+    time = t;
+}
+
+void Patch::PopTime() {
+    if (stackDepth <= 0) return;
+    stackDepth -= 1;
+    if (stackDepth < kTimeStackSize) time = timeStack[stackDepth];
+}
+
+void Patch::StartAll(SynthModule* caller) {
+    SetTime(0.0);
+    for (int i = 0; i < moduleCount; i++) modules[i]->StartSynthesis(caller);
+    for (int i = 0; i < moduleCount; i++) modules[i]->AfterStartAll();
+}
+
+void Patch::EndAll() {
+    for (int i = 0; i < moduleCount; i++) modules[i]->EndSynthesis();
+}
+
+int Patch::Clear() {
+    int previous = moduleCount;
+    for (int i = 0; i < moduleCount; i++) {
+        modules[i]->EndSynthesis();
+        delete modules[i];
+        modules[i] = nullptr;
+    }
+    moduleCount = 0;
+    return previous;
+}
+
+void Patch::UnlinkFrom(SynthModule* m) {
+    for (int i = 0; i < moduleCount; i++) {
+        SynthModule* d = modules[i];
+        for (int k = 0; k < d->linkCount;) {
+            if (d->links[k].source == m) {
+                d->links[k] = d->links[d->linkCount - 1];
+                d->linkCount -= 1;
+            } else {
+                k++;
+            }
+        }
+    }
+}
+
+void Patch::RemoveAt(int i) {
+    SynthModule* m = modules[i];
+    UnlinkFrom(m);
+    m->EndSynthesis();
+    delete m;
+    modules[i] = modules[moduleCount - 1];
+    modules[moduleCount - 1] = nullptr;
+    moduleCount -= 1;
+}
+
+void Patch::DeleteSelected() {
+    for (int i = 0; i < moduleCount;) {
+        if (modules[i]->selected && modules[i]->typeCode != kOut)
+            RemoveAt(i);
+        else
+            i++;
+    }
+}
+
+Patch* Patch::CloneForNote(SynthModule* m) {
+    Patch* copy = new Patch(owner);
+    SynthModule* first = copy->AddModule(m->typeCode);
+    if (first) first->CopyFrom(m);
+    for (int i = 0; i < moduleCount; i++) {
+        SynthModule* x = modules[i];
+        if (m->DependsOn(x->id) && !copy->HasName(x->name)) {
+            SynthModule* c = copy->AddModule(x->typeCode);
+            if (c) c->CopyFrom(x);
+        }
+    }
+    copy->ResolveLinks();
+    return copy;
+}
+
+void Patch::ResolveLinks() {
+    for (int i = 0; i < moduleCount; i++) {
+        SynthModule* m = modules[i];
+        for (int k = 0; k < m->linkCount; k++) {
+            ModuleLink& link = m->links[k];
+            if (link.sourceId == -1) link.sourceId = FindIdByName(link.sourceName);
+            link.source = FindById(link.sourceId);
+        }
+    }
+}

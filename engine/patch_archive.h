@@ -1,0 +1,49 @@
+// A text archive for patch files: lines are read from, or written to, an
+// in-memory text. Files are read whole and written whole by the callers, so
+// the same code serves files, tests and sub-patches.
+#pragma once
+#include <string>
+
+class PatchEditor;
+
+class PatchArchive {
+public:
+    // An archive that reads the given text.
+    static PatchArchive ForReading(std::string text, PatchEditor* editor = nullptr);
+    // An archive that collects written text.
+    static PatchArchive ForWriting(PatchEditor* editor = nullptr);
+
+    bool IsLoading() const { return loading; }
+    // Reads the next line without its line end into buf (at most
+    // capacity - 1 characters; the rest of a longer line is dropped).
+    // Returns false at the end of the text.
+    bool ReadRawLine(char* buf, size_t capacity);
+    void Write(const char* bytes, size_t n) { text.append(bytes, n); }
+    const std::string& Text() const { return text; }
+    // The editor whose document is being read or written (may be none).
+    PatchEditor* Editor() const { return editor; }
+
+private:
+    PatchArchive(std::string t, bool isLoading, PatchEditor* e) : text(std::move(t)), loading(isLoading), editor(e) {}
+    std::string text;
+    size_t position = 0;
+    bool loading;
+    PatchEditor* editor;
+};
+
+// The line reader: one look-ahead line shared by all readers. Answers the
+// next non-comment line if it begins with `keyword` (copied into buffer,
+// which holds 512 bytes), or none and keeps the line for the next request.
+char* ReadKeywordLine(PatchArchive& ar, const char* keyword, char* buffer);
+// Drops lines until one begins with `keyword` (left for the next reader);
+// false at the end of the text.
+bool SkipToKeyword(PatchArchive& ar, const char* keyword);
+// The next line worth reading, left in place; none at the end.
+const char* PeekLine(PatchArchive& ar);
+// Forgets the look-ahead line; done when a new file's reading begins.
+void ResetLookAhead();
+// Formats one line (at most 255 characters) and writes it; a line ending in
+// a carriage return gets a line feed after it.
+void WriteLine(PatchArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+constexpr size_t kLineBufferSize = 512;

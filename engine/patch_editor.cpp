@@ -1,0 +1,52 @@
+#include "engine/patch_editor.h"
+
+#include <cstdio>
+
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "expr/expr_compiler.h"
+#include "sound/sound_file.h"
+#include "sound/sound_stream.h"
+
+namespace {
+// A host that ignores everything, for editors built without a window.
+EditorHost nullHost;
+}  // namespace
+
+PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
+    compiler = std::make_unique<ExprCompiler>();
+    NewPatch();
+}
+
+PatchEditor::~PatchEditor() {
+    if (rootPatch) rootPatch->Clear();
+}
+
+void PatchEditor::NewPatch() {
+    if (rootPatch) rootPatch->Clear();
+    rootPatch = std::make_unique<Patch>(this);
+    SynthModule* out = rootPatch->AddModule(kOut);
+    if (!out) {
+        ReportError("Couldn't allocate output module");
+        return;
+    }
+    ZPoint client = host->ClientSize();
+    out->SetPosition(client.x - 80, client.y / 2);
+}
+
+void PatchEditor::AbortSynth() { state = Failed; }
+
+void PatchEditor::SetGlobal(int n, double value) {
+    if (n >= 0 && n < kGlobalCount) globals[n] = value;
+}
+
+double PatchEditor::GetGlobal(int n) const { return (n >= 0 && n < kGlobalCount) ? globals[n] : 0.0; }
+
+const char* PatchEditor::MemoryUsage() {
+    freeMemoryFigure = -1;
+    std::snprintf(memoryUsageText, sizeof memoryUsageText, "%ld (%ld) [%d/%d]", freeMemoryFigure, secondMemoryFigure,
+                  liveAllocCount, liveModuleCount);
+    return memoryUsageText;
+}

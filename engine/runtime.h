@@ -1,0 +1,36 @@
+// Process-wide services shared by the whole engine: counted buffers, the one
+// pseudo-random generator, and the log calls. All state lives for the whole
+// process and is touched from one thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Counted, zero-filled buffers for everything a synthesis run builds.
+extern int32_t liveAllocCount;
+void* AllocPtr(size_t size);
+void DisposePtr(void* block);
+
+// Park–Miller minimal standard generator (multiplier 16807, modulus 2^31-1).
+void SeedRandom(int32_t seed);
+int32_t GetRandomSeed();
+int32_t RandomLong();
+double RandomUniform();
+
+// Log calls. Messages carry their own line feeds; ReportError and
+// DebugMessage add one. Text is handed to one registered sink; with no sink
+// the message is dropped (the log pane does not exist yet).
+using LogSink = void (*)(const char* text, void* context);
+void SetLogSink(LogSink sink, void* context);
+void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogIndent(int delta);
+int GetLogIndent();
+void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Milliseconds from a monotonic clock; the synthesis driver's time slices
+// and elapsed-time line read it.
+int64_t ClockMs();
+
+// Bounded text copy: at most `capacity - 1` characters, always terminated.
+// Names and texts from files or dialogs are cut to fit this way.
+void CopyText(char* dest, size_t capacity, const char* src);

@@ -1,0 +1,341 @@
+#include "engine/synth_module.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+
+int32_t liveModuleCount = 0;
+int32_t nextModuleId = 0;
+
+SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y) : patch(owner) {
+    liveModuleCount += 1;
+    iconRect = ZRect{x, y, x + 32, y + 32};
+    drawRect = iconRect;
+    do {
+        id = nextModuleId++;
+    } while (patch && patch->FindById(id));
+    linkCount = 0;
+    selected = 0;
+    typeCode = type;
+    caller = nullptr;
+    SetInputDesc(0, "Audio Signal", "sig", 0, 0, 0);
+    for (int slot = 1; slot < kMaxInputSlots; slot++) SetInputDesc(slot, "Undefined", "?", 65535, 65535, 65535);
+    inputCount = 1;
+    MakeName((patch ? patch->Count() : 0) + 1);
+}
+
+SynthModule::~SynthModule() { liveModuleCount -= 1; }
+
+void SynthModule::SetSelected(int on) {
+    selected = on;
+    if (PatchEditor* editor = Editor()) editor->Host().Redraw(&iconRect);
+}
+
+ModuleInput* SynthModule::GetInputDesc(int slot) {
+    if (slot < 0 || slot > inputCount || slot >= kMaxInputSlots) slot = 0;
+    return &inputs[slot];
+}
+
+namespace {
+ZPoint BottomMiddle(const ZRect& r) { return ZPoint{(r.left + r.right) / 2, r.bottom}; }
+ZPoint TopMiddle(const ZRect& r) { return ZPoint{(r.left + r.right) / 2, r.top}; }
+ZPoint RightMiddle(const ZRect& r) { return ZPoint{r.right, (r.top + r.bottom) / 2}; }
+ZPoint LeftMiddle(const ZRect& r) { return ZPoint{r.left, (r.top + r.bottom) / 2}; }
+
+// D lies below S when its top is under S's bottom and it is no further to the
+// side than it is down.
+bool LiesBelow(const ZRect& d, const ZRect& s) {
+    return d.top >= s.bottom && std::abs(d.left - s.right) <= std::abs(d.top - s.bottom);
+}
+
+ZRect SpanOf(ZPoint a, ZPoint b) {
+    ZRect r{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y};
+    r.left -= 1;
+    r.top -= 1;
+    r.right += 1;
+    r.bottom += 1;
+    return r;
+}
+}  // namespace
+
+void SynthModule::InputAttachPoint(ZPoint* out, SynthModule* source) {
+    const ZRect& d = iconRect;
+    const ZRect& s = source->iconRect;
+    *out = (LiesBelow(d, s) || d.left < s.right) ? TopMiddle(d) : LeftMiddle(d);
+}
+
+void SynthModule::PointAttachPoint(ZPoint* out, int x, int y) {
+    const ZRect& s = iconRect;
+    bool below = y >= s.bottom && std::abs(x - s.right) <= std::abs(y - s.bottom);
+    *out = (below || x < s.left) ? BottomMiddle(s) : RightMiddle(s);
+}
+
+void SynthModule::OutputAttachPoint(ZPoint* out, SynthModule* destination) {
+    const ZRect& s = iconRect;
+    const ZRect& d = destination->iconRect;
+    *out = (LiesBelow(d, s) || d.left < s.left) ? BottomMiddle(s) : RightMiddle(s);
+}
+
+void SynthModule::AddLink(SynthModule* source, int slot) {
+    if (source == this || linkCount >= kMaxLinks) return;
+    ModuleLink& link = links[linkCount];
+    link.source = source;
+    link.key = slot;
+    link.sourceId = source ? source->id : -1;
+    CopyText(link.sourceName, sizeof link.sourceName, source ? source->name : "");
+    linkCount += 1;
+}
+
+void SynthModule::CopyFrom(SynthModule* other) {
+    CopyParams(other);
+    CopyText(name, sizeof name, other->name);
+    id = other->id;
+    for (int i = 0; i < other->linkCount; i++) {
+        const ModuleLink& from = other->links[i];
+        ModuleLink& to = links[i];
+        to.source = nullptr;
+        to.key = from.key;
+        to.sourceId = -1;
+        // The live source's name: the stored one goes stale when the patch is
+        // renamed on saving, and links from old-form files carry none.
+        CopyText(to.sourceName, sizeof to.sourceName, from.source ? from.source->name : from.sourceName);
+    }
+    linkCount = other->linkCount;
+}
+
+void SynthModule::SetPosition(int x, int y) {
+    iconRect = ZRect{x, y, x + 32, y + 32};
+    drawRect = iconRect;
+    if (GetLabel()) {
+        drawRect.left -= 30;
+        drawRect.right += 30;
+        drawRect.bottom += 16;
+    }
+}
+
+double SynthModule::Evaluate(SynthModule* from) { return SumInputs(-1, from); }
+
+int SynthModule::GetFolderInput(int n, double* value) {
+    if (SynthModule* up = Upstream()) return up->GetFolderInput(n, value);
+    return 0;
+}
+
+int SynthModule::IsFolder() {
+    if (SynthModule* up = Upstream()) return up->IsFolder();
+    return 0;
+}
+
+int SynthModule::IsScore() {
+    if (SynthModule* up = Upstream()) return up->IsScore();
+    return 0;
+}
+
+double SynthModule::GetPField(int n) {
+    if (SynthModule* up = Upstream()) return up->GetPField(n);
+    return 0.0;
+}
+
+double SynthModule::GetNoteTime() {
+    if (SynthModule* up = Upstream()) return up->GetNoteTime();
+    PatchEditor* editor = Editor();
+    return editor ? editor->time : 0.0;
+}
+
+double SynthModule::GetEventIndex() {
+    if (SynthModule* up = Upstream()) return up->GetEventIndex();
+    return 0.0;
+}
+
+double SynthModule::GetKeyAmp() {
+    if (SynthModule* up = Upstream()) return up->GetKeyAmp();
+    return 1.0;
+}
+
+double SynthModule::GetKeyNumber() {
+    if (SynthModule* up = Upstream()) return up->GetKeyNumber();
+    return 0.0;
+}
+
+int SynthModule::EditSettings() { return 2; }
+
+void SynthModule::StartSynthesis(SynthModule* from) { caller = from; }
+
+void SynthModule::EndSynthesis() {}
+
+void SynthModule::CopyParams(SynthModule* other) {
+    drawRect = other->drawRect;
+    iconRect = other->iconRect;
+    if (!sheet || other->sheet != sheet) return;
+    for (int i = 0; i < sheet->fieldCount; i++) {
+        const FieldRef& to = fieldRefs[i];
+        const FieldRef& from = other->fieldRefs[i];
+        if (to.expr && from.expr) CopyParam(*from.expr, *to.expr);
+        if (to.number && from.number) *to.number = *from.number;
+    }
+}
+
+const char* SynthModule::GetLabel() { return nullptr; }
+
+int SynthModule::GetBadge(char* text, int* x, int* y) {
+    if (text) text[0] = 0;
+    if (x) *x = 0;
+    if (y) *y = 0;
+    return 0;
+}
+
+void SynthModule::SaveLines(PatchArchive& ar) {
+    WriteLine(ar, "MOD %s %s (%d %d %d %d)\r", name, ModuleShortName(typeCode), iconRect.left, iconRect.top,
+              iconRect.right, iconRect.bottom);
+    for (int i = 0; i < linkCount; i++) {
+        const ModuleLink& link = links[i];
+        SynthModule* source = patch ? patch->FindById(link.sourceId) : nullptr;
+        // A link whose source is gone keeps the name it was made with, so a
+        // save never loses what a load read.
+        const char* sourceName = source ? source->name : link.sourceName;
+        if (!sourceName[0]) continue;
+        WriteLine(ar, "IN %s -> %s\r", sourceName, GetInputDesc(link.key)->shortName);
+    }
+    if (sheet)
+        for (int i = 0; i < sheet->fieldCount; i++) SaveField(ar, i);
+}
+
+void SynthModule::LoadParams(PatchArchive& ar) {
+    if (sheet)
+        for (int i = 0; i < sheet->fieldCount; i++) LoadField(ar, i);
+}
+
+void SynthModule::SaveField(PatchArchive& ar, int i) {
+    const FieldSpec& spec = sheet->fields[i];
+    const FieldRef& ref = fieldRefs[i];
+    if (ref.expr) WriteLine(ar, "%s %s\r", spec.keyword, ref.expr->text);
+    if (ref.number) WriteLine(ar, "%s %d\r", spec.keyword, *ref.number);
+}
+
+void SynthModule::LoadField(PatchArchive& ar, int i) {
+    const FieldSpec& spec = sheet->fields[i];
+    const FieldRef& ref = fieldRefs[i];
+    if (ref.expr) {
+        ReadParamLine(ar, spec.keyword, *ref.expr);
+    } else if (ref.number) {
+        // A missing number keeps the current value.
+        char line[kLineBufferSize];
+        if (ReadKeywordLine(ar, spec.keyword, line)) {
+            int value;
+            if (std::sscanf(line + std::strlen(spec.keyword), "%d", &value) == 1) *ref.number = value;
+        }
+    }
+}
+
+void SynthModule::DeclareKind(const KindSheet& kindSheet, std::initializer_list<FieldRef> fields) {
+    sheet = &kindSheet;
+    for (int slot = 0; slot < kindSheet.inputCount && slot < kMaxInputSlots; slot++) {
+        const InputSpec& in = kindSheet.inputs[slot];
+        SetInputDesc(slot, in.longName, in.shortName, in.red, in.green, in.blue);
+    }
+    int i = 0;
+    for (const FieldRef& ref : fields) {
+        if (i >= kindSheet.fieldCount || i >= kMaxSheetFields) break;
+        fieldRefs[i] = ref;
+        const char* def = kindSheet.fields[i].defaultText;
+        if (ref.expr) SetParamText(*ref.expr, def);
+        if (ref.number) *ref.number = std::atoi(def);
+        i++;
+    }
+}
+
+void SynthModule::SetInputDesc(int slot, const char* longName, const char* shortName, int32_t red, int32_t green,
+                               int32_t blue) {
+    if (slot < 0 || slot >= kMaxInputSlots) return;
+    ModuleInput& in = inputs[slot];
+    in.longName = longName;
+    in.shortName = shortName;
+    in.red = red;
+    in.green = green;
+    in.blue = blue;
+    if (slot >= inputCount) inputCount = slot + 1;
+}
+
+int SynthModule::FindInputByShortName(const char* text) const {
+    for (int slot = 0; slot < inputCount; slot++)
+        if (std::strcmp(inputs[slot].shortName, text) == 0) return slot;
+    return 32;
+}
+
+double SynthModule::SumInputs(int key, SynthModule* from) {
+    caller = from;
+    double sum = 0.0;
+    for (int i = 0; i < linkCount; i++) {
+        const ModuleLink& link = links[i];
+        if (key != -1 && link.key != key) continue;
+        if (!link.source) {
+            DebugMessage("Missing Input");
+            continue;
+        }
+        sum += link.source->Evaluate(this);
+    }
+    return sum;
+}
+
+int SynthModule::CountLinks(int key) const {
+    if (key == -1) return linkCount;
+    int n = 0;
+    for (int i = 0; i < linkCount; i++)
+        if (links[i].key == key) n++;
+    return n;
+}
+
+int SynthModule::DependsOn(int32_t otherId) const {
+    if (id == otherId) return 1;
+    for (int i = 0; i < linkCount; i++)
+        if (links[i].source && links[i].source->DependsOn(otherId)) return 1;
+    return 0;
+}
+
+void SynthModule::MakeName(int n) {
+    std::snprintf(name, sizeof name, "m%s%d", ModuleShortName(typeCode), n);
+    name[1] = char(std::toupper(static_cast<unsigned char>(name[1])));
+}
+
+void SynthModule::SetName(const char* text) { CopyText(name, sizeof name, text); }
+
+double SynthModule::EvaluateAt(SynthModule* from, double t) {
+    if (patch) patch->SetTime(t);
+    return Evaluate(from);
+}
+
+void SynthModule::LinkBounds(ZRect* out) {
+    *out = drawRect;
+    ZPoint a, b;
+    for (int i = 0; i < linkCount; i++) {
+        SynthModule* source = links[i].source;
+        if (!source) continue;
+        source->OutputAttachPoint(&a, this);
+        InputAttachPoint(&b, source);
+        out->Unite(SpanOf(a, b));
+    }
+    if (!patch) return;
+    for (int m = 0; m < patch->Count(); m++) {
+        SynthModule* destination = patch->At(m);
+        for (int i = 0; i < destination->linkCount; i++) {
+            if (destination->links[i].source != this) continue;
+            OutputAttachPoint(&a, destination);
+            destination->InputAttachPoint(&b, this);
+            out->Unite(SpanOf(a, b));
+        }
+    }
+}
+
+PatchEditor* SynthModule::Editor() const { return patch ? patch->owner : nullptr; }
+
+double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }
+
+bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source) {
+    if (!destination || !source) return false;
+    return source == destination || source->DependsOn(destination->id);
+}

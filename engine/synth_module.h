@@ -1,0 +1,183 @@
+// The base of every module kind: identity and placement on the canvas, input
+// slots, incoming links, pull-model evaluation through a caller chain, and the
+// context queries that travel up that chain.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/geometry.h"
+#include "engine/module_types.h"
+#include "expr/expr_param.h"
+
+class Patch;
+class PatchEditor;
+class ExprCompiler;
+class PatchArchive;
+
+constexpr int kMaxInputSlots = 33;   // slots 0..32
+constexpr int kMaxLinks = 32;
+constexpr int kNameSize = 32;        // 31 characters and a terminator
+
+// One input slot descriptor: link colour (16-bit components) and names.
+struct ModuleInput {
+    int32_t red = 0;
+    int32_t green = 0;
+    int32_t blue = 0;
+    const char* longName = "";
+    const char* shortName = "";
+};
+
+// One wire into a module. Links belong to the destination module.
+struct ModuleLink {
+    class SynthModule* source = nullptr;  // none while unresolved
+    int32_t key = 0;                      // input slot fed
+    int32_t sourceId = -1;                // -1: find the source by its name
+    char sourceName[kNameSize] = {};
+};
+
+// A kind's data sheet: its input slots and its file-stored settings, in the
+// order their lines stand in a patch file. The generic code of SynthModule
+// builds the slots, sets the defaults, copies the settings and reads and
+// writes their keyword lines from it; a kind overrides by hand only what is
+// irregular.
+struct InputSpec {
+    const char* longName;
+    const char* shortName;
+    int32_t red, green, blue;
+};
+
+struct FieldSpec {
+    enum Type { Expr, Int };
+    Type type;
+    const char* keyword;      // patch-file keyword ("OSCF")
+    const char* defaultText;  // default expression, or the default number as text
+    const char* label;        // settings dialog label
+    double minValue = 0.0;    // dialog limits; equal limits mean no limit
+    double maxValue = 0.0;
+};
+
+struct KindSheet {
+    const InputSpec* inputs;
+    int inputCount;
+    const FieldSpec* fields;
+    int fieldCount;
+};
+
+// Where the value of one sheet row lives in a module.
+struct FieldRef {
+    FieldRef(ExprParam* e) : expr(e) {}
+    FieldRef(int32_t* n) : number(n) {}
+    FieldRef() = default;
+    ExprParam* expr = nullptr;
+    int32_t* number = nullptr;
+};
+
+constexpr int kMaxSheetFields = 24;
+
+extern int32_t liveModuleCount;
+extern int32_t nextModuleId;
+
+class SynthModule {
+public:
+    SynthModule(int32_t typeCode, Patch* patch, int16_t x, int16_t y);
+    SynthModule(const SynthModule&) = delete;
+    SynthModule& operator=(const SynthModule&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual ~SynthModule();
+    virtual void SetSelected(int on);
+    virtual ModuleInput* GetInputDesc(int slot);
+    virtual void InputAttachPoint(ZPoint* out, SynthModule* source);
+    virtual void PointAttachPoint(ZPoint* out, int x, int y);
+    virtual void OutputAttachPoint(ZPoint* out, SynthModule* destination);
+    virtual void AddLink(SynthModule* source, int slot);
+    virtual void CopyFrom(SynthModule* other);
+    virtual void SetPosition(int x, int y);
+    virtual double Evaluate(SynthModule* caller);
+    virtual int GetFolderInput(int n, double* value);
+    virtual int IsFolder();
+    virtual int IsScore();
+    virtual double GetPField(int n);
+    virtual double GetNoteTime();
+    virtual double GetEventIndex();
+    virtual double GetKeyAmp();
+    virtual double GetKeyNumber();
+    virtual int EditSettings();
+    virtual void StartSynthesis(SynthModule* caller);
+    virtual void EndSynthesis();
+    virtual void CopyParams(SynthModule* other);
+    virtual const char* GetLabel();
+    virtual int GetBadge(char* text, int* x, int* y);
+    virtual void SaveLines(PatchArchive& ar);
+    virtual void LoadParams(PatchArchive& ar);
+    // Called on every module once all modules of its patch have started;
+    // the Function Table fills its table here.
+    virtual void AfterStartAll() {}
+
+    // Non-virtual operations.
+    void SetInputDesc(int slot, const char* longName, const char* shortName, int32_t red, int32_t green,
+                      int32_t blue);
+    int FindInputByShortName(const char* name) const;
+    double SumInputs(int key, SynthModule* caller);
+    int CountLinks(int key) const;
+    int DependsOn(int32_t id) const;
+    void MakeName(int n);
+    void SetName(const char* text);
+    double EvaluateAt(SynthModule* caller, double t);
+    void LinkBounds(ZRect* out);
+
+    // Expression parameters owned by this module; the module is the owner
+    // whose inputs and context the expression sees.
+    int CompileParam(ExprParam& p);
+    int SetParamText(ExprParam& p, const char* text);
+    int SetParamTextf(ExprParam& p, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam& p);
+    double EvalParam(ExprParam& p, SynthModule* caller, bool perSample);
+    static void ClearParam(ExprParam& p);
+    static void CopyParam(const ExprParam& from, ExprParam& to);
+
+    // The kind's data sheet, or none for kinds without one.
+    const KindSheet* Sheet() const { return sheet; }
+    const FieldRef& Field(int i) const { return fieldRefs[i]; }
+    // Writes or reads the keyword line of sheet row i.
+    void SaveField(PatchArchive& ar, int i);
+    void LoadField(PatchArchive& ar, int i);
+
+    // Where the module lives: its patch, that patch's editor and compiler.
+    Patch* GetPatch() const { return patch; }
+    PatchEditor* Editor() const;
+    ExprCompiler& Compiler() const;
+    // The time of this module's patch.
+    double PatchTime() const;
+
+    // Fields, in the order of the data sheet.
+    ModuleInput inputs[kMaxInputSlots];
+    Patch* const patch;
+    SynthModule* caller = nullptr;
+    char name[kNameSize] = {};
+    int32_t inputCount = 1;
+    int32_t typeCode = 0;
+    int32_t selected = 0;
+    int32_t id = 0;
+    ZRect drawRect;
+    ZRect iconRect;
+    ModuleLink links[kMaxLinks];
+    int32_t linkCount = 0;
+
+private:
+    const KindSheet* sheet = nullptr;
+    FieldRef fieldRefs[kMaxSheetFields];
+
+protected:
+    // Binds the kind's data sheet: replaces the input slots, binds each row
+    // to its member (in row order) and sets every default.
+    void DeclareKind(const KindSheet& sheet, std::initializer_list<FieldRef> fields);
+
+    // Forwarding helper for the context queries: the caller, unless it is
+    // missing or this module itself.
+    SynthModule* Upstream() const { return (caller && caller != this) ? caller : nullptr; }
+};
+
+// Whether linking `source` into `destination` would close a cycle in the link
+// graph (the destination already feeds the source, or they are the same).
+bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source);

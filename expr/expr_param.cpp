@@ -1,0 +1,68 @@
+// The module operations on expression parameters.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "expr/expr_compiler.h"
+
+ExprCompiler& SynthModule::Compiler() const {
+    if (PatchEditor* editor = Editor()) return editor->Compiler();
+    // Patches without an editor (tests, tools) share one compiler.
+    static ExprCompiler shared;
+    return shared;
+}
+
+void SynthModule::ClearParam(ExprParam& p) {
+    p.text[0] = 0;
+    p.code[0] = 0;
+    p.flags = 0;
+    p.value = 0.0;
+}
+
+int SynthModule::SetParamText(ExprParam& p, const char* text) {
+    size_t n = 0;
+    if (text)
+        while (n < kExprTextSize - 1 && text[n] && text[n] != '\r' && text[n] != '\n') n++;
+    if (n) std::memmove(p.text, text, n);
+    p.text[n] = 0;
+    return CompileParam(p);
+}
+
+int SynthModule::SetParamTextf(ExprParam& p, const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return SetParamText(p, buffer);
+}
+
+void SynthModule::ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam& p) {
+    char line[kLineBufferSize];
+    if (!ReadKeywordLine(ar, keyword, line)) return;
+    const char* rest = line + std::strlen(keyword);
+    if (*rest) rest++;  // the one separator character after the keyword
+    SetParamText(p, rest);
+}
+
+int SynthModule::CompileParam(ExprParam& p) {
+    int result = Compiler().Compile(this, p.text, p.code, &p.flags);
+    if (result == 0 && (p.flags & kExprConstant))
+        p.value = Compiler().Run(this, p.code);
+    else
+        p.value = 0.0;
+    return result;
+}
+
+double SynthModule::EvalParam(ExprParam& p, SynthModule* from, bool perSample) {
+    caller = from;
+    if (!(p.flags & kExprConstant) && (!perSample || !(p.flags & kExprFixedPerNote)))
+        p.value = Compiler().Run(this, p.code);
+    return p.value;
+}
+
+void SynthModule::CopyParam(const ExprParam& from, ExprParam& to) { std::memcpy(&to, &from, sizeof to); }
