@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
             return Fail(1, "cannot write %s", target.c_str());
         return Fail(1, "the run could not start (see the log)");
     }
+    if (out->outputKind != OutModule::kMemory && !editor.currentIsFile) {
+        // The file could not be opened, so the run went to memory instead.
+        editor.EndSynth();
+        return Fail(1, "cannot write %s", target.c_str());
+    }
     bool aborted = host.RunToEnd(editor, [&] {
         if (progress) DrawProgress(editor.SampleCounter(), editor.TotalSamples());
     });
