@@ -10,6 +10,7 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "modules/wave_tables.h"
 #include "sound/sound_file.h"
 #include "sound/sound_stream.h"
 
@@ -30,6 +31,7 @@ int32_t TotalSamplesFor(double duration, double rate) {
 }  // namespace
 
 int PatchEditor::StartSynth() {
+    if (InitWaveTables() != 0) return -1;
     LogPrint("Starting Synthesis... [%d]\n", liveModuleCount);
     if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
     for (double& g : globals) g = 0.0;
@@ -59,18 +61,18 @@ int PatchEditor::StartSynth() {
     secondsPerSample = 1.0 / out->sampleRate;
     rootPatch->StartAll(out);
     sampleCounter = 0;
-    startClock = lastProgressClock = ClockMs();
+    startClock = lastProgressClock = clock();
     host->StartTimer(kSynthTimer, kSynthTimerPeriodMs);
     return 0;
 }
 
 void PatchEditor::StepSynth() {
-    int64_t sliceStart = ClockMs();
+    int64_t sliceStart = clock();
     host->SetWaitCursor(true);
     double rate = rootPatch->sampleRate;
     while (state == Synthesizing) {
         if (sampleCounter >= totalSamples) break;
-        if (sampleCounter % kClockEvery == 0 && ClockMs() - sliceStart >= kSliceMs) break;
+        if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= kSliceMs) break;
         double t = sampleCounter / rate;
         time = t;
         double x = outputModule->EvaluateAt(nullptr, t);
@@ -81,7 +83,7 @@ void PatchEditor::StepSynth() {
         EndSynth();
         return;
     }
-    int64_t now = ClockMs();
+    int64_t now = clock();
     if (showGraphFlag && now - lastProgressClock > kProgressEveryMs) {
         lastProgressClock = now;
         host->ShowProgress(this, totalSamples);
@@ -96,9 +98,9 @@ void PatchEditor::EndSynth() {
     if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
     host->SetWaitCursor(false);
     char status[64];
-    std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", (ClockMs() - startClock) * 0.001);
+    std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", (clock() - startClock) * 0.001);
     host->SetStatusText(status);
-    LogPrint("Elapsed: %6.2f secs\n", (ClockMs() - startClock) * 0.001);
+    LogPrint("Elapsed: %6.2f secs\n", (clock() - startClock) * 0.001);
     if (showGraphFlag) host->ShowProgress(this, currentStream->count);
     host->StopTimer(kSynthTimer);
 }
