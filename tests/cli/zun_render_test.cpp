@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/run_command.h"
 
@@ -111,4 +114,71 @@ TEST_F(ZunRender, SavePatchUpgradesOldForms) {
               0u)
         << saved;
     EXPECT_FALSE(fs::exists(dir / "untitled.wav"));
+}
+
+namespace {
+// The samples of a 16-bit mono WAVE file written by Zun (44-byte header).
+std::vector<int16_t> WaveSamples(const std::string& bytes, uint32_t* rate) {
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44) return samples;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    *rate = u32(24);
+    uint32_t dataBytes = u32(40);
+    for (size_t at = 44; at + 1 < bytes.size() && at < 44 + size_t(dataBytes); at += 2)
+        samples.push_back(int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8));
+    return samples;
+}
+}  // namespace
+
+TEST_F(ZunRender, TheSineExampleMatchesAnIndependentOscillator) {
+    CommandResult r = Render(Quoted(std::string(ZUN_EXAMPLES) + "/sine.zun") + " -o sine.wav --duration 0.5");
+    ASSERT_EQ(r.status, 0) << r.output;
+    uint32_t rate = 0;
+    std::vector<int16_t> samples = WaveSamples(Read((dir / "sine.wav").string()), &rate);
+    EXPECT_EQ(rate, 22050u);
+    ASSERT_EQ(samples.size(), 11025u);
+    // A 16384-entry sine table read at the truncated phase, which advances
+    // by 440 / 22050 before each sample; amplitude 0.5.
+    double phase = 0.0;
+    int worst = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        phase += 440.0 * (1.0 / 22050.0);
+        phase -= std::trunc(phase);
+        int index = int(phase * 16384);
+        int expected = int(0.5 * std::sin(2.0 * M_PI * index / 16384.0) * 32767.0);
+        worst = std::max(worst, std::abs(samples[i] - expected));
+    }
+    EXPECT_LE(worst, 1);  // the table's own rounding may move a sample by one step
+}
+
+TEST_F(ZunRender, EveryExampleRenders) {
+    for (const auto& entry : fs::directory_iterator(ZUN_EXAMPLES)) {
+        if (entry.path().extension() != ".zun") continue;
+        std::string out = entry.path().stem().string() + ".wav";
+        CommandResult r = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) + " " +
+                                     Quoted(entry.path().filename().string()) + " -o " +
+                                     Quoted((dir / out).string()) + " --duration 0.2 --quiet");
+        EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.output;
+        uint32_t rate = 0;
+        std::vector<int16_t> samples = WaveSamples(Read((dir / out).string()), &rate);
+        EXPECT_EQ(samples.size(), size_t(0.2 * rate)) << entry.path();
+        int peak = 0;
+        for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 0) << entry.path() << " is silent";
+    }
+}
+
+TEST_F(ZunRender, SoxReadsWhatZunWrites) {
+    if (RunCommand("command -v soxi").status != 0) GTEST_SKIP() << "sox is not installed";
+    Write("silence.zun", kSilence);
+    for (const char* name : {"a.wav", "a.aif"}) {
+        ASSERT_EQ(Render(std::string("silence.zun --quiet --rate 8000 -o ") + name).status, 0);
+        CommandResult samples = RunCommand("soxi -s " + Quoted((dir / name).string()));
+        CommandResult rate = RunCommand("soxi -r " + Quoted((dir / name).string()));
+        EXPECT_EQ(samples.output, "4000\n") << name;
+        EXPECT_EQ(rate.output, "8000\n") << name;
+    }
 }
