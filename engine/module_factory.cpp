@@ -3,6 +3,10 @@
 
 #include "engine/out_module.h"
 #include "engine/synth_module.h"
+#include "modules/butter_module.h"
+#include "modules/exp_module.h"
+#include "modules/filt_module.h"
+#include "modules/gassign_module.h"
 
 namespace {
 using Creator = SynthModule* (*)(int32_t typeCode, Patch* patch);
@@ -20,8 +24,8 @@ const Creator creators[kModuleTypeCount] = {
     Plain,            // osc
     Plain,            // env
     Plain,            // mix
-    Plain,            // filt
-    Plain,            // butter
+    Make<FiltModule>,     // filt
+    Make<ButterModule>,   // butter
     Plain,            // smooth
     Plain,            // noise
     Plain,            // delay
@@ -29,7 +33,7 @@ const Creator creators[kModuleTypeCount] = {
     Plain,            // shold
     Plain,            // amp
     Plain,            // inv
-    Plain,            // exp
+    Make<ExpModule>,      // exp
     Plain,            // folder
     Plain,            // rscore
     Plain,            // cscore
@@ -41,7 +45,7 @@ const Creator creators[kModuleTypeCount] = {
     Plain,            // maraca
     Plain,            // hammerbank
     Plain,            // hammeract
-    Plain,            // gassign
+    Make<GAssignModule>,  // gassign
 };
 }  // namespace
 

@@ -177,6 +177,7 @@ void SynthModule::CopyParams(SynthModule* other) {
         const FieldRef& from = other->fieldRefs[i];
         if (to.expr && from.expr) CopyParam(*from.expr, *to.expr);
         if (to.number && from.number) *to.number = *from.number;
+        if (to.text && from.text) CopyText(to.text, to.textSize, from.text);
     }
 }
 
@@ -215,6 +216,7 @@ void SynthModule::SaveField(PatchArchive& ar, int i) {
     const FieldRef& ref = fieldRefs[i];
     if (ref.expr) WriteLine(ar, "%s %s\r", spec.keyword, ref.expr->text);
     if (ref.number) WriteLine(ar, "%s %d\r", spec.keyword, *ref.number);
+    if (ref.text) WriteLine(ar, "%s %s\r", spec.keyword, ref.text);
 }
 
 void SynthModule::LoadField(PatchArchive& ar, int i) {
@@ -228,6 +230,15 @@ void SynthModule::LoadField(PatchArchive& ar, int i) {
         if (ReadKeywordLine(ar, spec.keyword, line)) {
             int value;
             if (std::sscanf(line + std::strlen(spec.keyword), "%d", &value) == 1) *ref.number = value;
+        }
+    } else if (ref.text) {
+        // The rest of the line after the keyword and one separator, spaces
+        // included; a missing line keeps the current text.
+        char line[kLineBufferSize];
+        if (ReadKeywordLine(ar, spec.keyword, line)) {
+            const char* rest = line + std::strlen(spec.keyword);
+            if (*rest) rest++;
+            CopyText(ref.text, ref.textSize, rest);
         }
     }
 }
@@ -245,6 +256,7 @@ void SynthModule::DeclareKind(const KindSheet& kindSheet, std::initializer_list<
         const char* def = kindSheet.fields[i].defaultText;
         if (ref.expr) SetParamText(*ref.expr, def);
         if (ref.number) *ref.number = std::atoi(def);
+        if (ref.text) CopyText(ref.text, ref.textSize, def);
         i++;
     }
 }
