@@ -2,7 +2,7 @@
 
 // Slot k (k >= 1) is coloured 4369*k, 4369*k, 65535 - 4369*k: from blue
 // toward yellow as the number grows.
-const InputSpec signalInputs[kSignalInputCount] = {
+const InputSpec ExpModule::signalInputs[kSignalInputCount] = {
     {"Default Signal", "sig", 0, 0, 65535},
     {"Alt Signal #1", "sig1", 4369, 4369, 61166},
     {"Alt Signal #2", "sig2", 8738, 8738, 56797},

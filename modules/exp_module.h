@@ -4,11 +4,6 @@
 #pragma once
 #include "engine/synth_module.h"
 
-constexpr int kSignalInputCount = 16;
-// "sig", "sig1" .. "sig15": the slots of the Expression module; the Global
-// Variable Assignment has the first four.
-extern const InputSpec signalInputs[kSignalInputCount];
-
 class ExpModule : public SynthModule {
 public:
     ExpModule(Patch* patch, int16_t x, int16_t y);
@@ -16,6 +11,11 @@ public:
     double Evaluate(SynthModule* caller) override;
     void StartSynthesis(SynthModule* caller) override;
     const char* GetLabel() override;
+
+    // "sig", "sig1" .. "sig15": the slots of the Expression module; the
+    // Global Variable Assignment has the first four.
+    static constexpr int kSignalInputCount = 16;
+    static const InputSpec signalInputs[kSignalInputCount];
 
     static const KindSheet sheet;
     static constexpr const char* kDialogTitle = "Expression";

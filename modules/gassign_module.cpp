@@ -12,7 +12,7 @@ const FieldSpec gassignFields[] = {
 };
 }  // namespace
 
-const KindSheet GAssignModule::sheet = {signalInputs, 4, gassignFields, 3};
+const KindSheet GAssignModule::sheet = {ExpModule::signalInputs, 4, gassignFields, 3};
 
 GAssignModule::GAssignModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kGAssign, patch, x, y) {
     DeclareKind(sheet, {&variable, &value, description});

@@ -6,8 +6,6 @@
 #pragma once
 #include "engine/synth_module.h"
 
-constexpr int kDescriptionSize = 64;  // 63 characters and a terminator
-
 class GAssignModule : public SynthModule {
 public:
     GAssignModule(Patch* patch, int16_t x, int16_t y);
@@ -21,6 +19,8 @@ public:
 
     static const KindSheet sheet;
     static constexpr const char* kDialogTitle = "Global Variable Assignment";
+
+    static constexpr int kDescriptionSize = 64;  // 63 characters and a terminator
 
     ExprParam variable;  // index of the variable, truncated toward zero
     ExprParam value;     // what is stored
