@@ -59,8 +59,10 @@ TEST(ExamplePatches, GlobalVariableCarriesTheTremoloLevel) {
 }
 
 TEST(ExamplePatches, FilterSweepMakesBandLimitedNoise) {
-    // Noise through a band-pass at 100 Hz hardly moves from one sample to
-    // the next; by the end of the sweep (4 kHz) it does.
+    // How much band-limited noise moves from one sample to the next, against
+    // its energy, tells where its band lies: a sine of angular frequency w
+    // gives 2 (1 - cos w). The sweep starts near 100 Hz and ends near 4 kHz.
+    SeedRandom(1);
     ModuleRig rig;
     LoadPatch(rig.patch, ReadExample("filter-sweep.zun"));
     PrepareRun(rig);
@@ -80,7 +82,8 @@ TEST(ExamplePatches, FilterSweepMakesBandLimitedNoise) {
         if (i == total - 4410) energy = change = 0.0;
     }
     const double endRatio = change / energy;
-    EXPECT_LT(startRatio, 0.01);
-    EXPECT_GT(endRatio, 0.5);
+    const double pi = 3.141592653589793;
+    EXPECT_LT(startRatio, 0.1);
+    EXPECT_NEAR(endRatio, 2 * (1 - std::cos(2 * pi * 3900 / 22050.0)), 0.2);
 }
 }  // namespace
