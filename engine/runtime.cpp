@@ -77,23 +77,29 @@ void LogIndent(int delta) { logIndentation += delta; }
 
 int GetLogIndent() { return logIndentation; }
 
-void ReportError(const char* format, ...) {
+namespace {
+// Formats a message into a 256-byte buffer and logs it as one line after the
+// prefix.
+void LogTagged(const char* prefix, const char* format, va_list args) {
     char message[256];
+    std::vsnprintf(message, sizeof message, format, args);
+    LogPrint("%s%s\n", prefix, message);
+}
+}  // namespace
+
+void ReportError(const char* format, ...) {
+    reportedErrorCount += 1;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    LogTagged("ERROR: ", format, args);
     va_end(args);
-    reportedErrorCount += 1;
-    LogPrint("ERROR: %s\n", message);
 }
 
 void DebugMessage(const char* format, ...) {
-    char message[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    LogTagged("DEBUG: ", format, args);
     va_end(args);
-    LogPrint("DEBUG: %s\n", message);
 }
 
 int64_t ClockMs() {

@@ -217,24 +217,24 @@ void SynthModule::LoadParams(PatchArchive& ar) {
 }
 
 void SynthModule::SaveField(PatchArchive& ar, int i) {
-    const FieldSpec& spec = sheet->fields[i];
+    const FieldSpec& row = sheet->fields[i];
     const FieldRef& ref = fieldRefs[i];
-    if (ref.expr) WriteLine(ar, "%s %s\r", spec.keyword, ref.expr->text);
-    if (ref.number) WriteLine(ar, "%s %d\r", spec.keyword, *ref.number);
-    if (ref.real) WriteLine(ar, "%s %g\r", spec.keyword, *ref.real);
-    if (ref.text) WriteLine(ar, "%s %s\r", spec.keyword, ref.text);
+    if (ref.expr) WriteLine(ar, "%s %s\r", row.keyword, ref.expr->text);
+    if (ref.number) WriteLine(ar, "%s %d\r", row.keyword, *ref.number);
+    if (ref.real) WriteLine(ar, "%s %g\r", row.keyword, *ref.real);
+    if (ref.text) WriteLine(ar, "%s %s\r", row.keyword, ref.text);
 }
 
 void SynthModule::LoadField(PatchArchive& ar, int i) {
-    const FieldSpec& spec = sheet->fields[i];
+    const FieldSpec& row = sheet->fields[i];
     const FieldRef& ref = fieldRefs[i];
     if (ref.expr) {
-        ReadParamLine(ar, spec.keyword, *ref.expr);
+        ReadParamLine(ar, row.keyword, *ref.expr);
     } else if (ref.number || ref.real) {
         // A missing number keeps the current value.
         char line[kLineBufferSize];
-        if (ReadKeywordLine(ar, spec.keyword, line)) {
-            const char* rest = line + std::strlen(spec.keyword);
+        if (ReadKeywordLine(ar, row.keyword, line)) {
+            const char* rest = line + std::strlen(row.keyword);
             int value;
             double real;
             if (ref.number && std::sscanf(rest, "%d", &value) == 1) *ref.number = value;
@@ -244,8 +244,8 @@ void SynthModule::LoadField(PatchArchive& ar, int i) {
         // The rest of the line after the keyword and one separator, spaces
         // included; a missing line keeps the current text.
         char line[kLineBufferSize];
-        if (ReadKeywordLine(ar, spec.keyword, line)) {
-            const char* rest = line + std::strlen(spec.keyword);
+        if (ReadKeywordLine(ar, row.keyword, line)) {
+            const char* rest = line + std::strlen(row.keyword);
             if (*rest) rest++;
             CopyText(ref.text, ref.textSize, rest);
         }
