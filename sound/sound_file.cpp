@@ -172,6 +172,8 @@ int SoundFile::Open(int32_t expected, double newRate, int listen) {
 
 int SoundFile::WriteSample(int16_t sample) {
     if (!writing || !writeBuffer) return -1;
+    // A count reset while writing starts the buffer over at the new count.
+    if (count < flushed) flushed = count;
     if (int64_t(count) + 1 > int64_t(flushed) + kWriteBufferSize) {
         int result = Flush();
         if (count - flushed >= kWriteBufferSize) return result ? result : -1;
