@@ -367,6 +367,22 @@ TEST(SoundFile, CloseWithoutOpenIsQuiet) {
     EXPECT_EQ(log.Text(), "ERROR: File is closed\n");
 }
 
+TEST(SoundFile, CountResetWhileWritingStartsOver) {
+    TempFolder folder;
+    std::string path = folder.File("reset.wav");
+    SoundFile sound;
+    sound.SetName(SoundFile::kSetWave, path.c_str());
+    ASSERT_EQ(sound.Open(0, 22050.0, 0), 0);
+    for (int32_t i = 0; i < 40000; i++) sound.WriteSample(Pattern(i));
+    sound.ResetCount();
+    for (int32_t i = 0; i < 5; i++) EXPECT_EQ(sound.WriteSample(int16_t(100 + i)), 0);
+    ASSERT_EQ(sound.Close(), 0);
+    Bytes b = ReadBytes(path);
+    EXPECT_EQ(LE32(b, 40), 10u);
+    EXPECT_EQ(int16_t(LE16(b, 44)), 100);
+    EXPECT_EQ(int16_t(LE16(b, 52)), 104);
+}
+
 TEST(SoundFile, MissingFileForReading) {
     TempFolder folder;
     LogCapture log;
