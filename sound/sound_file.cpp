@@ -68,7 +68,12 @@ bool ReadExactly(PlatformFile* file, void* buffer, int32_t n) {
 void WriteExtended(double value, uint8_t out[10]) {
     std::memset(out, 0, 10);
     if (!(value > 0.0) || !std::isfinite(value)) return;
-    int e = int(std::trunc(std::log2(value)));
+    // The exponent of the highest power of two not above the value (the
+    // whole part of its base-2 logarithm for every rate of 1 and more),
+    // taken exactly rather than through a rounded logarithm.
+    int e = 0;
+    std::frexp(value, &e);
+    e -= 1;
     PutBE16(out, uint32_t(e + 16383) & 0x7FFF);
     // The mantissa bits are chosen from the most significant down, so the
     // stored value is the rate truncated, exact for every double rate.
@@ -167,6 +172,8 @@ int SoundFile::Open(int32_t expected, double newRate, int listen) {
 
 int SoundFile::WriteSample(int16_t sample) {
     if (!writing || !writeBuffer) return -1;
+    // A count reset while writing starts the buffer over at the new count.
+    if (count < flushed) flushed = count;
     if (int64_t(count) + 1 > int64_t(flushed) + kWriteBufferSize) {
         int result = Flush();
         if (count - flushed >= kWriteBufferSize) return result ? result : -1;

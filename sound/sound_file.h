@@ -42,13 +42,19 @@ public:
     // created.
     int Open(int32_t expected, double rate, int listen) override;
     // Flushes, rewrites the header with the final count and closes the file.
+    // Every step runs even after a failure; the first failure is the result.
+    // A stream not open for writing just closes any file open for reading.
     int Close() override;
 
     // kindCode 1 selects AIFF, 2 WAVE, anything else keeps the kind.
     int SetName(int kindCode, const char* newName);
     // Opens an existing file for reading only and parses its header; the
-    // container is recognized by its first four bytes.
+    // container is recognized by its first four bytes, whatever the kind.
+    // 0, or the file's cause code when it cannot be opened (logged). A file
+    // that is damaged reads as far as it holds samples, or as empty.
     int OpenRead(const char* newName);
+    // Writes the buffered samples. -1 with "File is closed" when no file is
+    // open.
     int Flush();
     int WriteHeader();
     int ParseHeader();
