@@ -3,6 +3,7 @@
 
 #include "engine/out_module.h"
 #include "engine/synth_module.h"
+#include "scores/cscore_module.h"
 
 namespace {
 using Creator = SynthModule* (*)(int32_t typeCode, Patch* patch);
@@ -15,7 +16,7 @@ SynthModule* Make(int32_t, Patch* patch) {
 // A kind whose class has not been built yet: a plain module with its code.
 SynthModule* Plain(int32_t typeCode, Patch* patch) { return new SynthModule(typeCode, patch, 10, 60); }
 
-const Creator creators[kModuleTypeCount] = {
+Creator creators[kModuleTypeCount] = {
     Make<OutModule>,  // out
     Plain,            // osc
     Plain,            // env
@@ -32,7 +33,7 @@ const Creator creators[kModuleTypeCount] = {
     Plain,            // exp
     Plain,            // folder
     Plain,            // rscore
-    Plain,            // cscore
+    Make<CScoreModule>,  // cscore
     Plain,            // finput
     Plain,            // pinput
     Plain,            // ftable
@@ -52,4 +53,11 @@ SynthModule* CreateModule(int32_t typeCode, Patch* patch) {
 
 bool IsKindImplemented(int32_t typeCode) {
     return typeCode >= 0 && typeCode < kModuleTypeCount && creators[typeCode] != Plain;
+}
+
+ModuleCreator ReplaceModuleCreator(int32_t typeCode, ModuleCreator creator) {
+    if (typeCode < 0 || typeCode >= kModuleTypeCount || !creator) return nullptr;
+    ModuleCreator previous = creators[typeCode];
+    creators[typeCode] = creator;
+    return previous;
 }
