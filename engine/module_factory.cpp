@@ -3,6 +3,14 @@
 
 #include "engine/out_module.h"
 #include "engine/synth_module.h"
+#include "modules/amp_module.h"
+#include "modules/env_module.h"
+#include "modules/inv_module.h"
+#include "modules/mix_module.h"
+#include "modules/osc_module.h"
+#include "modules/shold_module.h"
+#include "modules/smooth_module.h"
+#include "modules/thresh_module.h"
 #include "scores/cscore_module.h"
 
 namespace {
@@ -18,18 +26,18 @@ SynthModule* Plain(int32_t typeCode, Patch* patch) { return new SynthModule(type
 
 Creator creators[kModuleTypeCount] = {
     Make<OutModule>,  // out
-    Plain,            // osc
-    Plain,            // env
-    Plain,            // mix
+    Make<OscModule>,  // osc
+    Make<EnvModule>,  // env
+    Make<MixModule>,  // mix
     Plain,            // filt
     Plain,            // butter
-    Plain,            // smooth
+    Make<SmoothModule>,  // smooth
     Plain,            // noise
     Plain,            // delay
-    Plain,            // thresh
-    Plain,            // shold
-    Plain,            // amp
-    Plain,            // inv
+    Make<ThreshModule>,  // thresh
+    Make<SHoldModule>,   // shold
+    Make<AmpModule>,  // amp
+    Make<InvModule>,  // inv
     Plain,            // exp
     Plain,            // folder
     Plain,            // rscore

@@ -17,6 +17,9 @@ EditorHost nullHost;
 
 PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
     compiler = std::make_unique<ExprCompiler>();
+    fileStream = std::make_unique<SoundFile>();
+    memoryStream = std::make_unique<MemorySound>();
+    currentStream = memoryStream.get();
     NewPatch();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/editor_host.h"
+#include "engine/runtime.h"
 
 class Patch;
 class SynthModule;
@@ -66,6 +67,8 @@ public:
     double secondsPerSample = 0.0;
     int32_t totalSamples = 0;
     int32_t sampleCounter = 0;
+    // The millisecond clock the run's slices and elapsed time are read from.
+    int64_t (*clock)() = &ClockMs;
     int64_t startClock = 0;
     int64_t lastProgressClock = 0;
     int32_t listenFlag = 0;

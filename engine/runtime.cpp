@@ -7,6 +7,7 @@
 #include <cstring>
 
 int32_t liveAllocCount = 0;
+int32_t reportedErrorCount = 0;
 
 namespace {
 int32_t randomState = 1;
@@ -82,6 +83,7 @@ void ReportError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    reportedErrorCount += 1;
     LogPrint("ERROR: %s\n", message);
 }
 

@@ -24,6 +24,9 @@ void SetLogSink(LogSink sink, void* context);
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogIndent(int delta);
 int GetLogIndent();
+// How many errors ReportError has logged since the process began; a caller
+// compares it before and after an operation to learn whether one failed.
+extern int32_t reportedErrorCount;
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

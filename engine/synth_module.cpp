@@ -177,6 +177,7 @@ void SynthModule::CopyParams(SynthModule* other) {
         const FieldRef& from = other->fieldRefs[i];
         if (to.expr && from.expr) CopyParam(*from.expr, *to.expr);
         if (to.number && from.number) *to.number = *from.number;
+        if (to.real && from.real) *to.real = *from.real;
     }
 }
 
@@ -190,6 +191,12 @@ int SynthModule::GetBadge(char* text, int* x, int* y) {
 }
 
 void SynthModule::SaveLines(PatchArchive& ar) {
+    SaveCommonLines(ar);
+    if (sheet)
+        for (int i = 0; i < sheet->fieldCount; i++) SaveField(ar, i);
+}
+
+void SynthModule::SaveCommonLines(PatchArchive& ar) {
     WriteLine(ar, "MOD %s %s (%d %d %d %d)\r", name, ModuleShortName(typeCode), iconRect.left, iconRect.top,
               iconRect.right, iconRect.bottom);
     for (int i = 0; i < linkCount; i++) {
@@ -201,8 +208,6 @@ void SynthModule::SaveLines(PatchArchive& ar) {
         if (!sourceName[0]) continue;
         WriteLine(ar, "IN %s -> %s\r", sourceName, GetInputDesc(link.key)->shortName);
     }
-    if (sheet)
-        for (int i = 0; i < sheet->fieldCount; i++) SaveField(ar, i);
 }
 
 void SynthModule::LoadParams(PatchArchive& ar) {
@@ -215,6 +220,7 @@ void SynthModule::SaveField(PatchArchive& ar, int i) {
     const FieldRef& ref = fieldRefs[i];
     if (ref.expr) WriteLine(ar, "%s %s\r", spec.keyword, ref.expr->text);
     if (ref.number) WriteLine(ar, "%s %d\r", spec.keyword, *ref.number);
+    if (ref.real) WriteLine(ar, "%s %g\r", spec.keyword, *ref.real);
 }
 
 void SynthModule::LoadField(PatchArchive& ar, int i) {
@@ -222,12 +228,15 @@ void SynthModule::LoadField(PatchArchive& ar, int i) {
     const FieldRef& ref = fieldRefs[i];
     if (ref.expr) {
         ReadParamLine(ar, spec.keyword, *ref.expr);
-    } else if (ref.number) {
+    } else if (ref.number || ref.real) {
         // A missing number keeps the current value.
         char line[kLineBufferSize];
         if (ReadKeywordLine(ar, spec.keyword, line)) {
+            const char* rest = line + std::strlen(spec.keyword);
             int value;
-            if (std::sscanf(line + std::strlen(spec.keyword), "%d", &value) == 1) *ref.number = value;
+            double real;
+            if (ref.number && std::sscanf(rest, "%d", &value) == 1) *ref.number = value;
+            if (ref.real && std::sscanf(rest, "%lf", &real) == 1) *ref.real = real;
         }
     }
 }
@@ -245,6 +254,7 @@ void SynthModule::DeclareKind(const KindSheet& kindSheet, std::initializer_list<
         const char* def = kindSheet.fields[i].defaultText;
         if (ref.expr) SetParamText(*ref.expr, def);
         if (ref.number) *ref.number = std::atoi(def);
+        if (ref.real) *ref.real = std::strtod(def, nullptr);
         i++;
     }
 }

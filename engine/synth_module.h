@@ -47,10 +47,12 @@ struct InputSpec {
 };
 
 struct FieldSpec {
-    enum Type { Expr, Int };
+    enum Type { Expr, Int, Real };
     Type type;
     const char* keyword;      // patch-file keyword ("OSCF")
     const char* defaultText;  // default expression, or the default number as text
+    // A Real row holds a plain number; rows that share one file line (the
+    // envelope's seven numbers) repeat its keyword and are written by hand.
     const char* label;        // settings dialog label
     double minValue = 0.0;    // dialog limits; equal limits mean no limit
     double maxValue = 0.0;
@@ -61,15 +63,18 @@ struct KindSheet {
     int inputCount;
     const FieldSpec* fields;
     int fieldCount;
+    const char* title = nullptr;  // settings dialog title; none for kinds without a dialog
 };
 
 // Where the value of one sheet row lives in a module.
 struct FieldRef {
     FieldRef(ExprParam* e) : expr(e) {}
     FieldRef(int32_t* n) : number(n) {}
+    FieldRef(double* r) : real(r) {}
     FieldRef() = default;
     ExprParam* expr = nullptr;
     int32_t* number = nullptr;
+    double* real = nullptr;
 };
 
 constexpr int kMaxSheetFields = 24;
@@ -139,6 +144,8 @@ public:
     // The kind's data sheet, or none for kinds without one.
     const KindSheet* Sheet() const { return sheet; }
     const FieldRef& Field(int i) const { return fieldRefs[i]; }
+    // Writes the MOD line and the IN lines every module starts with.
+    void SaveCommonLines(PatchArchive& ar);
     // Writes or reads the keyword line of sheet row i.
     void SaveField(PatchArchive& ar, int i);
     void LoadField(PatchArchive& ar, int i);

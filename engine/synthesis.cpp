@@ -1,11 +1,153 @@
-// The synthesis run of the patch editor. Streams arrive with the sound layer.
-#include "engine/patch_editor.h"
+// The synthesis run: pulling samples from the Output module into the current
+// stream in time slices, so the window stays responsive and a run can be
+// aborted between slices.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 
-int PatchEditor::StartSynth() { return 0; }
-void PatchEditor::StepSynth() {}
-void PatchEditor::EndSynth() {}
-void PatchEditor::ChooseStream(int, const char*) {}
-void PatchEditor::Synthesize() {}
-void PatchEditor::AbortSynthCommand() {}
-void PatchEditor::Play() {}
-void PatchEditor::PlaybackTimer() {}
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "modules/wave_tables.h"
+#include "sound/sound_file.h"
+#include "sound/sound_stream.h"
+
+namespace {
+constexpr int kSynthTimer = 1;
+constexpr int kSynthTimerPeriodMs = 510;
+constexpr int64_t kSliceMs = 500;
+constexpr int32_t kClockEvery = 256;  // samples between clock reads
+constexpr int64_t kProgressEveryMs = 1000;
+
+// The number of samples of a run, or -1 when the settings cannot make one.
+int32_t TotalSamplesFor(double duration, double rate) {
+    if (!std::isfinite(duration) || !std::isfinite(rate) || duration < 0.0 || rate <= 0.0) return -1;
+    double total = duration * rate;
+    if (total >= 2147483648.0) return -1;
+    return int32_t(total);  // truncated toward zero
+}
+}  // namespace
+
+int PatchEditor::StartSynth() {
+    if (InitWaveTables() != 0) return -1;
+    LogPrint("Starting Synthesis... [%d]\n", liveModuleCount);
+    if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
+    for (double& g : globals) g = 0.0;
+
+    auto* out = static_cast<OutModule*>(rootPatch->FindOutput());
+    outputModule = out;
+    if (!out) return 0;
+
+    int32_t total = TotalSamplesFor(out->duration, out->sampleRate);
+    if (total < 0) {
+        // Beyond what a stream can hold or a clock can step through: refuse
+        // rather than write a damaged file.
+        ReportError("Impossible output settings: duration %g s at %g samples per second", out->duration,
+                    out->sampleRate);
+        return -1;
+    }
+    rootPatch->sampleRate = out->sampleRate;
+    rootPatch->duration = out->duration;
+    ChooseStream(out->outputKind, out->fileName);
+    totalSamples = total;
+
+    int result = currentStream->Open(totalSamples, out->sampleRate, listenFlag);
+    if (result != 0) return result;
+
+    time = 0.0;
+    state = Synthesizing;
+    secondsPerSample = 1.0 / out->sampleRate;
+    rootPatch->StartAll(out);
+    sampleCounter = 0;
+    startClock = lastProgressClock = clock();
+    host->StartTimer(kSynthTimer, kSynthTimerPeriodMs);
+    return 0;
+}
+
+void PatchEditor::StepSynth() {
+    int64_t sliceStart = clock();
+    host->SetWaitCursor(true);
+    double rate = rootPatch->sampleRate;
+    while (state == Synthesizing) {
+        if (sampleCounter >= totalSamples) break;
+        if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= kSliceMs) break;
+        double t = sampleCounter / rate;
+        time = t;
+        double x = outputModule->EvaluateAt(nullptr, t);
+        currentStream->Write(x);
+        sampleCounter += 1;
+    }
+    if (sampleCounter >= totalSamples || state != Synthesizing) {
+        EndSynth();
+        return;
+    }
+    int64_t now = clock();
+    if (showGraphFlag && now - lastProgressClock > kProgressEveryMs) {
+        lastProgressClock = now;
+        host->ShowProgress(this, totalSamples);
+    }
+}
+
+void PatchEditor::EndSynth() {
+    currentStream->Close();
+    state = Idle;
+    rootPatch->EndAll();
+    LogPrint("...Ending Synthesis [%d]\n", liveModuleCount);
+    if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
+    host->SetWaitCursor(false);
+    char status[64];
+    std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", (clock() - startClock) * 0.001);
+    host->SetStatusText(status);
+    LogPrint("Elapsed: %6.2f secs\n", (clock() - startClock) * 0.001);
+    if (showGraphFlag) host->ShowProgress(this, currentStream->count);
+    host->StopTimer(kSynthTimer);
+}
+
+void PatchEditor::ChooseStream(int outputKind, const char* fileName) {
+    if (outputKind == OutModule::kAiff || outputKind == OutModule::kWave) {
+        if (currentIsFile) {
+            fileStream->Close();
+            fileStream->SetName(outputKind, fileName);
+            fileStream->ResetCount();
+            return;
+        }
+        memoryStream->StopPlay();
+        fileStream->Close();
+        fileStream->SetName(outputKind, fileName);
+        if (fileStream->CopyFrom(memoryStream.get()) == 0) {
+            currentStream = fileStream.get();
+            currentIsFile = 1;
+        }
+        return;
+    }
+    if (outputKind == OutModule::kMemory && currentIsFile) {
+        fileStream->StopPlay();
+        if (memoryStream->CopyFrom(fileStream.get()) == 0) {
+            currentStream = memoryStream.get();
+            currentIsFile = 0;
+        }
+    }
+}
+
+void PatchEditor::Synthesize() {
+    if (state == Synthesizing) return;
+    currentStream->StopPlay();
+    StartSynth();
+}
+
+void PatchEditor::AbortSynthCommand() {
+    if (state == Synthesizing) EndSynth();
+    currentStream->StopPlay();
+}
+
+void PatchEditor::Play() {
+    if (state == Synthesizing) return;
+    currentStream->StopPlay();
+    currentStream->StartPlay();
+}
+
+void PatchEditor::PlaybackTimer() {
+    if (state != Synthesizing) currentStream->PlayPump();
+}

@@ -1,10 +1,74 @@
-// Placeholder: the sound layer replaces this file.
+// Sound streams: numbered sequences of 16-bit mono samples with a rate.
+// Synthesis writes them one double at a time; the waveform view, playback and
+// the Sample File module read samples back by index. MemorySound keeps the
+// most recent samples in memory; SoundFile (sound_file.h) keeps them on disk.
 #pragma once
 #include <cstdint>
+
 class SoundStream {
 public:
+    SoundStream() = default;
     virtual ~SoundStream() = default;
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+
+    // Slots, in this order.
+    // n consecutive samples from `first` into out[0..n-1].
+    virtual int ReadBlock(int32_t first, int32_t n, int16_t* out) = 0;
+    virtual int WriteSample(int16_t sample) = 0;
+    // One sample; 0 for indexes the stream does not hold.
+    virtual int16_t GetSample(int32_t index) = 0;
+    // Prepares the stream for writing. `expected` is passed along by the
+    // driver but neither kind needs it.
+    virtual int Open(int32_t expected, double rate, int listen);
+    virtual int Close();
+    virtual void SetRate(double newRate);
+    virtual void ResetCount();
+
+    // Clamps x to -1..1, scales by 32767 and truncates toward zero, so full
+    // scale is -32767..32767. Returns WriteSample's result.
+    int Write(double x);
+    // GetSample as a value, sample / 32767.
+    double ReadValue(int32_t index);
+    // Opens this stream and copies every sample of `source` into it, 32,000
+    // samples at a time. 0 on success; -1 when the transfer buffer cannot be
+    // had, or this stream's Open result when it cannot be opened.
+    int CopyFrom(SoundStream* source);
+
+    // Playback members; the sound device arrives with playback.
+    void StartPlay();
+    void StopPlay();
+    void PlayPump();
+    void ListenStep();
+
     int32_t count = 0;
     double rate = 22050.0;
+    int32_t playing = 0;
+    int32_t listenPending = 0;
+    int32_t playPosition = 0;
 };
-class MemorySound : public SoundStream {};
+
+// Keeps the most recent 441,000 samples (20 seconds at 22,050 per second).
+class MemorySound : public SoundStream {
+public:
+    static constexpr int32_t kWindowSize = 441000;
+    // The window moves by this many samples when it is nearly full, so the
+    // cost of moving it is spread over that many writes.
+    static constexpr int32_t kWindowStep = 1024;
+
+    MemorySound();
+    ~MemorySound() override;
+
+    int ReadBlock(int32_t first, int32_t n, int16_t* out) override;
+    int WriteSample(int16_t sample) override;
+    int16_t GetSample(int32_t index) override;
+    int Open(int32_t expected, double rate, int listen) override;
+    int Close() override;
+
+    // Index of the oldest sample still held.
+    int32_t windowStart = 0;
+    // Samples windowStart .. count-1, oldest first. None when the buffer
+    // could not be allocated: the stream then counts what is written but
+    // keeps nothing, and every read gives 0.
+    int16_t* buffer = nullptr;
+};

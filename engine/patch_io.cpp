@@ -1,0 +1,103 @@
+#include "engine/patch_io.h"
+
+#include <cstring>
+
+#include "engine/editor_host.h"
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+#include "sound/file_access.h"
+
+namespace {
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A name written on another system may separate folders with '\'.
+std::string LocalPath(const char* name) {
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+int ReadOpenFile(PlatformFile& file, std::string* text) {
+    int64_t length = 0;
+    if (int cause = file.Length(&length)) return cause;
+    if (length > 0x7ffffffe) return kFileGeneric;  // no patch or score is that large
+    text->assign(size_t(length), '\0');
+    int32_t got = 0;
+    if (length > 0)
+        if (int cause = file.Read(text->data(), int32_t(length), &got)) return cause;
+    text->resize(size_t(got));
+    return kFileNone;
+}
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    for (size_t i = path.size(); i > 0; i--)
+        if (IsSeparator(path[i - 1])) return path.substr(0, i);
+    return "";
+}
+
+int ReadTextFile(const char* path, std::string* text) {
+    PlatformFile file;
+    if (int cause = file.OpenForReading(LocalPath(path).c_str())) return cause;
+    return ReadOpenFile(file, text);
+}
+
+bool HasModsLine(const std::string& text) {
+    PatchArchive ar = PatchArchive::ForReading(text);
+    ResetLookAhead();
+    char line[kLineBufferSize];
+    bool found = ReadKeywordLine(ar, "MODS", line) != nullptr;
+    ResetLookAhead();
+    return found;
+}
+
+int LoadPatchFile(Patch* patch, const char* path) {
+    std::string text;
+    if (int cause = ReadTextFile(path, &text)) return cause;
+    PatchArchive ar = PatchArchive::ForReading(std::move(text), patch->owner);
+    patch->Load(ar);
+    return kFileNone;
+}
+
+int SavePatchFile(Patch* patch, const char* path) {
+    PatchArchive ar = PatchArchive::ForWriting(patch->owner);
+    patch->Save(ar);
+    PlatformFile file;
+    if (int cause = file.CreateForWriting(LocalPath(path).c_str())) return cause;
+    if (int cause = file.Write(ar.Text().data(), int32_t(ar.Text().size()))) return cause;
+    return file.Close();
+}
+
+int OpenSpec(Patch* patch, const char* fileName) {
+    PlatformFile file;
+    int cause = file.OpenForReading(LocalPath(fileName).c_str());
+    if (cause != kFileNone) {
+        // A bare name is looked for next to the current document too.
+        const char* documentPath = patch->owner ? patch->owner->Host().DocumentPath() : "";
+        bool bare = std::strchr(fileName, '\\') == nullptr && std::strchr(fileName, '/') == nullptr;
+        std::string folder = FolderOf(documentPath ? documentPath : "");
+        if (!bare || folder.empty()) {
+            ReportFileException("OpenSpec", cause);
+            return 1;
+        }
+        std::string alternative = folder + fileName;
+        LogPrint("Can't find %s, trying %s\n", fileName, alternative.c_str());
+        cause = file.OpenForReading(LocalPath(alternative.c_str()).c_str());
+        if (cause != kFileNone) {
+            ReportFileException("OpenSpec", cause);
+            return 1;
+        }
+    }
+    std::string text;
+    if (int readCause = ReadOpenFile(file, &text)) {
+        ReportFileException("OpenSpec", readCause);
+        return 1;
+    }
+    file.Close();
+    PatchArchive ar = PatchArchive::ForReading(std::move(text), patch->owner);
+    patch->Load(ar);
+    return 0;
+}

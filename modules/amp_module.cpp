@@ -1,0 +1,59 @@
+#include "modules/amp_module.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+
+namespace {
+const InputSpec ampInputs[] = {
+    {"Signal to Amplify", "sig", 0, 0, 65535},
+    {"Control Signal", "ctl", 65535, 34952, 34952},
+    {"Control Signal 1", "ctl1", 65535, 34952, 0},
+    {"Control Signal 2", "ctl2", 65535, 34952, 0},
+    {"Control Signal 3", "ctl3", 65535, 34952, 0},
+};
+
+enum Row { kRowAmplify, kRowOffset, kRowCount };
+const FieldSpec ampFields[kRowCount] = {
+    {FieldSpec::Expr, "AMPS", "1.0", "Amplify"},
+    {FieldSpec::Expr, "AMPO", "0.0", "Offset"},
+};
+}  // namespace
+
+const KindSheet AmpModule::sheet = {ampInputs, 5, ampFields, kRowCount, "Amplifier"};
+
+AmpModule::AmpModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kAmp, patch, x, y) {
+    DeclareKind(sheet, {&amplify, &offset});
+}
+
+double AmpModule::Evaluate(SynthModule* from) {
+    double a = EvalParam(amplify, from, true);
+    double b = EvalParam(offset, from, true);
+    double x = SumInputs(0, from);
+    return x * a + b;
+}
+
+void AmpModule::StartSynthesis(SynthModule* from) {
+    SynthModule::StartSynthesis(from);
+    EvalParam(amplify, from, false);
+    EvalParam(offset, from, false);
+}
+
+void AmpModule::LoadParams(PatchArchive& ar) {
+    const char* next = PeekLine(ar);
+    if (next && std::strncmp(next, "AMP ", 4) == 0) {
+        // The older form carries both settings as plain numbers on one line.
+        char line[kLineBufferSize];
+        ReadKeywordLine(ar, "AMP", line);
+        double gain = 1.0, shift = 0.0;
+        std::sscanf(line, "AMP %lf %lf", &gain, &shift);
+        SetParamTextf(amplify, "%lg", gain);
+        SetParamTextf(offset, "%lg", shift);
+        if (PatchEditor* editor = Editor()) editor->Host().MarkModified();
+        return;
+    }
+    LoadField(ar, kRowAmplify);
+    LoadField(ar, kRowOffset);
+}

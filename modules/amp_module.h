@@ -1,0 +1,17 @@
+// The Amplifier: its input times a gain plus an offset, both expressions
+// that may read the four control slots by name.
+#pragma once
+#include "engine/synth_module.h"
+
+class AmpModule : public SynthModule {
+public:
+    AmpModule(Patch* patch, int16_t x, int16_t y);
+    double Evaluate(SynthModule* caller) override;
+    void StartSynthesis(SynthModule* caller) override;
+    void LoadParams(PatchArchive& ar) override;
+
+    ExprParam amplify;
+    ExprParam offset;
+
+    static const KindSheet sheet;
+};

@@ -1,0 +1,19 @@
+#include "modules/mix_module.h"
+
+namespace {
+const InputSpec mixInputs[] = {
+    {"Signal to Mix", "sig", 0, 0, 65535},
+};
+}  // namespace
+
+const KindSheet MixModule::sheet = {mixInputs, 1, nullptr, 0};
+
+MixModule::MixModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kMix, patch, x, y) { DeclareKind(sheet, {}); }
+
+double MixModule::Evaluate(SynthModule* from) {
+    caller = from;
+    int n = CountLinks(-1);
+    if (n == 0) return 0.0;
+    // With one link the quotient is that link's value exactly.
+    return SumInputs(-1, from) / n;
+}

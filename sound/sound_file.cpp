@@ -1,0 +1,494 @@
+#include "sound/sound_file.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "engine/runtime.h"
+
+namespace {
+// Chunk identifiers as 32-bit numbers whose most significant byte is the
+// first character, the order in which they appear in the file.
+constexpr uint32_t ChunkId(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
+constexpr uint32_t kRiff = ChunkId("RIFF");
+constexpr uint32_t kForm = ChunkId("FORM");
+constexpr uint32_t kAiffType = ChunkId("AIFF");
+constexpr uint32_t kComm = ChunkId("COMM");
+constexpr uint32_t kSsnd = ChunkId("SSND");
+
+void PutBE16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+void PutBE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+void PutLE16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void PutLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+void PutText(uint8_t* p, const char* text) { std::memcpy(p, text, 4); }
+uint32_t GetBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t GetBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t GetLE16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t GetLE32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+
+int32_t Clamp32(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32_t(value);
+}
+
+// The rate as the whole number a WAVE header holds.
+uint32_t WholeRate(double rate) {
+    if (!(rate > 0.0)) return 0;
+    if (rate >= 4294967295.0) return 4294967295u;
+    return uint32_t(rate);
+}
+
+// Reads exactly n bytes at the current position; false when fewer were there.
+bool ReadExactly(PlatformFile* file, void* buffer, int32_t n) {
+    int32_t got = n;
+    return FSRead(file, &got, buffer) == 0 && got == n;
+}
+}  // namespace
+
+void WriteExtended(double value, uint8_t out[10]) {
+    std::memset(out, 0, 10);
+    if (!(value > 0.0) || !std::isfinite(value)) return;
+    int e = int(std::trunc(std::log2(value)));
+    PutBE16(out, uint32_t(e + 16383) & 0x7FFF);
+    // The mantissa bits are chosen from the most significant down, so the
+    // stored value is the rate truncated, exact for every double rate.
+    uint64_t mantissa = uint64_t(1) << 63;
+    double scale = std::ldexp(1.0, e);
+    double f = 0.0;
+    for (int k = 1; k <= 63; k++) {
+        if ((1.0 + f) * scale >= value) break;
+        double bit = std::ldexp(1.0, -k);
+        if ((1.0 + f + bit) * scale <= value) {
+            f += bit;
+            mantissa |= uint64_t(1) << (63 - k);
+        }
+    }
+    PutBE32(out + 2, uint32_t(mantissa >> 32));
+    PutBE32(out + 6, uint32_t(mantissa));
+}
+
+double ReadExtended(const uint8_t in[10]) {
+    uint32_t head = GetBE16(in);
+    int exponent = int(head & 0x7FFF) - 16383;
+    // The explicit integer bit is not looked at.
+    uint64_t fraction = (uint64_t(GetBE32(in + 2)) << 32 | GetBE32(in + 6)) & ~(uint64_t(1) << 63);
+    double value = std::ldexp(1.0 + std::ldexp(double(fraction), -63), exponent);
+    return (head & 0x8000) ? -value : value;
+}
+
+// --- SoundFile ---
+
+SoundFile::SoundFile() = default;
+
+SoundFile::~SoundFile() {
+    CloseFile();
+    if (writeBuffer) DisposePtr(writeBuffer);
+    if (readCache) DisposePtr(readCache);
+}
+
+void SoundFile::CloseFile() {
+    if (!file.IsOpen()) return;
+    int cause = file.Close();
+    if (cause != kFileNone) ReportFileException("OpenFile", cause);
+}
+
+void SoundFile::EmptyStream() {
+    count = 0;
+    flushed = 0;
+}
+
+int SoundFile::SetName(int kindCode, const char* newName) {
+    if (kindCode == kSetAiff)
+        kind = kAiff;
+    else if (kindCode == kSetWave)
+        kind = kWave;
+    writeFormat = kind == kAiff ? (kFormatAiff | kFormat16Bit | kFormatSigned)
+                                : (kFormatWave | kFormat16Bit | kFormatSigned);
+    readFormat = writeFormat;
+    CopyText(name, sizeof name, newName);
+    // A file still open for reading belongs to the old name.
+    if (!writing) {
+        CloseFile();
+        cacheFilled = false;
+    }
+    return 0;
+}
+
+int SoundFile::Open(int32_t expected, double newRate, int listen) {
+    SoundStream::Open(expected, newRate, listen);
+    CloseFile();
+    writing = 0;
+    cacheFilled = false;
+    cacheUnavailable = false;
+    if (!writeBuffer) {
+        writeBuffer = static_cast<int16_t*>(AllocPtr(size_t(kWriteBufferSize) * sizeof(int16_t)));
+        if (!writeBuffer) {
+            ReportError("Out of Memory");
+            return -1;
+        }
+    }
+    flushed = 0;
+    count = 0;
+    int cause = file.CreateForWriting(name);
+    if (cause != kFileNone) {
+        ReportFileException("OpenFile", cause);
+        ReportError("Can't open file for output");
+        return 1;
+    }
+    readFormat = writeFormat;
+    int result = WriteHeader();
+    if (result != 0) {
+        CloseFile();
+        return result;
+    }
+    writing = 1;
+    return 0;
+}
+
+int SoundFile::WriteSample(int16_t sample) {
+    if (!writing || !writeBuffer) return -1;
+    if (int64_t(count) + 1 > int64_t(flushed) + kWriteBufferSize) {
+        int result = Flush();
+        if (count - flushed >= kWriteBufferSize) return result ? result : -1;
+    }
+    writeBuffer[count - flushed] = sample;
+    count += 1;
+    return 0;
+}
+
+int SoundFile::Flush() {
+    if (!file.IsOpen()) {
+        ReportError("File is closed");
+        return -1;
+    }
+    if (!writing || !writeBuffer) return 0;  // a file open for reading holds nothing unwritten
+    int result = 0;
+    int32_t k = count - flushed;
+    if (k > kWriteBufferSize) k = kWriteBufferSize;
+    if (k > 0) {
+        // Put the buffered samples into the file's byte order in place.
+        bool bigEndian = (writeFormat & kFormatAiff) != 0;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(writeBuffer);
+        for (int32_t i = 0; i < k; i++) {
+            uint16_t v;
+            std::memcpy(&v, bytes + 2 * i, 2);
+            if (bigEndian)
+                PutBE16(bytes + 2 * i, v);
+            else
+                PutLE16(bytes + 2 * i, v);
+        }
+        result = SetFPos(&file, 0, Clamp32(int64_t(dataOffset) + 2 * int64_t(flushed)));
+        if (result == 0) result = FSWrite(&file, 2 * k, writeBuffer);
+        file.Flush();
+    }
+    flushed = count;
+    cacheFilled = false;
+    return result;
+}
+
+int SoundFile::WriteHeader() {
+    uint8_t header[kAiffHeaderSize] = {};
+    int32_t size;
+    uint32_t n = uint32_t(2 * int64_t(count < 0 ? 0 : count));
+    if (kind == kAiff) {
+        PutText(header + 0, "FORM");
+        PutBE32(header + 4, n + 46);
+        PutText(header + 8, "AIFF");
+        PutText(header + 12, "COMM");
+        PutBE32(header + 16, 18);
+        PutBE16(header + 20, 1);
+        PutBE32(header + 22, uint32_t(count));
+        PutBE16(header + 26, 16);
+        WriteExtended(rate, header + 28);
+        PutText(header + 38, "SSND");
+        PutBE32(header + 42, n + 8);
+        PutBE32(header + 46, 0);
+        PutBE32(header + 50, 0);
+        size = kAiffHeaderSize;
+    } else {
+        uint32_t wholeRate = WholeRate(rate);
+        PutText(header + 0, "RIFF");
+        PutLE32(header + 4, n + 36);
+        PutText(header + 8, "WAVE");
+        PutText(header + 12, "fmt ");
+        PutLE32(header + 16, 16);
+        PutLE16(header + 20, 1);
+        PutLE16(header + 22, 1);
+        PutLE32(header + 24, wholeRate);
+        // Bytes per second must agree with the whole rate and the block
+        // align, or players reject or mistime the file.
+        PutLE32(header + 28, wholeRate * 2);
+        PutLE16(header + 32, 2);
+        PutLE16(header + 34, 16);
+        PutText(header + 36, "data");
+        PutLE32(header + 40, n);
+        size = kWaveHeaderSize;
+    }
+    if (SetFPos(&file, 0, 0) != 0) return 1;
+    if (FSWrite(&file, size, header) != 0) return 1;
+    file.Flush();
+    GetFPos(&file, &dataOffset);
+    return 0;
+}
+
+int SoundFile::Close() {
+    int result = 0;
+    if (writing) {
+        // Every step runs even when one fails, so the file ends closed and
+        // its header describes as much as could be written.
+        result = Flush();
+        int header = WriteHeader();
+        if (result == 0) result = header;
+        writing = 0;
+        CloseFile();
+        cacheFilled = false;
+    } else {
+        CloseFile();
+    }
+    int base = SoundStream::Close();
+    return result != 0 ? result : base;
+}
+
+int SoundFile::OpenRead(const char* newName) {
+    CopyText(name, sizeof name, newName);
+    writing = 0;
+    CloseFile();
+    cacheFilled = false;
+    cacheUnavailable = false;
+    int cause = file.OpenForReading(name);
+    if (cause != kFileNone) {
+        ReportFileException("OpenFile", cause);
+        EmptyStream();
+        return cause;
+    }
+    return ParseHeader();
+}
+
+int SoundFile::ParseHeader() {
+    int32_t length = 0;
+    GetEOF(&file, &length);
+    uint8_t magic[4];
+    if (SetFPos(&file, 0, 0) != 0 || !ReadExactly(&file, magic, 4)) {
+        LogPrint("Sound file %.100s is too short to be a sound file\n", name);
+        EmptyStream();
+        return 0;
+    }
+    // Whatever the kind, the first four bytes tell the container, so a file
+    // opened for reading may be either.
+    uint32_t id = GetBE32(magic);
+    if (id == kRiff)
+        ParseWave(length);
+    else if (id == kForm)
+        ParseAiff(length);
+    else {
+        LogPrint("Sound file %.100s is neither a WAVE nor an AIFF file\n", name);
+        EmptyStream();
+        return 0;
+    }
+    if (!(rate >= 1.0 && rate <= double(INT32_MAX))) {
+        LogPrint("Sound file %.100s has an unusable sample rate; 22050 is used\n", name);
+        rate = 22050.0;
+    }
+    return 0;
+}
+
+int SoundFile::ParseWave(int32_t length) {
+    readFormat = kFormatWave;
+    dataOffset = kWaveHeaderSize;
+    uint8_t record[16];
+    uint8_t data[8];
+    if (length < kWaveHeaderSize || SetFPos(&file, 0, 20) != 0 || !ReadExactly(&file, record, 16) ||
+        !ReadExactly(&file, data, 8)) {
+        LogPrint("Sound file %.100s is too short for a WAVE header\n", name);
+        EmptyStream();
+        return 0;
+    }
+    fmt.formatTag = int16_t(GetLE16(record + 0));
+    fmt.channels = int16_t(GetLE16(record + 2));
+    fmt.sampleRate = int32_t(GetLE32(record + 4));
+    fmt.byteRate = int32_t(GetLE32(record + 8));
+    fmt.blockAlign = int16_t(GetLE16(record + 12));
+    fmt.bits = int16_t(GetLE16(record + 14));
+    if (fmt.channels == 2) readFormat |= kFormatStereo;
+    if (fmt.bits == 16) readFormat |= kFormat16Bit | kFormatSigned;
+    rate = fmt.sampleRate;
+    // The chunk identifier at byte 36 is not checked: the samples are taken
+    // to start at byte 44.
+    uint32_t size = GetLE32(data + 4);
+    uint32_t available = uint32_t(length - kWaveHeaderSize);
+    if (size > available) {
+        LogPrint("Sound file %.100s announces %u bytes of samples but holds %u\n", name, size, available);
+        size = available;
+    }
+    count = int32_t((readFormat & kFormat16Bit) ? size / 2 : size);
+    flushed = 0;
+    return 0;
+}
+
+int SoundFile::ParseAiff(int32_t length) {
+    readFormat = kFormatAiff | kFormatSigned;
+    int32_t position = 0;
+    uint32_t size = 0;
+    if (SetFPos(&file, 0, 0) != 0 || FindChunk(kAiffType, kComm, &position, &size) != 0) {
+        LogPrint("Sound file %.100s has no COMM chunk; it reads as empty\n", name);
+        EmptyStream();
+        return 0;
+    }
+    uint8_t record[18] = {};
+    int32_t want = size < 18 ? int32_t(size) : 18;
+    int32_t got = want;
+    FSRead(&file, &got, record);
+    comm.channels = int16_t(GetBE16(record + 0));
+    comm.frames = GetBE32(record + 2);
+    comm.bits = int16_t(GetBE16(record + 6));
+    std::memcpy(comm.rate, record + 8, 10);
+    rate = ReadExtended(comm.rate);
+    if (comm.bits == 16) readFormat |= kFormat16Bit;
+    if (comm.channels == 2) readFormat |= kFormatStereo;
+    if (SetFPos(&file, 0, 0) != 0 || FindChunk(kAiffType, kSsnd, &position, &size) != 0) {
+        LogPrint("Sound file %.100s has no SSND chunk; it reads as empty\n", name);
+        EmptyStream();
+        return 0;
+    }
+    // The SSND offset and block size fields are skipped; their values are
+    // not used.
+    int64_t offset = int64_t(position) + 8;
+    dataOffset = Clamp32(offset);
+    int64_t available = int64_t(length) - offset;
+    if (available < 0) available = 0;
+    int64_t held = (readFormat & kFormat16Bit) ? available / 2 : available;
+    int64_t frames = comm.frames;
+    if (frames > held) {
+        LogPrint("Sound file %.100s announces %u sample frames but holds %lld samples\n", name, comm.frames,
+                 static_cast<long long>(held));
+        frames = held;
+    }
+    count = int32_t(frames);
+    flushed = 0;
+    return 0;
+}
+
+int SoundFile::FindChunk(uint32_t formType, uint32_t chunkId, int32_t* dataPosition, uint32_t* size) {
+    int32_t start = 0;
+    int32_t length = 0;
+    GetFPos(&file, &start);
+    GetEOF(&file, &length);
+    int64_t consumed = 0;
+    for (;;) {
+        uint8_t header[8];
+        if (!ReadExactly(&file, header, 8)) return 1;
+        uint32_t id = GetBE32(header);
+        uint32_t chunkSize = GetBE32(header + 4);
+        if (id == chunkId) {
+            *dataPosition = Clamp32(start + consumed + 8);
+            *size = chunkSize;
+            return 0;
+        }
+        int64_t skip;
+        int64_t headerBytes = 8;
+        if (id == kForm) {
+            uint8_t type[4];
+            if (!ReadExactly(&file, type, 4)) return 1;
+            if (GetBE32(type) == formType) {
+                consumed += 12;
+                continue;
+            }
+            headerBytes = 12;
+            skip = int64_t(chunkSize) - 4 + (chunkSize & 1);
+        } else {
+            skip = int64_t(chunkSize) + (chunkSize & 1);
+        }
+        // A form too small for its own type would otherwise step backwards.
+        if (skip < 0) skip = 0;
+        consumed += skip + headerBytes;
+        // A chunk reaching past the end of the file leaves nothing to find.
+        if (start + consumed > length) return 1;
+        if (SetFPos(&file, 1, int32_t(skip)) != 0) return 1;
+    }
+}
+
+int SoundFile::ReadBlock(int32_t first, int32_t n, int16_t* out) {
+    if (n < 0) n = 0;
+    // Whatever happens below, samples that are not read are 0.
+    if (n > 0) std::memset(out, 0, size_t(n) * sizeof(int16_t));
+    if (writing && flushed < count) Flush();
+    if (!file.IsOpen()) {
+        int cause = file.OpenForReading(name);
+        if (cause != kFileNone) {
+            ReportFileException("OpenFile", cause);
+            return 1;
+        }
+        ParseHeader();
+    }
+    if (count == 0) return -1;
+    if (n == 0) return 0;
+    if (first >= count) return 0;
+    int64_t start = first < 0 ? 0 : first;
+    int64_t end = int64_t(first) + n;
+    if (end > count) end = count;
+    if (end <= start) return 0;
+    int32_t m = int32_t(end - start);
+    int16_t* dest = out + (start - first);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(dest);
+    int result;
+    if (readFormat & kFormat16Bit) {
+        if (SetFPos(&file, 0, Clamp32(dataOffset + 2 * start)) != 0) return 1;
+        int32_t got = 2 * m;
+        result = FSRead(&file, &got, dest);
+        bool bigEndian = (readFormat & kFormatAiff) != 0;
+        for (int32_t k = 0; k < m; k++) {
+            uint32_t v = bigEndian ? GetBE16(bytes + 2 * k) : GetLE16(bytes + 2 * k);
+            dest[k] = int16_t(uint16_t(v));
+        }
+    } else {
+        if (SetFPos(&file, 0, Clamp32(dataOffset + start)) != 0) return 1;
+        int32_t got = m;
+        result = FSRead(&file, &got, dest);
+        // Widen in place from the end, so no byte is overwritten before it
+        // is used. Samples past what the file held stay 0.
+        uint8_t flip = (readFormat & kFormatSigned) ? 0x80 : 0x00;
+        for (int32_t k = m - 1; k >= 0; k--) {
+            uint32_t u = uint32_t(bytes[k] ^ flip);
+            dest[k] = k < got ? int16_t(uint16_t((u * 257) ^ 0x8000)) : 0;
+        }
+    }
+    return result;
+}
+
+int16_t SoundFile::GetSample(int32_t index) {
+    if (writing && flushed < count) Flush();
+    if (!readCache) {
+        if (cacheUnavailable) return 0;
+        readCache = static_cast<int16_t*>(AllocPtr(size_t(kReadCacheSize) * sizeof(int16_t)));
+        if (!readCache) {
+            cacheUnavailable = true;
+            return 0;
+        }
+    }
+    if (!cacheFilled || index < cacheStart || int64_t(index) >= int64_t(cacheStart) + kReadCacheSize) {
+        ReadBlock(index, kReadCacheSize, readCache);
+        cacheStart = index;
+        cacheFilled = true;
+    }
+    return readCache[index - cacheStart];
+}
