@@ -1,16 +1,386 @@
-// Placeholder until the expression language lands: every text compiles to an
-// empty constant code that runs to 0.0.
+// The expression compiler: text to postfix byte code in one pass, with a
+// pending-operator stack per parenthesis level. Nothing is ever reported:
+// characters it does not understand are skipped, and only parentheses can
+// make it fail.
 #include "expr/expr_compiler.h"
 
-#include "engine/synth_module.h"
+#include <bit>
+#include <cstring>
 
-ExprCompiler::ExprCompiler() {}
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "expr/expr_code.h"
+
+namespace {
+
+// Names of functions and word operators, and the two named constants.
+enum NameKind : uint8_t { kNameOp, kNamePi, kNameTwoPi };
+struct NameRow {
+    const char* name;
+    NameKind kind;
+    uint8_t op;
+};
+
+const NameRow nameTable[] = {
+    {"int", kNameOp, kOpInt},         {"sqrt", kNameOp, kOpSqrt},       {"log", kNameOp, kOpLog},
+    {"log10", kNameOp, kOpLog10},     {"abs", kNameOp, kOpAbs},         {"fabs", kNameOp, kOpAbs},
+    {"sign", kNameOp, kOpSign},       {"exp", kNameOp, kOpExp},         {"cos", kNameOp, kOpCos},
+    {"sin", kNameOp, kOpSin},         {"tan", kNameOp, kOpTan},         {"acos", kNameOp, kOpAcos},
+    {"asin", kNameOp, kOpAsin},       {"atan", kNameOp, kOpAtan},       {"cosh", kNameOp, kOpCosh},
+    {"sinh", kNameOp, kOpSinh},       {"tanh", kNameOp, kOpTanh},       {"sin2", kNameOp, kOpSin2},
+    {"cos2", kNameOp, kOpCos2},       {"sin3", kNameOp, kOpSin3},       {"cos3", kNameOp, kOpCos3},
+    {"mand", kNameOp, kOpMand},       {"mandel", kNameOp, kOpMand},     {"manc", kNameOp, kOpManc},
+    {"mcpm", kNameOp, kOpManc},       {"man3", kNameOp, kOpMan3},       {"julia", kNameOp, kOpJulia},
+    {"noise", kNameOp, kOpNoise},     {"turb", kNameOp, kOpTurb},       {"noise3d", kNameOp, kOpNoise3d},
+    {"turb3d", kNameOp, kOpTurb3d},   {"dragon", kNameOp, kOpDragon},   {"fbm", kNameOp, kOpFbm},
+    {"gturb3d", kNameOp, kOpGTurb3d}, {"gnoise3d", kNameOp, kOpGNoise3d}, {"cond", kNameOp, kOpCond},
+    {"angle", kNameOp, kOpAngle},     {"dist", kNameOp, kOpDist},       {"distance", kNameOp, kOpDist},
+    {"fib", kNameOp, kOpFib},         {"prime", kNameOp, kOpPrime},     {"cpspch", kNameOp, kOpCpsPch},
+    {"cpsoct", kNameOp, kOpCpsOct},   {"octpch", kNameOp, kOpOctPch},   {"octcps", kNameOp, kOpOctCps},
+    {"pchoct", kNameOp, kOpPchOct},   {"octmidi", kNameOp, kOpOctMidi}, {"cpsmidi", kNameOp, kOpCpsMidi},
+    {"ftab", kNameOp, kOpFTab},       {"ftabw", kNameOp, kOpFTabW},     {"ftabp", kNameOp, kOpFTabP},
+    {"ftabi", kNameOp, kOpFTabI},     {"ftabiw", kNameOp, kOpFTabIW},   {"ftabip", kNameOp, kOpFTabIP},
+    {"linen", kNameOp, kOpLinen},     {"linenr", kNameOp, kOpLinenr},   {"limit", kNameOp, kOpLimit},
+    {"pow2", kNameOp, kOpPow2},       {"not", kNameOp, kOpNot},         {"mod", kNameOp, kOpMod},
+    {"and", kNameOp, kOpBitAnd},      {"or", kNameOp, kOpBitOr},        {"xor", kNameOp, kOpBitXor},
+    {"pow", kNameOp, kOpPower},       {"pi", kNamePi, 0},               {"pi2", kNameTwoPi, 0},
+};
+
+// Identifiers longer than this never match a name (31 characters and a
+// terminator, like module names).
+constexpr int kMaxIdentifier = 31;
+
+bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(uint8_t c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + ('a' - 'A')) : c; }
+
+bool IsVariableLetter(uint8_t c) {
+    switch (c) {
+        case '?': case 'a': case 'd': case 'e': case 'g': case 'i':
+        case 'k': case 'n': case 'r': case 't': case 'v': case kVarPi:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Variables that leave the flags alone: the root patch's duration and rate
+// count as constant, and so do e and pi.
+bool KeepsFlags(uint8_t var) { return var == 'd' || var == 'e' || var == 'r' || var == kVarPi; }
+
+}  // namespace
+
+ExprCompiler::ExprCompiler() {
+    // The value-noise lattice depends only on the generator's sequence from
+    // state 1, so every compiler builds the same tables.
+    SeedRandom(1);
+    for (int i = 0; i < 256; i++) {
+        noiseTables[0][i] = RandomLong();
+        noiseTables[1][i] = RandomLong();
+        noiseTables[2][i] = RandomLong();
+    }
+}
+
 ExprCompiler::~ExprCompiler() {}
 
-int ExprCompiler::Compile(SynthModule*, const char*, uint8_t* code, int32_t* flags) {
-    code[0] = 0;
-    *flags = kExprConstant;
+int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags) {
+    CompileState& s = state;
+    if (!text) text = "";
+    int n = 0;
+    while (n < kMaxExprChars && text[n] && text[n] != '\r' && text[n] != '\n') n++;
+    s.cursor = text;
+    s.end = text + n;
+    s.code = code;
+    s.out = code;
+    s.codeEnd = code + kExprCodeSize - 1;
+    s.level = 0;
+    s.pendingCount[0] = 0;
+    s.emittedCount[0] = 0;
+    s.expecting = true;
+    *flags = kExprConstant | kExprFixedPerNote;
+    bool brackets = false;
+    while (s.cursor < s.end) {
+        if (!Step(module, flags, &brackets)) {
+            // The parameter becomes the constant 0.0: an empty code that the
+            // evaluator cannot run past.
+            code[0] = kTagEnd;
+            *flags = kExprConstant | kExprFixedPerNote;
+            return -1;
+        }
+    }
+    *s.out = kTagEnd;
+    if (brackets) *flags |= kExprFixedPerNote;
     return 0;
 }
 
-double ExprCompiler::Run(SynthModule*, const uint8_t*) { return 0.0; }
+bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
+    CompileState& s = state;
+    const uint8_t c = uint8_t(*s.cursor);
+    const uint8_t next = (s.cursor + 1 < s.end) ? uint8_t(s.cursor[1]) : 0;
+
+    if (IsLetter(c) || c == '?' || c == kVarPi) {
+        bool matched = false;
+        if (!NameStep(module, flags, &matched)) return false;
+        if (matched) return true;
+    }
+
+    if (IsDigit(c) || c == '.' || ((c == '+' || c == '-') && s.expecting && (IsDigit(next) || next == '.')))
+        return ReadNumber();
+
+    const uint8_t lc = Lower(c);
+    switch (lc) {
+        case '*':
+            if (next == '*') {
+                s.cursor += 2;
+                return PushOperator(kOpPower);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpMul);
+        case '/': s.cursor += 1; return PushOperator(kOpDiv);
+        case '%': s.cursor += 1; return PushOperator(kOpMod);
+        case '+': s.cursor += 1; return PushOperator(kOpAdd);
+        case '-': s.cursor += 1; return PushOperator(s.expecting ? kOpNegate : kOpSub);
+        case '^': s.cursor += 1; return PushOperator(kOpPower);
+        case '~': s.cursor += 1; return PushOperator(kOpBitNot);
+        case '!':
+            if (next == '=') {
+                s.cursor += 2;
+                return PushOperator(kOpNe);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpNot);
+        case '&':
+            if (next == '&') {
+                s.cursor += 2;
+                return PushOperator(kOpAnd);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpBitAnd);
+        case '|':
+            if (next == '|') {
+                s.cursor += 2;
+                return PushOperator(kOpOr);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpBitOr);
+        case '=':
+            s.cursor += (next == '=') ? 2 : 1;
+            return PushOperator(kOpEq);
+        case '<':
+            if (next == '>') {
+                s.cursor += 2;
+                return PushOperator(kOpNe);
+            }
+            if (next == '=') {
+                s.cursor += 2;
+                return PushOperator(kOpLe);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpLt);
+        case '>':
+            if (next == '=') {
+                s.cursor += 2;
+                return PushOperator(kOpGe);
+            }
+            s.cursor += 1;
+            return PushOperator(kOpGt);
+        case '(':
+            s.cursor += 1;
+            if (s.level >= kExprLevels - 1) return false;
+            s.level += 1;
+            s.pendingCount[s.level] = 0;
+            s.emittedCount[s.level] = 0;
+            return true;
+        case ')':
+            s.cursor += 1;
+            if (s.level == 0) return false;
+            s.level -= 1;
+            // The group just closed is an operand of the enclosing level.
+            return Reduce();
+        case ',':
+            s.cursor += 1;
+            s.expecting = true;
+            return true;
+        case '[':
+        case ']':
+            s.cursor += 1;
+            *brackets = true;
+            return true;
+        default:
+            s.cursor += 1;
+            return true;
+    }
+}
+
+bool ExprCompiler::NameStep(SynthModule* module, int32_t* flags, bool* matched) {
+    CompileState& s = state;
+    const char* start = s.cursor;
+    const uint8_t c = uint8_t(*start);
+    const uint8_t next = (start + 1 < s.end) ? uint8_t(start[1]) : 0;
+
+    int length = 0;
+    while (start + length < s.end && IsIdentChar(uint8_t(start[length]))) length++;
+    char ident[kMaxIdentifier + 1];
+    const bool usable = length > 0 && length <= kMaxIdentifier;
+    if (usable) {
+        for (int i = 0; i < length; i++) ident[i] = char(Lower(uint8_t(start[i])));
+        ident[length] = 0;
+    }
+
+    // Reads the digits after a one-letter prefix (f3, p300, g12), modulo 256.
+    auto readIndex = [&]() {
+        s.cursor += 1;
+        uint32_t value = 0;
+        while (s.cursor < s.end && IsDigit(uint8_t(*s.cursor))) {
+            value = (value * 10 + uint32_t(*s.cursor - '0')) % 256;
+            s.cursor += 1;
+        }
+        return uint8_t(value);
+    };
+
+    *matched = true;
+
+    // 1. An input slot's short name; it hides a function of the same name.
+    if (usable && module) {
+        for (int slot = 0; slot < module->inputCount && slot < kMaxInputSlots; slot++) {
+            const ModuleInput* in = module->GetInputDesc(slot);
+            if (in && in->shortName && std::strcmp(ident, in->shortName) == 0) {
+                if (!EmitShort(kTagInput, uint8_t(slot))) return false;
+                *flags = 0;
+                s.cursor += length;
+                return Reduce();
+            }
+        }
+    }
+
+    // 2. Folder input.
+    if ((c == 'f' || c == 'F') && IsDigit(next)) {
+        uint8_t n = readIndex();
+        if (!EmitShort(kTagFolder, n)) return false;
+        *flags = 0;
+        return Reduce();
+    }
+
+    // 3. Function, word operator, pi or pi2.
+    if (usable) {
+        for (const NameRow& row : nameTable) {
+            if (std::strcmp(ident, row.name) != 0) continue;
+            s.cursor += length;
+            if (row.kind == kNameOp) return PushOperator(row.op);
+            if (!EmitShort(kTagValue, row.kind == kNamePi ? kVarPi : kVarTwoPi)) return false;
+            return Reduce();
+        }
+    }
+
+    // 4. P-field and 5. global variable.
+    if ((c == 'p' || c == 'P' || c == 'g' || c == 'G') && IsDigit(next)) {
+        uint8_t tag = Lower(c) == 'p' ? kTagPField : kTagGlobal;
+        uint8_t n = readIndex();
+        if (!EmitShort(tag, n)) return false;
+        *flags = 0;
+        return Reduce();
+    }
+
+    // 6. A single-letter variable: exactly one character, whatever follows.
+    const uint8_t var = Lower(c);
+    if (IsVariableLetter(var)) {
+        s.cursor += 1;
+        if (!EmitShort(kTagValue, var)) return false;
+        if (!KeepsFlags(var)) *flags = 0;
+        return Reduce();
+    }
+
+    *matched = false;
+    return true;
+}
+
+bool ExprCompiler::EmitShort(uint8_t tag, uint8_t operand) {
+    CompileState& s = state;
+    if (s.codeEnd - s.out < kShortItemSize) return false;
+    s.out[0] = tag;
+    s.out[1] = operand;
+    s.out += kShortItemSize;
+    return true;
+}
+
+bool ExprCompiler::EmitConstant(double value) {
+    CompileState& s = state;
+    if (s.codeEnd - s.out < kConstantItemSize) return false;
+    s.out[0] = kTagValue;
+    s.out[1] = kValueConstant;
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    for (int i = 0; i < 8; i++) s.out[2 + i] = uint8_t(bits >> (8 * i));  // little-endian
+    s.out += kConstantItemSize;
+    return true;
+}
+
+bool ExprCompiler::Reduce() {
+    CompileState& s = state;
+    const int level = s.level;
+    while (s.pendingCount[level] > 0) {
+        uint8_t op = s.pending[level][--s.pendingCount[level]];
+        if (s.codeEnd - s.out < kShortItemSize || s.emittedCount[level] >= kExprLevelOps) return false;
+        s.out[0] = kTagOp;
+        s.emittedPos[level][s.emittedCount[level]++] = uint16_t(s.out + 1 - s.code);
+        s.out[1] = op;
+        s.out += kShortItemSize;
+    }
+    s.expecting = false;
+    return true;
+}
+
+bool ExprCompiler::PushOperator(uint8_t op) {
+    CompileState& s = state;
+    const int level = s.level;
+    const OpInfo& a = kOpTable.rows[op];
+    // The pull-back: an operator emitted just before, and looser than the
+    // new one, waits again until the new operator's right operand is done.
+    while (!a.prefix && s.emittedCount[level] > 0 &&
+           s.out - 1 == s.code + s.emittedPos[level][s.emittedCount[level] - 1]) {
+        uint8_t emitted = s.out[-1];
+        if (kOpTable.rows[emitted].level <= a.level) break;
+        if (s.pendingCount[level] >= kExprLevelOps) return false;
+        s.out -= kShortItemSize;
+        s.emittedCount[level] -= 1;
+        s.pending[level][s.pendingCount[level]++] = emitted;
+    }
+    if (s.pendingCount[level] >= kExprLevelOps) return false;
+    s.pending[level][s.pendingCount[level]++] = op;
+    s.expecting = true;
+    return true;
+}
+
+bool ExprCompiler::ReadNumber() {
+    CompileState& s = state;
+    bool negative = false;
+    uint8_t c = uint8_t(*s.cursor);
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        s.cursor += 1;
+    }
+    double value = 0.0;
+    double scale = 0.0;
+    bool fraction = false;
+    while (s.cursor < s.end) {
+        c = uint8_t(*s.cursor);
+        if (c == '.') {
+            fraction = true;
+            scale = 1.0;
+        } else if (IsDigit(c)) {
+            double digit = double(c - '0');
+            if (!fraction) {
+                value = value * 10.0 + digit;
+            } else {
+                scale *= 10.0;
+                value += digit / scale;
+            }
+        } else {
+            break;
+        }
+        s.cursor += 1;
+    }
+    if (negative) value = -value;
+    if (!EmitConstant(value)) return false;
+    return Reduce();
+}

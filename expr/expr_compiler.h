@@ -1,10 +1,22 @@
 // Compiles expression texts into postfix byte code and runs that code. One
 // compiler, owned by the patch editor, serves every module of every patch and
-// carries the state of the built-in functions.
+// carries the state of the built-in functions (noise tables, fractal memo).
 #pragma once
 #include <cstdint>
 
 class SynthModule;
+
+// Longest text the compiler reads; the rest of a longer text is ignored.
+constexpr int kMaxExprChars = 255;
+// Parenthesis levels: the outermost and fifteen nested ones.
+constexpr int kExprLevels = 16;
+// Operators one level can hold pending or emitted. Every operator is pushed
+// by at least one character of text, so a 255-character text fits.
+constexpr int kExprLevelOps = 256;
+// Entries of the evaluator's value stack.
+constexpr int kExprStackSize = 32;
+// Iterations after which an escape-time fractal counts as not escaping.
+constexpr int kFractalLimit = 64;
 
 class ExprCompiler {
 public:
@@ -13,9 +25,82 @@ public:
     ExprCompiler(const ExprCompiler&) = delete;
     ExprCompiler& operator=(const ExprCompiler&) = delete;
 
-    // Translates `text` into `code` and sets `*flags`; 0 on success, -1 on
-    // unbalanced or too deeply nested parentheses.
+    // Translates `text` into `code` (kExprCodeSize bytes) and sets `*flags`;
+    // 0 on success, -1 on unbalanced or too deeply nested parentheses. A
+    // failed compile leaves an empty code and the constant flags, so the
+    // parameter is the constant 0.0.
     int Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags);
     // Runs compiled code for `module`; the value on top of the stack, or 0.0.
     double Run(SynthModule* module, const uint8_t* code);
+
+    // Value noise and its octave sums.
+    double Noise(double x, double y) const;
+    double Noise3d(double x, double y, double z) const;
+    double Turb(double x, double y) const;
+    double Turb3d(double x, double y, double z) const;
+    double Fbm(double x, double y, double z, double h, double lacunarity, double octaves);
+    // The lattice value of value noise at integer coordinates, in (0, 1].
+    double LatticeHash(int64_t ix, int64_t iy) const;
+    double LatticeHash(int64_t ix, int64_t iy, int64_t iz) const;
+    // Gradient noise; its table is built on the first call of the process.
+    static double GNoise3d(double x, double y, double z);
+    static double GTurb3d(double x, double y, double z);
+    // Escape-time fractals, each remembering its last point.
+    double Mand(double x, double y);
+    double Manc(double x, double y);
+    double Man3(double x, double y);
+    double Julia(double x, double y, double cr, double ci);
+    double Dragon(double a, double b, double x0, double y0);
+
+    // The value-noise tables T0, T1, T2.
+    const int32_t* NoiseTable(int i) const { return noiseTables[i]; }
+
+private:
+    // Work area of one Compile call.
+    struct CompileState {
+        uint8_t pending[kExprLevels][kExprLevelOps];
+        int16_t pendingCount[kExprLevels];
+        int16_t emittedCount[kExprLevels];
+        uint16_t emittedPos[kExprLevels][kExprLevelOps];
+        int16_t level;
+        const char* cursor;
+        const char* end;
+        uint8_t* code;
+        uint8_t* out;
+        uint8_t* codeEnd;  // last byte an item may use; the end byte goes after
+        bool expecting;
+    };
+
+    // One step of the main loop; false when the compile must fail.
+    bool Step(SynthModule* module, int32_t* flags, bool* brackets);
+    bool NameStep(SynthModule* module, int32_t* flags, bool* matched);
+    bool EmitShort(uint8_t tag, uint8_t operand);
+    bool EmitConstant(double value);
+    bool Reduce();
+    bool PushOperator(uint8_t op);
+    bool ReadNumber();
+
+    // Last arguments and result of one fractal function.
+    struct FractalMemo {
+        bool valid = false;
+        double args[4] = {};
+        double result = 0.0;
+        bool Matches(double a, double b, double c, double d) const;
+        void Store(double a, double b, double c, double d, double r);
+    };
+
+    // Octave weights of fbm, kept for the last H, lacunarity and count.
+    static constexpr int kFbmCachedWeights = 64;
+    struct FbmWeights {
+        bool valid = false;
+        double h = 0.0;
+        double lacunarity = 0.0;
+        int32_t count = 0;
+        double w[kFbmCachedWeights + 1] = {};
+    };
+
+    CompileState state{};
+    FractalMemo mandMemo, mancMemo, man3Memo, juliaMemo, dragonMemo;
+    FbmWeights fbmWeights;
+    int32_t noiseTables[3][256] = {};
 };

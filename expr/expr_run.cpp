@@ -1,0 +1,279 @@
+// The evaluator: a stack machine over the compiled byte code. It runs on the
+// per-sample path, so it is one flat loop with one switch on the tag, reads
+// operands in place and keeps all its state on the call's stack (it is
+// re-entered whenever an input it reads runs expressions of its own).
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "expr/builtins.h"
+#include "expr/expr_code.h"
+#include "expr/expr_compiler.h"
+#include "expr/function_tables.h"
+
+using namespace zun_builtins;
+
+namespace {
+
+// Zeros below the bottom of the value stack, as deep as the widest function
+// (fbm, six arguments): an operator that finds too few values reads the
+// missing deepest ones as 0.0 without a test per operand.
+constexpr int kStackFloor = 6;
+
+double ReadConstant(const uint8_t* bytes) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; i--) bits = (bits << 8) | bytes[i];  // little-endian
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The root patch carries the run's duration and rate; a patch without an
+// editor stands in for its own root.
+const Patch* RootOf(const SynthModule* module) {
+    if (!module) return nullptr;
+    if (PatchEditor* editor = module->Editor())
+        if (Patch* root = editor->RootPatch()) return root;
+    return module->GetPatch();
+}
+
+}  // namespace
+
+double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
+    double storage[kStackFloor + kExprStackSize];
+    for (int i = 0; i < kStackFloor; i++) storage[i] = 0.0;
+    double* const stack = storage + kStackFloor;
+    int sp = 0;
+
+    const double now = module ? module->PatchTime() : 0.0;
+
+    // Within one run an input slot or folder input is evaluated once.
+    uint64_t inputKnown = 0;
+    double inputValue[64];
+    uint64_t folderKnown[4] = {0, 0, 0, 0};
+    double folderValue[256];
+
+    auto push = [&](double v) {
+        if (sp < kExprStackSize) stack[sp++] = v;
+    };
+
+    const uint8_t* pc = code;
+    for (;;) {
+        switch (pc[0]) {
+            case kTagEnd:
+                return sp > 0 ? stack[sp - 1] : 0.0;
+
+            case kTagValue: {
+                const uint8_t var = pc[1];
+                if (var == kValueConstant) {
+                    push(ReadConstant(pc + 2));
+                    pc += kConstantItemSize;
+                    continue;
+                }
+                pc += kShortItemSize;
+                switch (var) {
+                    case '?': push(RandomUniform()); break;
+                    case 'a': push(module ? module->GetKeyAmp() : 1.0); break;
+                    case 'd': {
+                        const Patch* root = RootOf(module);
+                        push(root ? root->duration : 0.0);
+                        break;
+                    }
+                    case 'e': push(kE); break;
+                    case 'g': {
+                        PatchEditor* editor = module ? module->Editor() : nullptr;
+                        push(editor ? editor->time : 0.0);
+                        break;
+                    }
+                    case 'i': push(module ? module->GetEventIndex() : 0.0); break;
+                    case 'k': push(module ? module->GetKeyNumber() : 0.0); break;
+                    case 'n': push(module ? module->GetNoteTime() : 0.0); break;
+                    case 'r': {
+                        const Patch* root = RootOf(module);
+                        push(root ? root->sampleRate : 0.0);
+                        break;
+                    }
+                    case 't': push(now); break;
+                    // Every v evaluates the sources again: it is not remembered.
+                    case 'v': push(module ? module->SumInputs(-1, module->caller) : 0.0); break;
+                    case kVarPi: push(kPi); break;
+                    case kVarTwoPi: push(kTwoPi); break;
+                    default: break;
+                }
+                continue;
+            }
+
+            case kTagInput: {
+                const uint8_t slot = pc[1];
+                pc += kShortItemSize;
+                if (slot < 64 && (inputKnown >> slot) & 1) {
+                    push(inputValue[slot]);
+                    continue;
+                }
+                double v = module ? module->SumInputs(slot, module->caller) : 0.0;
+                if (slot < 64) {
+                    inputKnown |= uint64_t(1) << slot;
+                    inputValue[slot] = v;
+                }
+                push(v);
+                continue;
+            }
+
+            case kTagPField: {
+                const uint8_t n = pc[1];
+                pc += kShortItemSize;
+                push(module && module->caller ? module->caller->GetPField(n) : 0.0);
+                continue;
+            }
+
+            case kTagGlobal: {
+                const uint8_t n = pc[1];
+                pc += kShortItemSize;
+                PatchEditor* editor = module ? module->Editor() : nullptr;
+                push(editor ? editor->GetGlobal(n) : 0.0);
+                continue;
+            }
+
+            case kTagFolder: {
+                const uint8_t n = pc[1];
+                pc += kShortItemSize;
+                uint64_t& word = folderKnown[n >> 6];
+                const uint64_t bit = uint64_t(1) << (n & 63);
+                if (!(word & bit)) {
+                    double v = 0.0;
+                    Patch* patch = module ? module->GetPatch() : nullptr;
+                    if (SynthModule* first = patch ? patch->At(0) : nullptr) first->GetFolderInput(n, &v);
+                    folderValue[n] = v;
+                    word |= bit;
+                }
+                push(folderValue[n]);
+                continue;
+            }
+
+            case kTagOp: {
+                const uint8_t op = pc[1];
+                pc += kShortItemSize;
+                const int arity = kOpTable.rows[op].arity;
+                if (arity == 0) continue;
+                // Arguments in the order written: a[0] is the deepest. Missing
+                // ones lie in the zero floor below the stack.
+                const int base = sp - arity;
+                const double* a = stack + base;
+                const double x = a[0];
+                const double y = arity > 1 ? a[1] : 0.0;
+                double r;
+                switch (op) {
+                    case kOpInt: r = Trunc32(x); break;
+                    case kOpSqrt: r = std::sqrt(x); break;
+                    case kOpLog: r = std::log(x); break;
+                    case kOpLog10: r = std::log10(x); break;
+                    case kOpAbs: r = std::fabs(x); break;
+                    case kOpSign: r = Sign(x); break;
+                    case kOpExp: r = std::exp(x); break;
+                    case kOpCos: r = std::cos(x); break;
+                    case kOpSin: r = std::sin(x); break;
+                    case kOpTan: r = std::tan(x); break;
+                    case kOpAcos: r = std::acos(x); break;
+                    case kOpAsin: r = std::asin(x); break;
+                    case kOpAtan: r = std::atan(x); break;
+                    case kOpCosh: r = std::cosh(x); break;
+                    case kOpSinh: r = std::sinh(x); break;
+                    case kOpTanh: r = std::tanh(x); break;
+                    case kOpSin2: {
+                        double s = std::sin(x);
+                        r = s * s;
+                        break;
+                    }
+                    case kOpCos2: {
+                        double c = std::cos(x);
+                        r = c * c;
+                        break;
+                    }
+                    case kOpSin3: {
+                        double s = std::sin(x);
+                        r = s * s * s;
+                        break;
+                    }
+                    case kOpCos3: {
+                        double c = std::cos(x);
+                        r = c * c * c;
+                        break;
+                    }
+                    case kOpMand: r = Mand(x, y); break;
+                    case kOpManc: r = Manc(x, y); break;
+                    case kOpMan3: r = Man3(x, y); break;
+                    case kOpJulia: r = Julia(x, y, a[2], a[3]); break;
+                    case kOpNoise: r = Noise(x, y); break;
+                    case kOpTurb: r = Turb(x, y); break;
+                    case kOpNoise3d: r = Noise3d(x, y, a[2]); break;
+                    case kOpTurb3d: r = Turb3d(x, y, a[2]); break;
+                    case kOpDragon: r = Dragon(x, y, a[2], a[3]); break;
+                    case kOpFbm: r = Fbm(x, y, a[2], a[3], a[4], a[5]); break;
+                    case kOpGTurb3d: r = GTurb3d(x, y, a[2]); break;
+                    case kOpGNoise3d: r = GNoise3d(x, y, a[2]); break;
+                    case kOpCond: r = x != 0.0 ? y : a[2]; break;
+                    case kOpAngle: r = Angle(x, y); break;
+                    case kOpDist: r = Dist(x, y); break;
+                    case kOpFib: r = Fib(x); break;
+                    case kOpPrime: r = Prime(x); break;
+                    case kOpCpsPch: r = CpsPch(x); break;
+                    case kOpCpsOct: r = CpsOct(x); break;
+                    case kOpOctPch: r = OctPch(x); break;
+                    case kOpOctCps: r = OctCps(x); break;
+                    case kOpPchOct: r = PchOct(x); break;
+                    case kOpOctMidi: r = OctMidi(x); break;
+                    case kOpCpsMidi: r = CpsMidi(x); break;
+                    case kOpFTab: r = FTableValue(ToInt32(x), y, 0); break;
+                    case kOpFTabW: r = FTableValue(ToInt32(x), y, kFTableWrap); break;
+                    case kOpFTabP: r = FTableValue(ToInt32(x), y, kFTableClamp); break;
+                    case kOpFTabI: r = FTableValue(ToInt32(x), y, kFTableInterp); break;
+                    case kOpFTabIW: r = FTableValue(ToInt32(x), y, kFTableInterp | kFTableWrap); break;
+                    case kOpFTabIP: r = FTableValue(ToInt32(x), y, kFTableInterp | kFTableClamp); break;
+                    case kOpLinen: r = Linen(x, y, a[2], a[3]); break;
+                    case kOpLinenr: r = Linenr(x, y, a[2], a[3]); break;
+                    case kOpLimit: r = Limit(x, y, a[2]); break;
+                    case kOpNegate: r = -x; break;
+                    case kOpNot: r = x == 0.0 ? 1.0 : 0.0; break;
+                    case kOpBitNot: r = double(~ToInt32(x)); break;
+                    case kOpPower: r = std::pow(x, y); break;
+                    case kOpPow2: r = std::pow(2.0, x); break;
+                    case kOpMul: r = x * y; break;
+                    // Division by zero is positive infinity, whatever the sign of x.
+                    case kOpDiv: r = y == 0.0 ? std::numeric_limits<double>::infinity() : x / y; break;
+                    case kOpMod: {
+                        const int32_t ix = ToInt32(x), iy = ToInt32(y);
+                        // INT32_MIN % -1 overflows; the remainder is 0 anyway.
+                        r = (iy == 0 || iy == -1) ? 0.0 : double(ix % iy);
+                        break;
+                    }
+                    case kOpAdd: r = x + y; break;
+                    case kOpSub: r = x - y; break;
+                    case kOpBitAnd: r = double(ToInt32(x) & ToInt32(y)); break;
+                    case kOpBitOr: r = double(ToInt32(x) | ToInt32(y)); break;
+                    case kOpBitXor: r = double(ToInt32(x) ^ ToInt32(y)); break;
+                    case kOpEq: r = x == y ? 1.0 : 0.0; break;
+                    case kOpGt: r = x > y ? 1.0 : 0.0; break;
+                    case kOpLt: r = x < y ? 1.0 : 0.0; break;
+                    case kOpGe: r = x >= y ? 1.0 : 0.0; break;
+                    case kOpLe: r = x <= y ? 1.0 : 0.0; break;
+                    case kOpNe: r = x != y ? 1.0 : 0.0; break;
+                    case kOpAnd: r = (x != 0.0 && y != 0.0) ? 1.0 : 0.0; break;
+                    case kOpOr: r = (x != 0.0 || y != 0.0) ? 1.0 : 0.0; break;
+                    default: r = 0.0; break;
+                }
+                sp = base < 0 ? 0 : base;
+                stack[sp++] = r;
+                continue;
+            }
+
+            default:
+                // No tag the compiler writes; step over the byte.
+                pc += 1;
+                continue;
+        }
+    }
+}

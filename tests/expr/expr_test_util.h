@@ -1,0 +1,132 @@
+// Helpers for the expression tests: a readable rendering of compiled code,
+// and small modules that stand in for sources, callers and folders.
+#pragma once
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/patch.h"
+#include "engine/synth_module.h"
+#include "expr/expr_code.h"
+
+namespace expr_test {
+
+// Label of each opcode in renderings.
+inline const char* OpLabel(uint8_t op) {
+    static const char* const labels[kOpCount] = {
+        "?op0",  "int",    "sqrt",   "log",    "log10",   "abs",     "sign",    "exp",    "cos",    "sin",
+        "tan",   "acos",   "asin",   "atan",   "cosh",    "sinh",    "tanh",    "sin2",   "cos2",   "sin3",
+        "cos3",  "mand",   "manc",   "man3",   "julia",   "noise",   "turb",    "noise3d", "turb3d", "dragon",
+        "fbm",   "gturb3d", "gnoise3d", "cond", "angle",   "dist",    "fib",     "prime",  "cpspch", "cpsoct",
+        "octpch", "octcps", "pchoct", "octmidi", "cpsmidi", "ftab",   "ftabw",   "ftabp",  "ftabi",  "ftabiw",
+        "ftabip", "linen", "linenr", "limit",  "neg",     "not",     "bnot",    "^",      "pow2",   "*",
+        "/",     "%",      "+",      "-",      "&",       "|",       "xor",     "==",     ">",      "<",
+        ">=",    "<=",     "!=",     "&&",     "||",
+    };
+    return op < kOpCount ? labels[op] : "?op";
+}
+
+inline std::string NumberText(double v) {
+    char buf[64];
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+// Renders code as space-separated postfix items: numbers, variables (pi and
+// pi2 for the two pi bytes), L1, P4, G3, F2 and operator labels. Decoding
+// follows the item format strictly; anything else renders as "<bad ...>".
+// `length`, when given, receives the number of bytes up to and including
+// the end byte.
+inline std::string Render(const uint8_t* code, size_t* length = nullptr, size_t capacity = kExprCodeSize) {
+    std::string s;
+    size_t i = 0;
+    auto add = [&](const std::string& item) {
+        if (!s.empty()) s += ' ';
+        s += item;
+    };
+    while (i < capacity && code[i] != kTagEnd) {
+        uint8_t tag = code[i];
+        if (i + 1 >= capacity) {
+            add("<cut>");
+            break;
+        }
+        uint8_t b = code[i + 1];
+        switch (tag) {
+            case kTagValue:
+                if (b == kValueConstant) {
+                    uint64_t bits = 0;
+                    for (int k = 7; k >= 0; k--) bits = (bits << 8) | code[i + 2 + k];
+                    double v;
+                    std::memcpy(&v, &bits, sizeof v);
+                    add(NumberText(v));
+                    i += kConstantItemSize;
+                    continue;
+                }
+                if (b == kVarPi)
+                    add("pi");
+                else if (b == kVarTwoPi)
+                    add("pi2");
+                else if (std::strchr("?adegiknrtv", b) && b)
+                    add(std::string(1, char(b)));
+                else
+                    add("<bad var " + std::to_string(b) + ">");
+                break;
+            case kTagInput: add("L" + std::to_string(b)); break;
+            case kTagPField: add("P" + std::to_string(b)); break;
+            case kTagGlobal: add("G" + std::to_string(b)); break;
+            case kTagFolder: add("F" + std::to_string(b)); break;
+            case kTagOp: add(OpLabel(b)); break;
+            default: add("<bad tag " + std::to_string(tag) + ">"); break;
+        }
+        i += kShortItemSize;
+    }
+    if (length) *length = i + 1;
+    return s;
+}
+
+// Puts a module built by the test into a patch; the patch deletes it.
+template <class M>
+M* Adopt(Patch& patch, M* module) {
+    patch.modules[patch.moduleCount++] = module;
+    return module;
+}
+
+// A source that outputs a fixed value and counts how often it is pulled.
+class ConstSource : public SynthModule {
+public:
+    ConstSource(Patch* patch, double v) : SynthModule(kMix, patch, 0, 0), value(v) {}
+    double Evaluate(SynthModule* from) override {
+        caller = from;
+        evaluations++;
+        return value;
+    }
+    double value;
+    int evaluations = 0;
+};
+
+// A caller that answers every context query with recognisable values.
+class ContextCaller : public SynthModule {
+public:
+    explicit ContextCaller(Patch* patch) : SynthModule(kRScore, patch, 0, 0) {}
+    double GetPField(int n) override { return 100.0 + n; }
+    double GetNoteTime() override { return 0.125; }
+    double GetEventIndex() override { return 7.0; }
+    double GetKeyAmp() override { return 0.5; }
+    double GetKeyNumber() override { return 60.0; }
+};
+
+// The first module of a patch inside a folder: answers folder input n with
+// n + 0.5 and counts the questions.
+class FolderProbe : public SynthModule {
+public:
+    explicit FolderProbe(Patch* patch) : SynthModule(kOut, patch, 0, 0) {}
+    int GetFolderInput(int n, double* value) override {
+        questions++;
+        *value = n + 0.5;
+        return 1;
+    }
+    int questions = 0;
+};
+
+}  // namespace expr_test

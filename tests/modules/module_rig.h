@@ -1,0 +1,76 @@
+// A root patch of a real patch editor, with a host that records what the
+// engine asks of the window, and a probe source whose output the test sets.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/editor_host.h"
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/synth_module.h"
+
+class RecordingHost : public EditorHost {
+public:
+    void MarkModified() override { modifiedMarks++; }
+    int modifiedMarks = 0;
+};
+
+// A link source that plays back a list of values, one per call (the last one
+// repeats), and counts how often it was pulled.
+class Probe : public SynthModule {
+public:
+    Probe(Patch* patch, std::vector<double> values) : SynthModule(kExp, patch, 0, 0), outputs(std::move(values)) {}
+    double Evaluate(SynthModule* from) override {
+        caller = from;
+        size_t i = calls < outputs.size() ? calls : outputs.size() - 1;
+        calls++;
+        return outputs[i];
+    }
+    std::vector<double> outputs;
+    size_t calls = 0;
+};
+
+class ModuleRig : public ::testing::Test {
+protected:
+    static constexpr double kRate = 22050.0;
+
+    Patch& Root() { return *editor.RootPatch(); }
+    OutModule* Out() { return static_cast<OutModule*>(Root().At(0)); }
+
+    template <class K>
+    K* Add(int32_t typeCode) {
+        return static_cast<K*>(Root().AddModule(typeCode));
+    }
+    Probe* AddProbe(std::vector<double> values) {
+        probes.push_back(std::make_unique<Probe>(&Root(), std::move(values)));
+        return probes.back().get();
+    }
+
+    // Starts the root patch the way a run does, then pulls samples by hand.
+    void Start() { Root().StartAll(Out()); }
+    double Pull(SynthModule* m, int i) { return m->EvaluateAt(nullptr, i / kRate); }
+    std::vector<double> Render(SynthModule* m, int n) {
+        std::vector<double> samples;
+        for (int i = 0; i < n; i++) samples.push_back(Pull(m, i));
+        return samples;
+    }
+
+    std::string SaveText() {
+        PatchArchive ar = PatchArchive::ForWriting(&editor);
+        Root().Save(ar);
+        return ar.Text();
+    }
+    void LoadText(const std::string& text) {
+        PatchArchive ar = PatchArchive::ForReading(text, &editor);
+        Root().Load(ar);
+    }
+
+    RecordingHost host;
+    PatchEditor editor{&host};
+    std::vector<std::unique_ptr<Probe>> probes;
+};
