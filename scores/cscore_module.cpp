@@ -189,6 +189,8 @@ void CScoreModule::ReadScore(const char* text) {
     ScoreSection* section = NewSection();  // tempo 60: a second per beat
     if (!section) return;
     const char* p = text;
+    // A byte-order mark that some editors put before the first line.
+    if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     while (*p && Running()) {
         char c = *p;
         if (IsSpace(c)) {

@@ -125,6 +125,7 @@ const std::vector<ScoreCase>& ScoreCases() {
         {"fields past p15 are kept but not carried",
          "i1 0 1 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\ni1 1 1 . . . . . . . . . . . . . .\n",
          {{2, {{1, 0, 1, Count(4, 18)}, {1, 1, 1, CarriedTo15ThenZeros()}}}}},
+        {"byte-order mark before the first line", "\xEF\xBB\xBFi1 0 1\n", {{1, {{1, 0, 1, {}}}}}},
         {"no notes", "", {{0, {}}}},
         {"only blank lines and comments", "  \n\t\n; nothing\n", {{0, {}}}},
     };
