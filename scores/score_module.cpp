@@ -112,16 +112,43 @@ ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t in
     return note;
 }
 
+namespace {
+// A start the tempo arithmetic turned into NaN sorts last (and never
+// starts), so the comparison stays a strict ordering.
+double SortKey(const ScoreNote* note) { return std::isnan(note->start) ? INFINITY : note->start; }
+
+// Stable, so notes starting together keep their order in the score: a
+// bottom-up merge sort through a counted scratch buffer, or an insertion sort
+// when no buffer can be had.
+void SortByStart(ScoreNote** notes, int64_t n) {
+    auto* scratch = static_cast<ScoreNote**>(AllocPtr(sizeof(ScoreNote*) * size_t(n)));
+    if (!scratch) {
+        for (int64_t i = 1; i < n; i++) {
+            ScoreNote* note = notes[i];
+            int64_t j = i;
+            for (; j > 0 && SortKey(note) < SortKey(notes[j - 1]); j--) notes[j] = notes[j - 1];
+            notes[j] = note;
+        }
+        return;
+    }
+    for (int64_t width = 1; width < n; width *= 2) {
+        for (int64_t lo = 0; lo < n; lo += 2 * width) {
+            int64_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int64_t a = lo, b = mid, k = lo;
+            while (a < mid && b < hi) scratch[k++] = SortKey(notes[b]) < SortKey(notes[a]) ? notes[b++] : notes[a++];
+            while (a < mid) scratch[k++] = notes[a++];
+            while (b < hi) scratch[k++] = notes[b++];
+        }
+        std::memcpy(notes, scratch, sizeof(ScoreNote*) * size_t(n));
+    }
+    DisposePtr(scratch);
+}
+}  // namespace
+
 void ScoreModule::SortNotes() {
-    // A start the tempo arithmetic turned into NaN sorts last (and never
-    // starts), so the comparison stays a strict ordering.
-    auto key = [](const ScoreNote* note) { return std::isnan(note->start) ? INFINITY : note->start; };
     for (int s = 0; s < sectionCount; s++) {
         ScoreSection* section = sections[s];
-        if (section->noteCount < 2) continue;
-        // Stable, so notes starting together keep their order in the score.
-        std::stable_sort(section->notes, section->notes + section->noteCount,
-                         [&](const ScoreNote* a, const ScoreNote* b) { return key(a) < key(b); });
+        if (section->noteCount > 1) SortByStart(section->notes, section->noteCount);
     }
 }
 

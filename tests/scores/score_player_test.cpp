@@ -75,6 +75,50 @@ TEST(ScorePlaying, NotesSoundInExactSampleRanges) {
     }
 }
 
+// The notes of each section in the order the score will start them, as
+// their p4 values.
+std::vector<std::vector<double>> StartOrder(const std::string& text) {
+    ScoreRig rig;
+    rig.UseScore(text);
+    rig.editor.state = PatchEditor::Synthesizing;
+    rig.root->StartAll(rig.out);
+    std::vector<std::vector<double>> order;
+    for (int s = 0; s < rig.score->sectionCount; s++) {
+        order.emplace_back();
+        const ScoreSection* section = rig.score->sections[s];
+        for (int n = 0; n < section->noteCount; n++) order.back().push_back(section->notes[n]->PFields()[0]);
+    }
+    rig.editor.state = PatchEditor::Idle;
+    rig.root->EndAll();
+    return order;
+}
+
+TEST(ScorePlaying, NotesAreSortedByStartKeepingTheScoresOrderForTies) {
+    struct SortCase {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<double>> order;
+    };
+    std::string reversed;
+    std::vector<double> ascending;
+    for (int i = 0; i < 1000; i++) {
+        reversed += "i1 " + std::to_string(999 - i) + " 1 " + std::to_string(999 - i) + "\n";
+        ascending.push_back(i);
+    }
+    const SortCase cases[] = {
+        {"already in order", "i1 0 1 1\ni1 1 1 2\n", {{1, 2}}},
+        {"reversed", "i1 2 1 3\ni1 1 1 2\ni1 0 1 1\n", {{1, 2, 3}}},
+        {"a chord keeps its order", "i1 1 1 5\ni1 0 1 1\ni1 1 1 4\ni1 1 1 3\ni1 0 1 2\n", {{1, 2, 5, 4, 3}}},
+        {"each section on its own", "i1 1 1 2\ni1 0 1 1\ns\ni1 3 1 4\ni1 2 1 3\n", {{1, 2}, {3, 4}}},
+        {"by seconds, not beats", "i1 3 1 2\nt 0 240\ni1 4 1 1\n", {{1, 2}}},
+        {"a thousand notes backwards", reversed, {ascending}},
+    };
+    for (const SortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartOrder(c.text), c.order);
+    }
+}
+
 TEST(ScorePlaying, InstrumentNumbersChooseTheSlot) {
     ProbeKind probes;
     ScoreRig rig;
