@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test sanitize clean
 
 all: build
 
@@ -21,6 +21,15 @@ run: deps build
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The randomized damaged-input tests again, under the address and undefined
+# behaviour sanitizers.
+SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZUN_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j$(JOBS) --target zun_tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  $(BUILD)-asan/tests/zun_tests --gtest_filter='$(SANITIZED_TESTS)'
 
 clean:
 	rm -rf $(BUILD)

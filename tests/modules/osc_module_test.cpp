@@ -103,6 +103,7 @@ TEST_F(Oscillator, ExpressionWaveformSeesThePhaseAsT) {
         {"", 0.0},           // an empty expression yields 0
         {"t", 0.25},         // t is the phase, not the time
         {"t * 4 - 1", 0.0},  // spaces are part of the text
+        {"sin(pi2 * t)", 1.0},
     };
     for (const auto& c : cases) {
         OscModule* osc = AddOsc(OscModule::kExpression, "0", "0.25");

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Renders a few patches for 60 seconds at 44100 samples per second with
+# zun-render and the same sounds with Csound, and prints the speed of each as
+# a multiple of real time. Nothing is asserted; the figures go in the README.
+#
+#   bench/render_bench.sh            (builds a Release zun-render first)
+#
+# Csound comes from the Debian package `csound`; it is installed when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=$ROOT/build-release
+SECONDS_OF_SOUND=60
+RATE=44100
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+if ! command -v csound >/dev/null 2>&1; then
+  echo "Installing csound for the comparison..."
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq csound >/dev/null
+fi
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target zun-render >/dev/null
+RENDER=$BUILD/cli/zun-render
+
+now() { date +%s.%N; }
+# Best of three wall-clock times of a command, in seconds.
+best_of_three() {
+  local best=""
+  for _ in 1 2 3; do
+    local t0 t1 dt
+    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    dt=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$dt < $best" | bc -l)" = 1 ]; then best=$dt; fi
+  done
+  echo "$best"
+}
+speed() { echo "scale=1; $SECONDS_OF_SOUND / $1" | bc -l; }
+
+# The cases: a name, a Zun patch, and a Csound instrument body.
+declare -a NAMES=() PATCHES=() INSTRS=() SCORES=()
+NAMES+=("sine"); PATCHES+=("$ROOT/examples/sine.zun")
+INSTRS+=("a1 oscil 0.5*32767, 440
+  out a1")
+NAMES+=("fm"); PATCHES+=("$ROOT/examples/fm.zun")
+INSTRS+=("amod oscil 220, 110
+  a1 oscil 0.5*32767, 440 + amod
+  out a1")
+for extra in bench/cases/*.sh; do [ -f "$extra" ] && . "$extra"; done
+
+printf "%-14s %12s %14s %14s %10s %10s\n" "case" "zun x RT" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
+for i in "${!NAMES[@]}"; do
+  name=${NAMES[$i]}
+  tz=$(best_of_three "$RENDER" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
+  row=("$(speed "$tz")")
+  for k in 1 32; do
+    cat > "$WORK/$name-$k.csd" <<CSD
+<CsoundSynthesizer>
+<CsOptions>
+-d -m0 -W -o $WORK/$name-cs.wav
+</CsOptions>
+<CsInstruments>
+sr = $RATE
+ksmps = $k
+nchnls = 1
+0dbfs = 32768
+instr 1
+  ${INSTRS[$i]}
+endin
+</CsInstruments>
+<CsScore>
+${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
+</CsScore>
+</CsoundSynthesizer>
+CSD
+    tc=$(best_of_three csound "$WORK/$name-$k.csd")
+    row+=("$(speed "$tc")")
+  done
+  r1=$(echo "scale=2; ${row[0]} / ${row[1]}" | bc -l)
+  r32=$(echo "scale=2; ${row[0]} / ${row[2]}" | bc -l)
+  printf "%-14s %12s %14s %14s %10s %10s\n" "$name" "${row[0]}" "${row[1]}" "${row[2]}" "$r1" "$r32"
+done

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/support/run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class ZunRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zun-render-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    CommandResult Render(const std::string& args) {
+        return RunCommand("cd " + Quoted(dir.string()) + " && " + Quoted(ZUN_RENDER) + " " + args);
+    }
+    fs::path dir;
+};
+
+const char* kSilence =
+    "MODS 1\r\nMOD mOut1 out (430 120 462 152)\r\nOUTPUT 0.5 11025 2 0 0 silence.wav\r\n";
+}  // namespace
+
+TEST_F(ZunRender, HelpDocumentsEveryOption) {
+    CommandResult r = Render("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"-o OUT", "--duration", "--rate", "--quiet", "--save-patch", "Exit status"})
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+}
+
+TEST_F(ZunRender, WritesThePatchsOwnFileOrTheOneGiven) {
+    Write("silence.zun", kSilence);
+    CommandResult own = Render("silence.zun");
+    EXPECT_EQ(own.status, 0) << own.output;
+    EXPECT_NE(own.output.find("Wrote 5512 samples to silence.wav"), std::string::npos) << own.output;
+    EXPECT_EQ(fs::file_size(dir / "silence.wav"), 44u + 2 * 5512);
+
+    CommandResult given = Render("silence.zun -o other.aif --duration 1 --rate 8000 --quiet");
+    EXPECT_EQ(given.status, 0) << given.output;
+    EXPECT_EQ(given.output, "");
+    EXPECT_EQ(fs::file_size(dir / "other.aif"), 54u + 2 * 8000);
+}
+
+TEST_F(ZunRender, MemoryOutputWritesNothing) {
+    Write("memory.zun", "MODS 1\r\nMOD mOut1 out (1 1 33 33)\r\nOUTPUT 0.1 8000 0 0 0 never.wav\r\n");
+    CommandResult r = Render("memory.zun");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("(memory)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "never.wav"));
+}
+
+TEST_F(ZunRender, FailuresExplainThemselves) {
+    Write("silence.zun", kSilence);
+    Write("notes.txt", "hello\r\n");
+    Write("nooutput.zun", "MODS 1\r\nMOD mMix1 mix (1 1 33 33)\r\n");
+    struct Case {
+        std::string args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"missing.zun", 1, "cannot read missing.zun: The file could not be located."},
+        {"notes.txt", 1, "no MODS line"},
+        {"nooutput.zun", 1, "has no Output module"},
+        {"silence.zun -o no/such/folder/x.wav", 1, "cannot write no/such/folder/x.wav"},
+        {"silence.zun --rate 0", 2, "--rate must be"},
+        {"silence.zun --rate 88201", 2, "--rate must be"},
+        {"silence.zun --duration 10001", 2, "--duration must be"},
+        {"silence.zun --duration abc", 2, "--duration must be"},
+        {"silence.zun -o out.mp3", 2, ".wav, .aif or .aiff"},
+        {"silence.zun --bogus", 2, "unknown option --bogus"},
+        {"silence.zun -o", 2, "-o needs a value"},
+        {"", 2, "no patch file given"},
+        {"silence.zun other.zun", 2, "only one patch file"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = Render(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find("zun-render: "), std::string::npos) << c.args;
+    }
+}
+
+TEST_F(ZunRender, SavePatchUpgradesOldForms) {
+    std::string old = Read(std::string(ZUN_TEST_DATA) + "/patches/old-form.zun");
+    Write("old.zun", old);
+    CommandResult r = Render("old.zun --save-patch new.zun");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string saved = Read((dir / "new.zun").string());
+    EXPECT_EQ(saved.rfind("MODS 3\r\nMOD mOut1 out (430 120 462 152)\r\nIN mMix2 -> sig\r\n"
+                          "OUTPUT 3 44100 2 0 0 untitled.wav\r\n",
+                          0),
+              0u)
+        << saved;
+    EXPECT_FALSE(fs::exists(dir / "untitled.wav"));
+}
+
+namespace {
+// The samples of a 16-bit mono WAVE file written by Zun (44-byte header).
+std::vector<int16_t> WaveSamples(const std::string& bytes, uint32_t* rate) {
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44) return samples;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    *rate = u32(24);
+    uint32_t dataBytes = u32(40);
+    for (size_t at = 44; at + 1 < bytes.size() && at < 44 + size_t(dataBytes); at += 2)
+        samples.push_back(int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8));
+    return samples;
+}
+}  // namespace
+
+TEST_F(ZunRender, TheSineExampleMatchesAnIndependentOscillator) {
+    CommandResult r = Render(Quoted(std::string(ZUN_EXAMPLES) + "/sine.zun") + " -o sine.wav --duration 0.5");
+    ASSERT_EQ(r.status, 0) << r.output;
+    uint32_t rate = 0;
+    std::vector<int16_t> samples = WaveSamples(Read((dir / "sine.wav").string()), &rate);
+    EXPECT_EQ(rate, 22050u);
+    ASSERT_EQ(samples.size(), 11025u);
+    // A 16384-entry sine table read at the truncated phase, which advances
+    // by 440 / 22050 before each sample; amplitude 0.5.
+    double phase = 0.0;
+    int worst = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        phase += 440.0 * (1.0 / 22050.0);
+        phase -= std::trunc(phase);
+        int index = int(phase * 16384);
+        int expected = int(0.5 * std::sin(2.0 * M_PI * index / 16384.0) * 32767.0);
+        worst = std::max(worst, std::abs(samples[i] - expected));
+    }
+    EXPECT_LE(worst, 1);  // the table's own rounding may move a sample by one step
+}
+
+TEST_F(ZunRender, EveryExampleRenders) {
+    for (const auto& entry : fs::directory_iterator(ZUN_EXAMPLES)) {
+        if (entry.path().extension() != ".zun") continue;
+        std::string out = entry.path().stem().string() + ".wav";
+        CommandResult r = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) + " " +
+                                     Quoted(entry.path().filename().string()) + " -o " +
+                                     Quoted((dir / out).string()) + " --duration 0.2 --quiet");
+        EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.output;
+        uint32_t rate = 0;
+        std::vector<int16_t> samples = WaveSamples(Read((dir / out).string()), &rate);
+        EXPECT_EQ(samples.size(), size_t(0.2 * rate)) << entry.path();
+        int peak = 0;
+        for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 0) << entry.path() << " is silent";
+    }
+}
+
+TEST_F(ZunRender, SoxReadsWhatZunWrites) {
+    if (RunCommand("command -v soxi").status != 0) GTEST_SKIP() << "sox is not installed";
+    Write("silence.zun", kSilence);
+    for (const char* name : {"a.wav", "a.aif"}) {
+        ASSERT_EQ(Render(std::string("silence.zun --quiet --rate 8000 -o ") + name).status, 0);
+        CommandResult samples = RunCommand("soxi -s " + Quoted((dir / name).string()));
+        CommandResult rate = RunCommand("soxi -r " + Quoted((dir / name).string()));
+        EXPECT_EQ(samples.output, "4000\n") << name;
+        EXPECT_EQ(rate.output, "8000\n") << name;
+    }
+}

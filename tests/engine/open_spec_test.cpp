@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "engine/headless_host.h"
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/patch_io.h"
+#include "engine/synth_module.h"
+#include "tests/support/log_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A document folder and a separate working folder, removed afterwards.
+class OpenSpecTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("zun-openspec-" + std::to_string(::getpid()));
+        fs::create_directories(root / "doc");
+        fs::create_directories(root / "work");
+        previous = fs::current_path();
+        fs::current_path(root / "work");
+        std::ofstream(root / "doc" / "drum.zun", std::ios::binary)
+            << "MODS 2\r\nMOD mOut1 out (1 1 33 33)\r\nIN mMix2 -> sig\r\n"
+               "OUTPUT 1 8000 0 0 0 x.wav\r\nMOD mMix2 mix (50 1 82 33)\r\n";
+        host.documentPath = (root / "doc" / "song.zun").string();
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+    fs::path root, previous;
+    HeadlessHost host;
+};
+}  // namespace
+
+TEST_F(OpenSpecTest, ABareNameIsFoundNextToTheDocument) {
+    LogCapture log;
+    PatchEditor editor(&host);
+    Patch sub(&editor);
+    EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 0);
+    std::string expected = "Can't find drum.zun, trying " + (root / "doc" / "drum.zun").string() + "\n";
+    EXPECT_EQ(log.Text(), expected);
+    ASSERT_EQ(sub.Count(), 2);
+    EXPECT_EQ(sub.At(0)->links[0].source, sub.At(1));
+}
+
+TEST_F(OpenSpecTest, ANameInTheWorkingFolderIsTakenFirst) {
+    fs::copy_file(root / "doc" / "drum.zun", root / "work" / "drum.zun");
+    LogCapture log;
+    PatchEditor editor(&host);
+    Patch sub(&editor);
+    EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 0);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(OpenSpecTest, ANameWithAFolderTriesNothingElse) {
+    struct Case {
+        const char* name;
+    } cases[] = {{"sub\\drum.zun"}, {"sub/drum.zun"}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        PatchEditor editor(&host);
+        Patch sub(&editor);
+        sub.AddModule(kOsc);
+        EXPECT_EQ(OpenSpec(&sub, c.name), 1);
+        EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
+        EXPECT_EQ(sub.Count(), 1);  // left untouched
+    }
+}
+
+TEST_F(OpenSpecTest, NamesFromOtherSystemsUseEitherSeparator) {
+    fs::create_directories(root / "work" / "kit");
+    fs::copy_file(root / "doc" / "drum.zun", root / "work" / "kit" / "drum.zun");
+    PatchEditor editor(&host);
+    Patch sub(&editor);
+    EXPECT_EQ(OpenSpec(&sub, "kit\\drum.zun"), 0);
+    EXPECT_EQ(sub.Count(), 2);
+    EXPECT_EQ(FolderOf("C:\\music\\song.zun"), "C:\\music\\");
+    EXPECT_EQ(FolderOf("song.zun"), "");
+}
+
+TEST_F(OpenSpecTest, NoDocumentMeansNoSecondTry) {
+    LogCapture log;
+    host.documentPath = "";
+    PatchEditor editor(&host);
+    Patch sub(&editor);
+    EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 1);
+    EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
+}
