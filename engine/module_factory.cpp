@@ -4,7 +4,11 @@
 #include "engine/out_module.h"
 #include "engine/synth_module.h"
 #include "modules/amp_module.h"
+#include "modules/butter_module.h"
 #include "modules/env_module.h"
+#include "modules/exp_module.h"
+#include "modules/filt_module.h"
+#include "modules/gassign_module.h"
 #include "modules/inv_module.h"
 #include "modules/mix_module.h"
 #include "modules/osc_module.h"
@@ -25,32 +29,32 @@ SynthModule* Make(int32_t, Patch* patch) {
 SynthModule* Plain(int32_t typeCode, Patch* patch) { return new SynthModule(typeCode, patch, 10, 60); }
 
 Creator creators[kModuleTypeCount] = {
-    Make<OutModule>,  // out
-    Make<OscModule>,  // osc
-    Make<EnvModule>,  // env
-    Make<MixModule>,  // mix
-    Plain,            // filt
-    Plain,            // butter
-    Make<SmoothModule>,  // smooth
-    Plain,            // noise
-    Plain,            // delay
-    Make<ThreshModule>,  // thresh
-    Make<SHoldModule>,   // shold
-    Make<AmpModule>,  // amp
-    Make<InvModule>,  // inv
-    Plain,            // exp
-    Plain,            // folder
-    Plain,            // rscore
-    Make<CScoreModule>,  // cscore
-    Plain,            // finput
-    Plain,            // pinput
-    Plain,            // ftable
-    Plain,            // sample
-    Plain,            // pluck
-    Plain,            // maraca
-    Plain,            // hammerbank
-    Plain,            // hammeract
-    Plain,            // gassign
+    Make<OutModule>,      // out
+    Make<OscModule>,      // osc
+    Make<EnvModule>,      // env
+    Make<MixModule>,      // mix
+    Make<FiltModule>,     // filt
+    Make<ButterModule>,   // butter
+    Make<SmoothModule>,   // smooth
+    Plain,                // noise
+    Plain,                // delay
+    Make<ThreshModule>,   // thresh
+    Make<SHoldModule>,    // shold
+    Make<AmpModule>,      // amp
+    Make<InvModule>,      // inv
+    Make<ExpModule>,      // exp
+    Plain,                // folder
+    Plain,                // rscore
+    Make<CScoreModule>,   // cscore
+    Plain,                // finput
+    Plain,                // pinput
+    Plain,                // ftable
+    Plain,                // sample
+    Plain,                // pluck
+    Plain,                // maraca
+    Plain,                // hammerbank
+    Plain,                // hammeract
+    Make<GAssignModule>,  // gassign
 };
 }  // namespace
 

@@ -66,7 +66,9 @@ const char* PeekLine(PatchArchive& ar) { return FillLookAhead(ar) ? lookAhead : 
 void ResetLookAhead() { lookAhead[0] = 0; }
 
 void WriteLine(PatchArchive& ar, const char* format, ...) {
-    char line[256];
+    // As long as the reader takes: a keyword with a full 255-character
+    // expression must survive a save.
+    char line[kLineBufferSize];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(line, sizeof line, format, args);

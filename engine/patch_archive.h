@@ -42,8 +42,8 @@ bool SkipToKeyword(PatchArchive& ar, const char* keyword);
 const char* PeekLine(PatchArchive& ar);
 // Forgets the look-ahead line; done when a new file's reading begins.
 void ResetLookAhead();
-// Formats one line (at most 255 characters) and writes it; a line ending in
-// a carriage return gets a line feed after it.
+// Formats one line (at most 511 characters, what the reader takes) and
+// writes it; a line ending in a carriage return gets a line feed after it.
 void WriteLine(PatchArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 constexpr size_t kLineBufferSize = 512;

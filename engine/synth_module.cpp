@@ -178,6 +178,7 @@ void SynthModule::CopyParams(SynthModule* other) {
         if (to.expr && from.expr) CopyParam(*from.expr, *to.expr);
         if (to.number && from.number) *to.number = *from.number;
         if (to.real && from.real) *to.real = *from.real;
+        if (to.text && from.text) CopyText(to.text, to.textSize, from.text);
     }
 }
 
@@ -221,6 +222,7 @@ void SynthModule::SaveField(PatchArchive& ar, int i) {
     if (ref.expr) WriteLine(ar, "%s %s\r", spec.keyword, ref.expr->text);
     if (ref.number) WriteLine(ar, "%s %d\r", spec.keyword, *ref.number);
     if (ref.real) WriteLine(ar, "%s %g\r", spec.keyword, *ref.real);
+    if (ref.text) WriteLine(ar, "%s %s\r", spec.keyword, ref.text);
 }
 
 void SynthModule::LoadField(PatchArchive& ar, int i) {
@@ -237,6 +239,15 @@ void SynthModule::LoadField(PatchArchive& ar, int i) {
             double real;
             if (ref.number && std::sscanf(rest, "%d", &value) == 1) *ref.number = value;
             if (ref.real && std::sscanf(rest, "%lf", &real) == 1) *ref.real = real;
+        }
+    } else if (ref.text) {
+        // The rest of the line after the keyword and one separator, spaces
+        // included; a missing line keeps the current text.
+        char line[kLineBufferSize];
+        if (ReadKeywordLine(ar, spec.keyword, line)) {
+            const char* rest = line + std::strlen(spec.keyword);
+            if (*rest) rest++;
+            CopyText(ref.text, ref.textSize, rest);
         }
     }
 }
@@ -255,6 +266,7 @@ void SynthModule::DeclareKind(const KindSheet& kindSheet, std::initializer_list<
         if (ref.expr) SetParamText(*ref.expr, def);
         if (ref.number) *ref.number = std::atoi(def);
         if (ref.real) *ref.real = std::strtod(def, nullptr);
+        if (ref.text) CopyText(ref.text, ref.textSize, def);
         i++;
     }
 }

@@ -2,6 +2,7 @@
 // slots, incoming links, pull-model evaluation through a caller chain, and the
 // context queries that travel up that chain.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -47,13 +48,13 @@ struct InputSpec {
 };
 
 struct FieldSpec {
-    enum Type { Expr, Int, Real };
+    enum Type { Expr, Int, Real, Text };
     Type type;
     const char* keyword;      // patch-file keyword ("OSCF")
-    const char* defaultText;  // default expression, or the default number as text
+    const char* defaultText;  // default expression or text, or the default number as text
     // A Real row holds a plain number; rows that share one file line (the
     // envelope's seven numbers) repeat its keyword and are written by hand.
-    const char* label;        // settings dialog label
+    const char* label;        // settings dialog label; none for a row the dialog does not show
     double minValue = 0.0;    // dialog limits; equal limits mean no limit
     double maxValue = 0.0;
 };
@@ -71,10 +72,15 @@ struct FieldRef {
     FieldRef(ExprParam* e) : expr(e) {}
     FieldRef(int32_t* n) : number(n) {}
     FieldRef(double* r) : real(r) {}
+    // Free text (a description), kept whole with its spaces.
+    template <size_t N>
+    FieldRef(char (&t)[N]) : text(t), textSize(N) {}
     FieldRef() = default;
     ExprParam* expr = nullptr;
     int32_t* number = nullptr;
     double* real = nullptr;
+    char* text = nullptr;
+    size_t textSize = 0;
 };
 
 constexpr int kMaxSheetFields = 24;

@@ -17,6 +17,8 @@ constexpr int kExprLevelOps = 256;
 constexpr int kExprStackSize = 32;
 // Iterations after which an escape-time fractal counts as not escaping.
 constexpr int kFractalLimit = 64;
+// Most octaves fbm sums; larger counts are cut to it.
+constexpr int kMaxFbmOctaves = 256;
 
 class ExprCompiler {
 public:

@@ -2,6 +2,7 @@
 // per-sample path, so it is one flat loop with one switch on the tag, reads
 // operands in place and keeps all its state on the call's stack (it is
 // re-entered whenever an input it reads runs expressions of its own).
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,12 +25,15 @@ namespace {
 // missing deepest ones as 0.0 without a test per operand.
 constexpr int kStackFloor = 6;
 
+// Constants are stored little-endian whatever the machine.
 double ReadConstant(const uint8_t* bytes) {
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; i--) bits = (bits << 8) | bytes[i];  // little-endian
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, sizeof bits);
+    } else {
+        for (int i = 7; i >= 0; i--) bits = (bits << 8) | bytes[i];
+    }
+    return std::bit_cast<double>(bits);
 }
 
 // The root patch carries the run's duration and rate; a patch without an

@@ -2,7 +2,6 @@
 
 #include "expr/builtins.h"
 
-using zun_builtins::ToInt32;
 using zun_builtins::Trunc32;
 
 FunctionTable functionTables[kFunctionTableCount];
@@ -18,23 +17,25 @@ void ClearFunctionTable(int n) {
     functionTables[n] = FunctionTable{};
 }
 
+// Both lookups decide on the position in floating point before truncating,
+// which picks the same entry as truncating first wherever the index fits 32
+// bits, and keeps a huge or NaN position on the first or last entry.
 double FTableLookup(const FunctionTable& table, double p) {
     if (!table.entries || table.length <= 0) return 0.0;
-    int32_t i = ToInt32((table.length - 1) * p);
-    if (i < 0) return table.entries[0];
-    if (i >= table.length) return table.entries[table.length - 1];
-    return table.entries[i];
+    const double x = (table.length - 1) * p;
+    if (x >= table.length) return table.entries[table.length - 1];
+    if (!(x >= 0.0)) return table.entries[0];
+    return table.entries[int32_t(x)];
 }
 
 double FTableLookupInterp(const FunctionTable& table, double p) {
     if (!table.entries || table.length <= 0) return 0.0;
-    double x = (table.length - 1) * p;
-    int32_t i = ToInt32(x);
-    if (i >= table.length - 1) return table.entries[table.length - 1];
-    // Positions below 0 never arrive from FTableValue; a wrapped truncation
-    // of a huge position might, and must not read before the table.
-    if (i < 0) return table.entries[0];
-    double f = x - i;
+    const double x = (table.length - 1) * p;
+    if (!(x < table.length - 1)) return table.entries[table.length - 1];
+    // Positions below 0 never arrive from FTableValue.
+    if (x < 0.0) return table.entries[0];
+    const int32_t i = int32_t(x);
+    const double f = x - i;
     return f * table.entries[i + 1] + (1.0 - f) * table.entries[i];
 }
 

@@ -175,6 +175,10 @@ double ExprCompiler::Turb3d(double x, double y, double z) const {
 }
 
 double ExprCompiler::Fbm(double x, double y, double z, double h, double lacunarity, double octaves) {
+    // Octaves beyond any audible use are cut, so that a stray large number
+    // in a patch cannot stall synthesis for minutes on one sample.
+    if (octaves > kMaxFbmOctaves) octaves = kMaxFbmOctaves;
+    if (octaves < -kMaxFbmOctaves) octaves = -kMaxFbmOctaves;
     const int32_t n = zun_builtins::ToInt32(octaves);
     // Weights f^-H with f the octave's frequency; kept for the last H,
     // lacunarity and octave count when they fit the cache.

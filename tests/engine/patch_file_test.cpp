@@ -75,8 +75,8 @@ TEST(LineReader, OverlongLinesAreCutNotOverrun) {
 
     PatchArchive out = PatchArchive::ForWriting();
     WriteLine(out, "FIND %s\r", longLine.c_str());
-    EXPECT_EQ(out.Text().size(), 256u);  // 255 characters, then CR LF
-    EXPECT_EQ(out.Text().substr(254), "\r\n");
+    EXPECT_EQ(out.Text().size(), 512u);  // what the reader takes, then CR LF
+    EXPECT_EQ(out.Text().substr(510), "\r\n");
 }
 
 TEST(PatchFiles, SavingRenamesModulesAndTheirLinks) {
@@ -219,4 +219,19 @@ TEST(DamagedPatchFiles, RandomMutationsNeverCrash) {
         if (l.patch().Count() > 0) l.patch().At(0)->EvaluateAt(nullptr, 0.0);
         log.Clear();
     }
+}
+
+TEST(PatchFiles, AFullLengthExpressionSurvivesASave) {
+    Loaded l(ReadFixture("renamed.zun"));
+    SynthModule* amp = l.patch().AddModule(kAmp);
+    ASSERT_NE(amp, nullptr);
+    std::string text = "1";
+    while (text.size() < 255) text += "+1";
+    text.resize(255);
+    ExprParam* amplify = amp->Field(0).expr;
+    ASSERT_NE(amplify, nullptr);
+    amp->SetParamText(*amplify, text.c_str());
+    Loaded again(l.Save());
+    SynthModule* reloaded = again.patch().At(2);
+    EXPECT_STREQ(reloaded->Field(0).expr->text, text.c_str());
 }

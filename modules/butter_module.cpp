@@ -1,0 +1,137 @@
+#include "modules/butter_module.h"
+
+#include <cmath>
+
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "modules/filter_shared.h"
+
+namespace {
+const FieldSpec butterFields[] = {
+    {FieldSpec::Int, "BUTTER", "2", "Type", 0, ButterModule::kTypeCount - 1},
+    {FieldSpec::Expr, "BUTTERF", "1200", "Freq"},
+    {FieldSpec::Expr, "BUTTERB", "1200*0.1", "Band"},
+};
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kSqrt2 = 1.4142135623730951;
+
+// Seconds per sample of the run. The driver sets it before it starts the
+// modules; a patch started without a run (a tool, a test) uses the root
+// patch's rate instead of a period of 0, which would give no filter at all.
+double SamplePeriod(const SynthModule& m) {
+    PatchEditor* editor = m.Editor();
+    if (editor && editor->secondsPerSample > 0.0) return editor->secondsPerSample;
+    const Patch* root = (editor && editor->RootPatch()) ? editor->RootPatch() : m.GetPatch();
+    double rate = root ? root->sampleRate : 0.0;
+    return rate > 0.0 ? 1.0 / rate : 0.0;
+}
+}  // namespace
+
+const char* const ButterModule::typeNames[kTypeCount] = {"Lo Pass", "Hi Pass", "Band Pass", "Band Reject"};
+const KindSheet ButterModule::sheet = {filterInputs, kFilterInputCount, butterFields, 3};
+
+ButterModule::ButterModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kButter, patch, x, y) {
+    DeclareKind(sheet, {&type, &frequency, &bandwidth});
+}
+
+void ButterModule::ComputeCoefficients(double f, double bw) {
+    const double k = angleScale;
+    switch (type) {
+        case kLowPass: {
+            double c = 1.0 / std::tan(k * f);
+            a0 = 1.0 / (1.0 + kSqrt2 * c + c * c);
+            a1 = 2.0 * a0;
+            a2 = a0;
+            b1 = 2.0 * (1.0 - c * c) * a0;
+            b2 = (1.0 - kSqrt2 * c + c * c) * a0;
+            break;
+        }
+        case kHighPass: {
+            double c = std::tan(k * f);
+            a0 = 1.0 / (1.0 + kSqrt2 * c + c * c);
+            a1 = -2.0 * a0;
+            a2 = a0;
+            b1 = 2.0 * (c * c - 1.0) * a0;
+            b2 = (1.0 - kSqrt2 * c + c * c) * a0;
+            break;
+        }
+        case kBandPass: {
+            double c = 1.0 / std::tan(k * bw);
+            double d = 2.0 * std::cos(2.0 * k * f);
+            a0 = 1.0 / (1.0 + c);
+            a1 = 0.0;
+            a2 = -a0;
+            b1 = -c * d * a0;
+            b2 = (c - 1.0) * a0;
+            break;
+        }
+        case kBandReject: {
+            double c = std::tan(k * bw);
+            double d = 2.0 * std::cos(2.0 * k * f);
+            a0 = 1.0 / (1.0 + c);
+            a1 = -d * a0;
+            a2 = a0;
+            b1 = -d * a0;
+            b2 = (1.0 - c) * a0;
+            break;
+        }
+        default:
+            // Not a type of the dialog: the coefficients stay as they are
+            // (0 from the start), so the filter is silent.
+            break;
+    }
+}
+
+double ButterModule::Evaluate(SynthModule* from) {
+    caller = from;
+    double t = PatchTime();
+    if (haveOutput && t == outputTime) return output;
+
+    double f = EvalParam(frequency, from, true);
+    double bw = EvalParam(bandwidth, from, true);
+    double x = SumInputs(0, from);
+    if (f != lastFrequency || bw != lastBandwidth) {
+        ComputeCoefficients(f, bw);
+        lastFrequency = f;
+        lastBandwidth = bw;
+    }
+
+    double y;
+    if (bw == 0.0) {
+        // A bandwidth of exactly 0 silences every type; the state still
+        // moves on with a zero.
+        y = 0.0;
+        w2 = w1;
+        w1 = 0.0;
+    } else {
+        double w = x - b1 * w1 - b2 * w2;
+        y = a0 * w + a1 * w1 + a2 * w2;
+        w2 = w1;
+        w1 = w;
+    }
+
+    haveOutput = true;
+    outputTime = t;
+    output = y;
+    return y;
+}
+
+void ButterModule::StartSynthesis(SynthModule* from) {
+    caller = from;
+    EvalParam(frequency, from, false);
+    EvalParam(bandwidth, from, false);
+    a0 = a1 = a2 = b1 = b2 = 0.0;
+    w1 = w2 = 0.0;
+    lastFrequency = -1.0;
+    lastBandwidth = -1.0;
+    angleScale = kPi * SamplePeriod(*this);
+    haveOutput = false;
+}
+
+void ButterModule::LoadParams(PatchArchive& ar) {
+    // "BUTTER" is a prefix of the other two keywords: a file without the
+    // BUTTER line keeps type 2 and still reads its frequency.
+    if (NextLineIsKeyword(ar, "BUTTER")) LoadField(ar, 0);
+    for (int i = 1; i < sheet.fieldCount; i++) LoadField(ar, i);
+}

@@ -1,0 +1,24 @@
+// The Expression module: its output is the value of one expression on every
+// sample. With sixteen input slots that the expression reads by short name
+// it serves as a free-form mixer, waveshaper or control generator.
+#pragma once
+#include "engine/synth_module.h"
+
+class ExpModule : public SynthModule {
+public:
+    ExpModule(Patch* patch, int16_t x, int16_t y);
+
+    double Evaluate(SynthModule* caller) override;
+    void StartSynthesis(SynthModule* caller) override;
+    const char* GetLabel() override;
+
+    // "sig", "sig1" .. "sig15": the slots of the Expression module; the
+    // Global Variable Assignment has the first four.
+    static constexpr int kSignalInputCount = 16;
+    static const InputSpec signalInputs[kSignalInputCount];
+
+    static const KindSheet sheet;
+    static constexpr const char* kDialogTitle = "Expression";
+
+    ExprParam expression;
+};
