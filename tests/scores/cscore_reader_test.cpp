@@ -64,21 +64,21 @@ TEST(ScoreFields, ReadOneField) {
     }
 }
 
-struct NoteSpec {
+struct ExpectedNote {
     int instrument;
     double start, duration;
     std::vector<double> pfields;
 };
 
-struct SectionSpec {
+struct ExpectedSection {
     double length;
-    std::vector<NoteSpec> notes;
+    std::vector<ExpectedNote> notes;
 };
 
 struct ScoreCase {
     const char* name;
     const char* text;
-    std::vector<SectionSpec> sections;
+    std::vector<ExpectedSection> sections;
 };
 
 std::vector<double> Count(double from, double to) {
@@ -151,12 +151,12 @@ TEST_F(ScoreReading, StatementsBecomeSectionsOfNotes) {
         ASSERT_EQ(rig.score->sectionCount, int(c.sections.size()));
         for (size_t s = 0; s < c.sections.size(); s++) {
             const ScoreSection* section = rig.score->sections[s];
-            const SectionSpec& want = c.sections[s];
+            const ExpectedSection& want = c.sections[s];
             EXPECT_DOUBLE_EQ(section->length, want.length) << "section " << s;
             ASSERT_EQ(section->noteCount, int(want.notes.size())) << "section " << s;
             for (size_t n = 0; n < want.notes.size(); n++) {
                 const ScoreNote* note = section->notes[n];
-                const NoteSpec& w = want.notes[n];
+                const ExpectedNote& w = want.notes[n];
                 SCOPED_TRACE("note " + std::to_string(n));
                 EXPECT_EQ(note->instrument, w.instrument);
                 EXPECT_DOUBLE_EQ(note->start, w.start);
