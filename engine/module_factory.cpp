@@ -15,6 +15,7 @@
 #include "modules/shold_module.h"
 #include "modules/smooth_module.h"
 #include "modules/thresh_module.h"
+#include "scores/cscore_module.h"
 
 namespace {
 using Creator = SynthModule* (*)(int32_t typeCode, Patch* patch);
@@ -27,7 +28,7 @@ SynthModule* Make(int32_t, Patch* patch) {
 // A kind whose class has not been built yet: a plain module with its code.
 SynthModule* Plain(int32_t typeCode, Patch* patch) { return new SynthModule(typeCode, patch, 10, 60); }
 
-const Creator creators[kModuleTypeCount] = {
+Creator creators[kModuleTypeCount] = {
     Make<OutModule>,      // out
     Make<OscModule>,      // osc
     Make<EnvModule>,      // env
@@ -44,7 +45,7 @@ const Creator creators[kModuleTypeCount] = {
     Make<ExpModule>,      // exp
     Plain,                // folder
     Plain,                // rscore
-    Plain,                // cscore
+    Make<CScoreModule>,   // cscore
     Plain,                // finput
     Plain,                // pinput
     Plain,                // ftable
@@ -64,4 +65,11 @@ SynthModule* CreateModule(int32_t typeCode, Patch* patch) {
 
 bool IsKindImplemented(int32_t typeCode) {
     return typeCode >= 0 && typeCode < kModuleTypeCount && creators[typeCode] != Plain;
+}
+
+ModuleCreator ReplaceModuleCreator(int32_t typeCode, ModuleCreator creator) {
+    if (typeCode < 0 || typeCode >= kModuleTypeCount || !creator) return nullptr;
+    ModuleCreator previous = creators[typeCode];
+    creators[typeCode] = creator;
+    return previous;
 }

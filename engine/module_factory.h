@@ -10,3 +10,9 @@ SynthModule* CreateModule(int32_t typeCode, Patch* patch);
 // Whether the kind has its own class yet (others are plain modules carrying
 // their type code).
 bool IsKindImplemented(int32_t typeCode);
+
+// Puts another class in place of a kind and answers the creator it replaces
+// (none for a code outside the table). Tests stand probe modules in for a kind
+// this way, so that instrument copies are made of them too.
+using ModuleCreator = SynthModule* (*)(int32_t typeCode, Patch* patch);
+ModuleCreator ReplaceModuleCreator(int32_t typeCode, ModuleCreator creator);

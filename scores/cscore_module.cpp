@@ -1,0 +1,266 @@
+#include "scores/cscore_module.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/runtime.h"
+#include "scores/score_file.h"
+
+double scoreCarry[kCarryFields] = {};
+
+// Data sheet: the eight instrument inputs; the one file line, CSCO, is
+// irregular (a bare file name and two unused numbers) and written by hand.
+const KindSheet CScoreModule::sheet = {ScoreModule::instrumentInputs, kInstrumentCount, nullptr, 0};
+
+namespace {
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 0; }
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+double Carried(int field) { return (field >= 0 && field < kCarryFields) ? scoreCarry[field] : 0.0; }
+
+// The decimal number at p (sign, digits, point, exponent); 0.0 for text that
+// is not one, or whose value a double cannot hold. Words such as "inf" or
+// "nan" are not numbers here: a start time must stay comparable.
+double ReadNumber(const char* p) {
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* first = p;
+    int digits = 0;
+    while (IsDigit(*p)) p++, digits++;
+    if (*p == '.') {
+        p++;
+        while (IsDigit(*p)) p++, digits++;
+    }
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') e++;
+        if (IsDigit(*e)) {
+            while (IsDigit(*e)) e++;
+            p = e;
+        }
+    }
+    double value = 0.0;
+    auto result = std::from_chars(first, p, value, std::chars_format::general);
+    if (result.ec != std::errc()) return 0.0;
+    return negative ? -value : value;
+}
+
+const char* SkipToLineEnd(const char* p) {
+    while (!IsLineEnd(*p)) p++;
+    return p;
+}
+
+// The statement up to its line end, at most `limit` characters, for messages.
+int StatementLength(const char* statement, int limit) {
+    int n = 0;
+    while (n < limit && !IsLineEnd(statement[n])) n++;
+    return n;
+}
+
+// 1 for the first line; line ends are CR LF, LF or a lone CR.
+int LineNumber(const char* text, const char* at) {
+    int line = 1;
+    for (const char* p = text; p < at; p++)
+        if (*p == '\n' || (*p == '\r' && p[1] != '\n')) line++;
+    return line;
+}
+
+// p1 truncated toward zero, held inside the range of an int.
+int32_t InstrumentNumber(double p1) {
+    if (!(p1 > -2147483647.0)) return -2147483647;
+    if (p1 > 2147483647.0) return 2147483647;
+    return int32_t(p1);
+}
+}  // namespace
+
+const char* ScoreModule::ParseField(const char* p, int field, double* value, int* found) {
+    // Form feeds and vertical tabs separate fields like spaces; a number
+    // reader would otherwise stop on them without moving.
+    while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') p++;
+    if (IsLineEnd(*p)) {
+        *found = 0;
+        return p;  // the line end is consumed later as white space
+    }
+    double v;
+    if (*p == '+' && field == 2) {
+        v = Carried(2) + Carried(3);  // the previous note's start plus its duration
+        p++;
+    } else if (*p == '.' && !IsDigit(p[1])) {
+        v = Carried(field);
+        p++;
+    } else {
+        v = ReadNumber(p);
+        while (*p && !IsSpace(*p)) p++;
+    }
+    // Fields past the memory are kept by the note but never carried.
+    if (field >= 0 && field < kCarryFields) scoreCarry[field] = v;
+    *value = v;
+    *found = 1;
+    return p;
+}
+
+CScoreModule::CScoreModule(Patch* patch, int16_t x, int16_t y) : ScoreModule(kCScore, patch, x, y) {
+    DeclareKind(sheet, {});
+}
+
+void CScoreModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileName, name ? name : ""); }
+
+const char* CScoreModule::GetLabel() { return fileName; }
+
+void CScoreModule::CopyParams(SynthModule* other) {
+    ScoreModule::CopyParams(other);
+    auto* from = dynamic_cast<CScoreModule*>(other);
+    if (!from) return;
+    SetFileName(from->fileName);
+    number1 = from->number1;
+    number2 = from->number2;
+}
+
+void CScoreModule::SaveLines(PatchArchive& ar) {
+    ScoreModule::SaveLines(ar);
+    // Written directly rather than through the 255-character line writer, so
+    // a long path is not cut.
+    char line[sizeof fileName + 16];
+    int n = std::snprintf(line, sizeof line, "CSCO %s 0 0\r\n", fileName);
+    if (n > 0) ar.Write(line, std::strlen(line));
+}
+
+void CScoreModule::LoadParams(PatchArchive& ar) {
+    char line[kLineBufferSize];
+    if (!ReadKeywordLine(ar, "CSCO", line)) return;
+    // The name is everything between "CSCO " and the two numbers at the end,
+    // so an empty name (written as "CSCO  0 0") or a name with spaces comes
+    // back as it was saved.
+    std::string_view rest(line + 4);
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    auto trimBack = [](std::string_view s) {
+        while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+        return s;
+    };
+    long numbers[2];
+    int found = 0;
+    while (found < 2) {
+        std::string_view s = trimBack(rest);
+        size_t space = s.find_last_of(" \t");
+        if (space == std::string_view::npos) break;
+        std::string_view token = s.substr(space + 1);
+        long value = 0;
+        auto result = std::from_chars(token.data() + (token.front() == '+'), token.data() + token.size(), value);
+        if (result.ec != std::errc() || result.ptr != token.data() + token.size()) break;
+        numbers[found++] = value;
+        rest = s.substr(0, space);
+    }
+    rest = trimBack(rest);
+    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    char name[sizeof fileName];
+    size_t n = rest.size() < sizeof name - 1 ? rest.size() : sizeof name - 1;
+    std::memcpy(name, rest.data(), n);
+    name[n] = 0;
+    SetFileName(name);
+    // Numbers were collected from the end of the line.
+    if (found == 2) {
+        number1 = int32_t(numbers[1]);
+        number2 = int32_t(numbers[0]);
+    } else if (found == 1) {
+        number1 = int32_t(numbers[0]);
+    }
+}
+
+void CScoreModule::BuildNotes(SynthModule*) {
+    char* text = ReadScoreFile(fileName, Editor());
+    if (!text) {
+        ReportError("Can't open score file");
+        AbortRun();
+        return;
+    }
+    ReadScore(text);
+    DisposePtr(text);
+}
+
+void CScoreModule::ReadScore(const char* text) {
+    ScoreSection* section = NewSection();  // tempo 60: a second per beat
+    if (!section) return;
+    const char* p = text;
+    // A byte-order mark that some editors put before the first line.
+    if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    while (*p && Running()) {
+        char c = *p;
+        if (IsSpace(c)) {
+            p++;
+            continue;
+        }
+        switch (c) {
+            case ';':
+            case '#':
+            case 'f':  // function tables belong to another program
+                p = SkipToLineEnd(p);
+                break;
+            case 't':
+                p = ReadTempo(section, text, p);
+                break;
+            case 'i':
+                p = ReadNote(section, text, p);
+                break;
+            case 's': {
+                section = NewSection();
+                if (!section) return;
+                p = SkipToLineEnd(p);
+                break;
+            }
+            case 'e':
+                return;
+            default:
+                ReportError("Invalid line in score: %.20s", p);
+                AbortRun();
+                return;
+        }
+    }
+}
+
+const char* CScoreModule::ReadTempo(ScoreSection* section, const char* text, const char* statement) {
+    double beat = 0.0, tempo = 0.0;
+    int haveBeat = 0, haveTempo = 0;
+    const char* p = ParseField(statement + 1, 1, &beat, &haveBeat);
+    p = ParseField(p, 2, &tempo, &haveTempo);
+    if (!haveBeat || !haveTempo || !(tempo > 0.0)) {
+        // Seconds per beat would be infinite or negative.
+        ReportError("Invalid tempo in score line %d: %.*s", LineNumber(text, statement),
+                    StatementLength(statement, 40), statement);
+        AbortRun();
+        return SkipToLineEnd(p);
+    }
+    section->tempoBaseSeconds = (beat - section->tempoBaseBeat) * section->secondsPerBeat + section->tempoBaseSeconds;
+    section->tempoBaseBeat = beat;
+    section->secondsPerBeat = 60.0 / tempo;
+    return SkipToLineEnd(p);
+}
+
+const char* CScoreModule::ReadNote(ScoreSection* section, const char* text, const char* statement) {
+    double p123[3] = {};
+    int found = 1;
+    const char* p = statement + 1;
+    for (int field = 1; field <= 3 && found; field++) p = ParseField(p, field, &p123[field - 1], &found);
+    if (!found) {
+        LogPrint("Score line %d: a note needs p1, p2 and p3; dropped: %.*s\n", LineNumber(text, statement),
+                 StatementLength(statement, 40), statement);
+        return p;
+    }
+    std::vector<double> more;
+    for (int field = 4;; field++) {
+        double value = 0.0;
+        p = ParseField(p, field, &value, &found);
+        if (!found) break;
+        more.push_back(value);
+    }
+    ScoreNote* note = AddNote(section, 0, InstrumentNumber(p123[0]), p123[1], p123[2], int32_t(more.size()));
+    if (note && !more.empty()) std::memcpy(note->PFields(), more.data(), sizeof(double) * more.size());
+    return p;
+}

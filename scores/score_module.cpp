@@ -1,0 +1,331 @@
+#include "scores/score_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+
+const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
+    {"Instrument 1", "i1", 65535, 0, 65535},
+    {"Instrument 2", "i2", 56797, 0, 56797},
+    {"Instrument 3", "i3", 48059, 0, 48059},
+    {"Instrument 4", "i4", 39321, 0, 39321},
+    {"Instrument 5", "i5", 30583, 0, 30583},
+    {"Instrument 6", "i6", 21845, 0, 21845},
+    {"Instrument 7", "i7", 13107, 0, 13107},
+    {"Instrument 8", "i8", 4369, 0, 4369},
+};
+
+namespace {
+// Grows a counted array of `size`-byte entries from `count` to `count + step`
+// entries, keeping its contents. None when the buffer cannot be had; the old
+// one is then left as it was.
+void* GrowBuffer(void* old, int32_t count, int32_t step, size_t size) {
+    void* grown = AllocPtr(size * size_t(count + step));
+    if (!grown) return nullptr;
+    if (old) {
+        if (count > 0) std::memcpy(grown, old, size * size_t(count));
+        DisposePtr(old);
+    }
+    return grown;
+}
+
+void OutOfMemory(const char* what) { ReportError("Not enough memory for the score's %s", what); }
+}  // namespace
+
+ScoreModule::ScoreModule(int32_t type, Patch* owner, int16_t x, int16_t y) : SynthModule(type, owner, x, y) {
+    for (int slot = 0; slot < kInstrumentCount; slot++) {
+        const InputSpec& in = instrumentInputs[slot];
+        SetInputDesc(slot, in.longName, in.shortName, in.red, in.green, in.blue);
+    }
+}
+
+ScoreModule::~ScoreModule() { ReleaseNotes(); }
+
+bool ScoreModule::Running() const {
+    PatchEditor* editor = Editor();
+    return editor && editor->state == PatchEditor::Synthesizing;
+}
+
+void ScoreModule::AbortRun() const {
+    if (PatchEditor* editor = Editor()) editor->AbortSynth();
+}
+
+void ScoreModule::BuildNotes(SynthModule*) {}
+
+ScoreSection* ScoreModule::NewSection() {
+    if (sectionCount >= sectionCapacity) {
+        void* grown = GrowBuffer(sections, sectionCount, kSectionStep, sizeof(ScoreSection*));
+        if (!grown) {
+            OutOfMemory("sections");
+            AbortRun();
+            return nullptr;
+        }
+        sections = static_cast<ScoreSection**>(grown);
+        sectionCapacity = sectionCount + kSectionStep;
+    }
+    auto* section = static_cast<ScoreSection*>(AllocPtr(sizeof(ScoreSection)));
+    if (!section) {
+        OutOfMemory("sections");
+        AbortRun();
+        return nullptr;
+    }
+    // Counts, start and length are zero from the allocator; the tempo is 60.
+    section->secondsPerBeat = 1.0;
+    section->tempoBaseBeat = 0.0;
+    section->tempoBaseSeconds = 0.0;
+    section->notes = nullptr;
+    sections[sectionCount++] = section;
+    return section;
+}
+
+ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t instrument, double p2, double p3,
+                                int32_t n) {
+    if (!section) return nullptr;
+    if (n < 0) n = 0;
+    if (section->noteCount >= section->noteCapacity) {
+        void* grown = GrowBuffer(section->notes, section->noteCount, kNoteStep, sizeof(ScoreNote*));
+        if (!grown) {
+            OutOfMemory("notes");
+            AbortRun();
+            return nullptr;
+        }
+        section->notes = static_cast<ScoreNote**>(grown);
+        section->noteCapacity = section->noteCount + kNoteStep;
+    }
+    if (p2 + p3 > section->length) section->length = p2 + p3;
+    auto* note = static_cast<ScoreNote*>(AllocPtr(sizeof(ScoreNote) + sizeof(double) * size_t(n)));
+    if (!note) {
+        OutOfMemory("notes");
+        AbortRun();
+        return nullptr;
+    }
+    note->n = n;
+    note->flags = flags;
+    note->instrument = instrument;
+    note->start = (p2 - section->tempoBaseBeat) * section->secondsPerBeat + section->tempoBaseSeconds;
+    note->duration = p3 * section->secondsPerBeat;
+    section->notes[section->noteCount++] = note;
+    return note;
+}
+
+namespace {
+// A start the tempo arithmetic turned into NaN sorts last (and never
+// starts), so the comparison stays a strict ordering.
+double SortKey(const ScoreNote* note) { return std::isnan(note->start) ? INFINITY : note->start; }
+
+// Stable, so notes starting together keep their order in the score: a
+// bottom-up merge sort through a counted scratch buffer, or an insertion sort
+// when no buffer can be had.
+void SortByStart(ScoreNote** notes, int64_t n) {
+    auto* scratch = static_cast<ScoreNote**>(AllocPtr(sizeof(ScoreNote*) * size_t(n)));
+    if (!scratch) {
+        for (int64_t i = 1; i < n; i++) {
+            ScoreNote* note = notes[i];
+            int64_t j = i;
+            for (; j > 0 && SortKey(note) < SortKey(notes[j - 1]); j--) notes[j] = notes[j - 1];
+            notes[j] = note;
+        }
+        return;
+    }
+    for (int64_t width = 1; width < n; width *= 2) {
+        for (int64_t lo = 0; lo < n; lo += 2 * width) {
+            int64_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int64_t a = lo, b = mid, k = lo;
+            while (a < mid && b < hi) scratch[k++] = SortKey(notes[b]) < SortKey(notes[a]) ? notes[b++] : notes[a++];
+            while (a < mid) scratch[k++] = notes[a++];
+            while (b < hi) scratch[k++] = notes[b++];
+        }
+        std::memcpy(notes, scratch, sizeof(ScoreNote*) * size_t(n));
+    }
+    DisposePtr(scratch);
+}
+}  // namespace
+
+void ScoreModule::SortNotes() {
+    for (int s = 0; s < sectionCount; s++) {
+        ScoreSection* section = sections[s];
+        if (section->noteCount > 1) SortByStart(section->notes, section->noteCount);
+    }
+}
+
+void ScoreModule::StartSynthesis(SynthModule* from) {
+    caller = from;
+    noteTime = 0.0;
+    // A run's sections were released when it ended; this only matters when a
+    // start follows a start.
+    ReleaseNotes();
+    BuildNotes(from);
+    SortNotes();
+    voiceCount = 0;
+    currentIndex = 0;
+    if (sectionCount == 0) {
+        Finish();
+        return;
+    }
+    currentSection = sections[0];
+    currentSection->start = 0.0;
+    currentSection->nextNote = 0;
+    finished = 0;
+}
+
+double ScoreModule::Evaluate(SynthModule* from) {
+    double t = PatchTime();
+    caller = from;
+    if (finished || !currentSection) return 0.0;
+    if (t >= currentSection->start + currentSection->length) {
+        AdvanceSection(t);
+        if (finished) return 0.0;
+    }
+    ScoreSection* section = currentSection;
+    while (section->nextNote < section->noteCount &&
+           section->notes[section->nextNote]->start + section->start <= t && Running())
+        StartNextNote();
+    if (!Running()) return 0.0;
+
+    double sum = 0.0;
+    for (int i = 0; i < voiceCount && Running();) {
+        ScoreVoice& voice = voices[i];
+        double noteStart = section->start + voice.note->start;
+        if (noteStart + voice.note->duration <= t) {
+            RemoveVoice(i);  // the last voice has moved to i
+            continue;
+        }
+        if (voice.copy && voice.copy->Count() > 0) {
+            noteTime = t - noteStart;
+            currentNote = voice.note;
+            sum += voice.copy->At(0)->EvaluateAt(this, noteTime);
+        }
+        i++;
+    }
+    return sum;
+}
+
+void ScoreModule::StartNextNote() {
+    ScoreSection* section = currentSection;
+    if (!section || section->nextNote >= section->noteCount) return;
+    if (voiceCount >= voiceCapacity) {
+        void* grown = GrowBuffer(voices, voiceCount, kVoiceStep, sizeof(ScoreVoice));
+        if (!grown) {
+            OutOfMemory("voices");
+            AbortRun();
+            return;
+        }
+        voices = static_cast<ScoreVoice*>(grown);
+        voiceCapacity = voiceCount + kVoiceStep;
+    }
+    StartVoice(voiceCount, section->notes[section->nextNote]);
+    voiceCount += 1;
+    section->nextNote += 1;
+}
+
+void ScoreModule::StartVoice(int i, ScoreNote* note) {
+    voices[i] = ScoreVoice{note, nullptr};
+    // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
+    int64_t k = int64_t(note->instrument) - 1;
+    if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {
+        LogPrint("A note refers to a non-existent instrument\n");
+        return;
+    }
+    SynthModule* instrument = nullptr;
+    for (int j = 0; j < linkCount; j++) {
+        if (k == -1 || links[j].key == k) {
+            instrument = links[j].source;
+            break;
+        }
+    }
+    Patch* copy = (instrument && patch) ? patch->CloneForNote(instrument) : nullptr;
+    if (!copy) {
+        LogPrint("A note refers to a non-existent instrument\n");
+        return;
+    }
+    voices[i].copy = copy;
+    // The copy's modules read their start-time settings from this note.
+    noteTime = 0.0;
+    currentNote = note;
+    copy->StartAll(this);
+}
+
+void ScoreModule::RemoveVoice(int i) {
+    if (i < 0 || i >= voiceCount) return;
+    if (Patch* copy = voices[i].copy) {
+        voices[i].copy = nullptr;
+        LogIndent(+2);
+        delete copy;  // every module ended, then deleted
+        LogIndent(-2);
+    }
+    voices[i] = voices[voiceCount - 1];
+    voiceCount -= 1;
+}
+
+void ScoreModule::RemoveAllVoices() {
+    LogIndent(+2);
+    while (voiceCount > 0) RemoveVoice(0);
+    LogIndent(-2);
+}
+
+void ScoreModule::AdvanceSection(double t) {
+    RemoveAllVoices();  // notes still sounding are cut off
+    currentIndex += 1;
+    if (currentIndex >= sectionCount) {
+        Finish();
+        return;
+    }
+    currentSection = sections[currentIndex];
+    currentSection->start = t;
+    currentSection->nextNote = 0;
+}
+
+void ScoreModule::Finish() {
+    finished = 1;
+    EndSynthesis();
+    currentSection = nullptr;
+    currentIndex = 0;
+}
+
+void ScoreModule::EndSynthesis() {
+    RemoveAllVoices();
+    ReleaseNotes();
+}
+
+void ScoreModule::ReleaseNotes() {
+    // Voices point into the notes, so they go first.
+    if (voiceCount > 0) RemoveAllVoices();
+    if (voices) DisposePtr(voices);
+    voices = nullptr;
+    voiceCount = 0;
+    voiceCapacity = 0;
+    for (int s = 0; s < sectionCount; s++) {
+        ScoreSection* section = sections[s];
+        for (int n = 0; n < section->noteCount; n++) DisposePtr(section->notes[n]);
+        if (section->notes) DisposePtr(section->notes);
+        DisposePtr(section);
+    }
+    if (sections) DisposePtr(sections);
+    sections = nullptr;
+    sectionCount = 0;
+    sectionCapacity = 0;
+    currentSection = nullptr;
+    currentNote = nullptr;
+    // Nothing is left to play until the next start.
+    finished = 1;
+}
+
+double ScoreModule::GetPField(int n) {
+    const ScoreNote* note = currentNote;
+    if (!note) return 0.0;
+    switch (n) {
+        case 0: return noteTime;
+        case 1: return note->instrument;
+        case 2: return note->start;
+        case 3: return note->duration;
+        default:
+            if (n >= 4 && n - 4 < note->n) return note->PFields()[n - 4];
+            return 0.0;
+    }
+}
+
+double ScoreModule::GetNoteTime() { return noteTime; }

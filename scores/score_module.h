@@ -1,0 +1,108 @@
+// The score player shared by the score-driven kinds. At the start of a run a
+// score builds its notes; while the run goes on it makes a private copy of the
+// instrument a note names when the note begins, pulls samples from every
+// sounding copy, and deletes a copy when its note ends. Modules inside a copy
+// reach the note's p-fields and the time since it began through the caller
+// chain, which ends at this score while it evaluates that copy.
+#pragma once
+#include <cstdint>
+
+#include "engine/synth_module.h"
+
+class Patch;
+
+constexpr int kInstrumentCount = 8;
+// Growth steps of the counted buffers: sections, a section's notes, voices.
+constexpr int kSectionStep = 8;
+constexpr int kNoteStep = 16;
+constexpr int kVoiceStep = 8;
+
+// One note. p2 and p3 are kept as seconds with the section's tempo applied;
+// the p-fields after p3 follow the record in the same block.
+struct ScoreNote {
+    int32_t n;           // p-fields after p3
+    int32_t flags;       // always 0
+    int32_t instrument;  // p1 truncated toward zero
+    double start;        // seconds from the section's start
+    double duration;     // seconds
+
+    double* PFields() { return reinterpret_cast<double*>(this + 1); }
+    const double* PFields() const { return reinterpret_cast<const double*>(this + 1); }
+};
+static_assert(sizeof(ScoreNote) % alignof(double) == 0, "p-fields must follow the record aligned");
+
+struct ScoreSection {
+    int32_t noteCount;
+    int32_t nextNote;      // index of the next note to start
+    int32_t noteCapacity;
+    double start;          // patch time at which the section began playing
+    double length;         // largest p2 + p3, in beats (not scaled by the tempo)
+    double secondsPerBeat;
+    double tempoBaseBeat;
+    double tempoBaseSeconds;
+    ScoreNote** notes;     // owned
+};
+
+struct ScoreVoice {
+    ScoreNote* note;  // owned by its section
+    Patch* copy;      // the note's instrument copy, or none
+};
+
+class ScoreModule : public SynthModule {
+public:
+    ScoreModule(int32_t typeCode, Patch* patch, int16_t x, int16_t y);
+    ~ScoreModule() override;
+
+    double Evaluate(SynthModule* caller) override;
+    int IsScore() override { return 1; }
+    double GetPField(int n) override;
+    double GetNoteTime() override;
+    void StartSynthesis(SynthModule* caller) override;
+    void EndSynthesis() override;
+
+    // Builds the sections and notes of a run; called with no sections. It
+    // must leave at least one section if it produces notes.
+    virtual void BuildNotes(SynthModule* caller);
+
+    ScoreSection* NewSection();
+    // The new note; the caller then stores p4 ... p(3 + n) into it.
+    ScoreNote* AddNote(ScoreSection* section, int32_t flags, int32_t instrument, double p2, double p3, int32_t n);
+    void StartNextNote();
+    void StartVoice(int i, ScoreNote* note);
+    void RemoveVoice(int i);
+    void RemoveAllVoices();
+    void AdvanceSection(double t);
+    void Finish();
+
+    // Reads one field of a score statement at `position`: its value, and
+    // whether there was one before the line's end. Answers the position after
+    // the field. Field numbers 0..15 have a carry memory (".", "+").
+    static const char* ParseField(const char* position, int fieldNumber, double* value, int* found);
+
+    // The eight instrument slots, for the data sheets of the score kinds.
+    static const InputSpec instrumentInputs[kInstrumentCount];
+
+    // Fields, in order.
+    int32_t sectionCount = 0;
+    int32_t sectionCapacity = 0;
+    ScoreSection** sections = nullptr;
+    ScoreSection* currentSection = nullptr;
+    int32_t currentIndex = 0;
+    double noteTime = 0.0;
+    ScoreNote* currentNote = nullptr;
+    int32_t voiceCount = 0;
+    int32_t voiceCapacity = 0;
+    ScoreVoice* voices = nullptr;
+    int32_t finished = 1;
+
+protected:
+    // Whether the run is still going; every loop that starts notes or reads
+    // a score stops as soon as it is not.
+    bool Running() const;
+    // Ends the run at its next slice after an error.
+    void AbortRun() const;
+
+private:
+    void ReleaseNotes();
+    void SortNotes();
+};
