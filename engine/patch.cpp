@@ -125,6 +125,7 @@ void Patch::DeleteSelected() {
 
 Patch* Patch::CloneForNote(SynthModule* m) {
     Patch* copy = new Patch(owner);
+    copy->fillingCopy = true;
     SynthModule* first = copy->AddModule(m->typeCode);
     if (first) first->CopyFrom(m);
     for (int i = 0; i < moduleCount; i++) {
@@ -135,6 +136,7 @@ Patch* Patch::CloneForNote(SynthModule* m) {
         }
     }
     copy->ResolveLinks();
+    copy->fillingCopy = false;
     return copy;
 }
 

@@ -56,6 +56,9 @@ public:
     SynthModule* modules[kMaxModules] = {};
     PatchEditor* const owner;
     double time = 0.0;
+    // Set while a note's instrument copy is being filled: its modules take
+    // their settings, compiled, from the instrument, so nothing is compiled.
+    bool fillingCopy = false;
 
 private:
     // Removes the module at index i (the last module takes its place).

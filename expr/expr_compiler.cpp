@@ -85,6 +85,7 @@ ExprCompiler::ExprCompiler() {
 ExprCompiler::~ExprCompiler() {}
 
 int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags) {
+    compileCount += 1;
     CompileState& s = state;
     if (!text) text = "";
     int n = 0;

@@ -32,6 +32,9 @@ public:
     // failed compile leaves an empty code and the constant flags, so the
     // parameter is the constant 0.0.
     int Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags);
+    // How many texts this compiler has compiled; a note's instrument copy
+    // must add none.
+    long compileCount = 0;
     // Runs compiled code for `module`; the value on top of the stack, or 0.0.
     double Run(SynthModule* module, const uint8_t* code);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
@@ -50,6 +51,13 @@ void SynthModule::ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam
 }
 
 int SynthModule::CompileParam(ExprParam& p) {
+    if (patch && patch->fillingCopy) {
+        // A default about to be replaced by the instrument's compiled setting.
+        p.code[0] = 0;
+        p.flags = 0;
+        p.value = 0.0;
+        return 0;
+    }
     int result = Compiler().Compile(this, p.text, p.code, &p.flags);
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/out_module.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "expr/expr_compiler.h"
 #include "tests/support/heap_counter.h"
 #include "tests/support/log_capture.h"
 
@@ -169,4 +172,24 @@ TEST(Evaluation, ALongChainAllocatesNothing) {
     HeapCounter::armed = false;
     EXPECT_EQ(HeapCounter::allocations, 0);
     EXPECT_EQ(liveAllocCount, allocs);
+}
+
+TEST(PatchContainer, InstrumentCopiesReuseCompiledCodeAndCompileNothing) {
+    PatchEditor editor(nullptr);
+    Patch* root = editor.RootPatch();
+    SynthModule* osc = root->AddModule(kOsc);
+    SynthModule* amp = root->AddModule(kAmp);
+    amp->AddLink(osc, 0);
+    ExprParam& amplify = *amp->Field(0).expr;
+    amp->SetParamText(amplify, "p4 * 0.5 + 0.25");
+    long compiled = editor.Compiler().compileCount;
+    Patch* copy = root->CloneForNote(amp);
+    EXPECT_EQ(editor.Compiler().compileCount, compiled);
+    ASSERT_EQ(copy->Count(), 2);
+    const ExprParam& copied = *copy->At(0)->Field(0).expr;
+    EXPECT_STREQ(copied.text, "p4 * 0.5 + 0.25");
+    EXPECT_EQ(std::memcmp(copied.code, amplify.code, sizeof copied.code), 0);
+    EXPECT_EQ(copied.flags, amplify.flags);
+    EXPECT_FALSE(copy->fillingCopy);
+    delete copy;
 }
