@@ -143,7 +143,15 @@ public:
     int SetParamText(ExprParam& p, const char* text);
     int SetParamTextf(ExprParam& p, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam& p);
-    double EvalParam(ExprParam& p, SynthModule* caller, bool perSample);
+    // Constant and (between preparation passes) fixed-per-note values are
+    // answered here without running any code.
+    double EvalParam(ExprParam& p, SynthModule* from, bool perSample) {
+        caller = from;
+        if ((p.flags & kExprConstant) || (perSample && (p.flags & kExprFixedPerNote))) return p.value;
+        return RunParam(p);
+    }
+    // Runs the parameter's code and keeps the value.
+    double RunParam(ExprParam& p);
     static void ClearParam(ExprParam& p);
     static void CopyParam(const ExprParam& from, ExprParam& to);
 

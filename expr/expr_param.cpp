@@ -8,6 +8,7 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
 
 ExprCompiler& SynthModule::Compiler() const {
@@ -66,10 +67,26 @@ int SynthModule::CompileParam(ExprParam& p) {
     return result;
 }
 
-double SynthModule::EvalParam(ExprParam& p, SynthModule* from, bool perSample) {
-    caller = from;
-    if (!(p.flags & kExprConstant) && (!perSample || !(p.flags & kExprFixedPerNote)))
-        p.value = Compiler().Run(this, p.code);
+namespace {
+// The value of a code that is one p-field, the time, or one input, read
+// without the stack machine: such texts ("p5", "t", "sig") are the most
+// common per-sample settings of instruments. False for any other code.
+inline bool RunSingleItem(SynthModule* m, const uint8_t* code, double* value) {
+    if (code[0] == 0 || code[2] != kTagEnd) return false;
+    switch (code[0]) {
+        case kTagPField: *value = m->caller ? m->caller->GetPField(code[1]) : 0.0; return true;
+        case kTagInput: *value = m->SumInputs(code[1], m->caller); return true;
+        case kTagValue:
+            if (code[1] != 't') return false;
+            *value = m->PatchTime();
+            return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+double SynthModule::RunParam(ExprParam& p) {
+    if (!RunSingleItem(this, p.code, &p.value)) p.value = Compiler().Run(this, p.code);
     return p.value;
 }
 

@@ -20,10 +20,14 @@ using namespace zun_builtins;
 
 namespace {
 
-// Zeros below the bottom of the value stack, as deep as the widest function
-// (fbm, six arguments): an operator that finds too few values reads the
-// missing deepest ones as 0.0 without a test per operand.
-constexpr int kStackFloor = 6;
+// The widest function (fbm) takes six arguments.
+constexpr int kMaxArity = 6;
+constexpr bool AritiesFit() {
+    for (const auto& row : kOpTable.rows)
+        if (row.arity > kMaxArity) return false;
+    return true;
+}
+static_assert(AritiesFit(), "an operator takes more arguments than the padding holds");
 
 // Constants are stored little-endian whatever the machine.
 double ReadConstant(const uint8_t* bytes) {
@@ -48,9 +52,7 @@ const Patch* RootOf(const SynthModule* module) {
 }  // namespace
 
 double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
-    double storage[kStackFloor + kExprStackSize];
-    for (int i = 0; i < kStackFloor; i++) storage[i] = 0.0;
-    double* const stack = storage + kStackFloor;
+    double stack[kExprStackSize];
     int sp = 0;
 
     const double now = module ? module->PatchTime() : 0.0;
@@ -58,7 +60,9 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
     // Within one run an input slot or folder input is evaluated once.
     uint64_t inputKnown = 0;
     double inputValue[64];
-    uint64_t folderKnown[4] = {0, 0, 0, 0};
+    // The folder memo is cleared when a text first names a folder input.
+    bool folderMemoClear = false;
+    uint64_t folderKnown[4];
     double folderValue[256];
 
     auto push = [&](double v) {
@@ -145,6 +149,10 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
             case kTagFolder: {
                 const uint8_t n = pc[1];
                 pc += kShortItemSize;
+                if (!folderMemoClear) {
+                    folderKnown[0] = folderKnown[1] = folderKnown[2] = folderKnown[3] = 0;
+                    folderMemoClear = true;
+                }
                 uint64_t& word = folderKnown[n >> 6];
                 const uint64_t bit = uint64_t(1) << (n & 63);
                 if (!(word & bit)) {
@@ -161,12 +169,32 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
             case kTagOp: {
                 const uint8_t op = pc[1];
                 pc += kShortItemSize;
+                // The four arithmetic operators with both operands present,
+                // which is nearly every operator a patch runs, go straight.
+                if (op >= kOpMul && op <= kOpSub && op != kOpMod && sp >= 2) {
+                    const double y = stack[--sp];
+                    double& x = stack[sp - 1];
+                    if (op == kOpMul)
+                        x = x * y;
+                    else if (op == kOpAdd)
+                        x = x + y;
+                    else if (op == kOpSub)
+                        x = x - y;
+                    else
+                        x = y == 0.0 ? std::numeric_limits<double>::infinity() : x / y;
+                    continue;
+                }
                 const int arity = kOpTable.rows[op].arity;
                 if (arity == 0) continue;
-                // Arguments in the order written: a[0] is the deepest. Missing
-                // ones lie in the zero floor below the stack.
+                // Arguments in the order written: a[0] is the deepest. When
+                // the stack holds too few, the missing deepest ones are 0.0.
                 const int base = sp - arity;
                 const double* a = stack + base;
+                double padded[kMaxArity];
+                if (base < 0) {
+                    for (int i = 0; i < arity; i++) padded[i] = base + i >= 0 ? stack[base + i] : 0.0;
+                    a = padded;
+                }
                 const double x = a[0];
                 const double y = arity > 1 ? a[1] : 0.0;
                 double r;

@@ -48,7 +48,9 @@ double OscModule::Evaluate(SynthModule* from) {
 
     double f = EvalParam(frequency, from, true);
     phase += f * samplePeriod;
-    phase -= std::trunc(phase);
+    // Only a phase of a whole cycle or more has anything to drop; the test
+    // spares the common case a call.
+    if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
 
     double w;
     switch (waveform) {

@@ -307,3 +307,24 @@ TEST_F(RunTest, ParameterOperationsKeepTextCodeFlagsAndValue) {
 }
 
 }  // namespace
+
+// Parameters that are one p-field, the time or one input skip the stack
+// machine; they must give exactly what running their code gives.
+TEST(ParamShortcuts, SingleItemTextsMatchTheStackMachine) {
+    PatchEditor editor(nullptr);
+    Patch* root = editor.RootPatch();
+    SynthModule* out = root->FindOutput();
+    SynthModule* source = root->AddModule(kExp);
+    source->SetParamText(*source->Field(0).expr, "0.375");
+    SynthModule* m = root->AddModule(kExp);
+    m->AddLink(source, 0);
+    m->AddLink(source, 1);
+    root->SetTime(0.125);
+    for (const char* text : {"p5", "p3", "P0", "p300", "t", "sig", "sig2", "sig9", "n", "0.5 t"}) {
+        ExprParam p;
+        m->SetParamText(p, text);
+        double direct = m->EvalParam(p, out, true);
+        m->caller = out;
+        EXPECT_EQ(direct, editor.Compiler().Run(m, p.code)) << text;
+    }
+}
