@@ -57,10 +57,7 @@ protected:
     ExprRandom() : editor(nullptr) {
         root = editor.RootPatch();
         output = root->At(0);
-        module = root->AddModule(kMix);
-        module->SetInputDesc(0, "Audio Signal", "sig", 0, 0, 0);
-        module->SetInputDesc(1, "FM", "fm", 0, 0, 0);
-        module->SetInputDesc(2, "FM Gain", "fmgain", 0, 0, 0);
+        module = expr_test::AddModuleWithFmInputs(root);
         module->AddLink(Adopt(*root, new ConstSource(root, 0.25)), 0);
         module->AddLink(Adopt(*root, new ConstSource(root, -3.0)), 1);
         module->AddLink(Adopt(*root, new ConstSource(root, 2.0)), 2);

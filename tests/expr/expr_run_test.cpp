@@ -29,10 +29,7 @@ protected:
     RunTest() : editor(nullptr) {
         root = editor.RootPatch();
         output = root->At(0);
-        module = root->AddModule(kMix);
-        module->SetInputDesc(0, "Audio Signal", "sig", 0, 0, 0);
-        module->SetInputDesc(1, "FM", "fm", 0, 0, 0);
-        module->SetInputDesc(2, "FM Gain", "fmgain", 0, 0, 0);
+        module = expr_test::AddModuleWithFmInputs(root);
     }
 
     double Eval(const std::string& text, SynthModule* caller = nullptr) {

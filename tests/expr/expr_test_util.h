@@ -129,4 +129,14 @@ public:
     int questions = 0;
 };
 
+// A module in `root` whose inputs are sig (slot 0), fm (slot 1) and fmgain
+// (slot 2), as the texts of the tests name them.
+inline SynthModule* AddModuleWithFmInputs(Patch* root) {
+    SynthModule* m = root->AddModule(kMix);
+    m->SetInputDesc(0, "Audio Signal", "sig", 0, 0, 0);
+    m->SetInputDesc(1, "FM", "fm", 0, 0, 0);
+    m->SetInputDesc(2, "FM Gain", "fmgain", 0, 0, 0);
+    return m;
+}
+
 }  // namespace expr_test
