@@ -37,6 +37,12 @@ public:
     long compileCount = 0;
     // Runs compiled code for `module`; the value on top of the stack, or 0.0.
     double Run(SynthModule* module, const uint8_t* code);
+    // Whether the code is one of the commonest per-sample shapes, one
+    // operand or two operands and an arithmetic operator ("p5", "p4 * ctl",
+    // "t*440"), which RunShort evaluates exactly as Run does but without
+    // the stack machine.
+    static bool IsShort(const uint8_t* code);
+    static double RunShort(SynthModule* module, const uint8_t* code);
 
     // Value noise and its octave sums.
     double Noise(double x, double y) const;

@@ -23,6 +23,7 @@ void SynthModule::ClearParam(ExprParam& p) {
     p.code[0] = 0;
     p.flags = 0;
     p.value = 0.0;
+    p.shortCode = false;
 }
 
 int SynthModule::SetParamText(ExprParam& p, const char* text) {
@@ -57,9 +58,11 @@ int SynthModule::CompileParam(ExprParam& p) {
         p.code[0] = 0;
         p.flags = 0;
         p.value = 0.0;
+        p.shortCode = false;
         return 0;
     }
     int result = Compiler().Compile(this, p.text, p.code, &p.flags);
+    p.shortCode = result == 0 && ExprCompiler::IsShort(p.code);
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);
     else
@@ -67,26 +70,9 @@ int SynthModule::CompileParam(ExprParam& p) {
     return result;
 }
 
-namespace {
-// The value of a code that is one p-field, the time, or one input, read
-// without the stack machine: such texts ("p5", "t", "sig") are the most
-// common per-sample settings of instruments. False for any other code.
-inline bool RunSingleItem(SynthModule* m, const uint8_t* code, double* value) {
-    if (code[0] == 0 || code[2] != kTagEnd) return false;
-    switch (code[0]) {
-        case kTagPField: *value = m->caller ? m->caller->GetPField(code[1]) : 0.0; return true;
-        case kTagInput: *value = m->SumInputs(code[1], m->caller); return true;
-        case kTagValue:
-            if (code[1] != 't') return false;
-            *value = m->PatchTime();
-            return true;
-        default: return false;
-    }
-}
-}  // namespace
 
 double SynthModule::RunParam(ExprParam& p) {
-    if (!RunSingleItem(this, p.code, &p.value)) p.value = Compiler().Run(this, p.code);
+    p.value = p.shortCode ? ExprCompiler::RunShort(this, p.code) : Compiler().Run(this, p.code);
     return p.value;
 }
 

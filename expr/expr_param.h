@@ -16,4 +16,8 @@ struct ExprParam {
     uint8_t code[kExprCodeSize] = {};
     int32_t flags = 0;
     double value = 0.0;
+    // Set when the code was compiled: the code is one of the short shapes
+    // the evaluator reads without its stack machine. Only compiling writes
+    // the code, so the mark never goes stale.
+    bool shortCode = false;
 };

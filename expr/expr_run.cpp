@@ -51,6 +51,62 @@ const Patch* RootOf(const SynthModule* module) {
 
 }  // namespace
 
+namespace {
+// The size of an operand the short path reads (a p-field, an input, the
+// time or a constant), or 0 for any other item.
+int ShortOperandSize(const uint8_t* pc) {
+    switch (pc[0]) {
+        case kTagPField:
+        case kTagInput: return kShortItemSize;
+        case kTagValue:
+            if (pc[1] == 't') return kShortItemSize;
+            if (pc[1] == kValueConstant) return kConstantItemSize;
+            return 0;
+        default: return 0;
+    }
+}
+
+double ShortOperand(SynthModule* m, const uint8_t* pc, double now) {
+    switch (pc[0]) {
+        case kTagPField: return m->caller ? m->caller->GetPField(pc[1]) : 0.0;
+        case kTagInput: return m->SumInputs(pc[1], m->caller);
+        default: return pc[1] == 't' ? now : ReadConstant(pc + 2);
+    }
+}
+}  // namespace
+
+bool ExprCompiler::IsShort(const uint8_t* code) {
+    const int first = ShortOperandSize(code);
+    if (first == 0) return false;
+    const uint8_t* second = code + first;
+    if (second[0] == kTagEnd) return true;
+    const int secondSize = ShortOperandSize(second);
+    if (secondSize == 0) return false;
+    const uint8_t* opItem = second + secondSize;
+    const uint8_t op = opItem[1];
+    return opItem[0] == kTagOp && opItem[2] == kTagEnd &&
+           (op == kOpMul || op == kOpAdd || op == kOpSub || op == kOpDiv);
+}
+
+double ExprCompiler::RunShort(SynthModule* module, const uint8_t* code) {
+    const double now = module->PatchTime();
+    const double x = ShortOperand(module, code, now);
+    const uint8_t* second = code + (code[0] == kTagValue && code[1] == kValueConstant ? kConstantItemSize
+                                                                                      : kShortItemSize);
+    if (second[0] == kTagEnd) return x;
+    // An input named twice is evaluated once, as in the full evaluator.
+    const bool sameInput = code[0] == kTagInput && second[0] == kTagInput && code[1] == second[1];
+    const double y = sameInput ? x : ShortOperand(module, second, now);
+    const uint8_t* opItem = second + (second[0] == kTagValue && second[1] == kValueConstant ? kConstantItemSize
+                                                                                           : kShortItemSize);
+    switch (opItem[1]) {
+        case kOpMul: return x * y;
+        case kOpAdd: return x + y;
+        case kOpSub: return x - y;
+        default: return y == 0.0 ? std::numeric_limits<double>::infinity() : x / y;
+    }
+}
+
 double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
     double stack[kExprStackSize];
     int sp = 0;

@@ -305,8 +305,9 @@ TEST_F(RunTest, ParameterOperationsKeepTextCodeFlagsAndValue) {
 
 }  // namespace
 
-// Parameters that are one p-field, the time or one input skip the stack
-// machine; they must give exactly what running their code gives.
+// Parameters that are one operand, or two operands and an arithmetic
+// operator, skip the stack machine; they must give exactly what running
+// their code gives.
 TEST(ParamShortcuts, SingleItemTextsMatchTheStackMachine) {
     PatchEditor editor(nullptr);
     Patch* root = editor.RootPatch();
@@ -317,7 +318,8 @@ TEST(ParamShortcuts, SingleItemTextsMatchTheStackMachine) {
     m->AddLink(source, 0);
     m->AddLink(source, 1);
     root->SetTime(0.125);
-    for (const char* text : {"p5", "p3", "P0", "p300", "t", "sig", "sig2", "sig9", "n", "0.5 t"}) {
+    for (const char* text : {"p5", "p3", "P0", "p300", "t", "sig", "sig2", "sig9", "n", "0.5 t", "p4 * sig", "sig*sig",
+                             "t*440", "p5 - 3.5", "sig + sig2", "1/sig", "2/0", "-2/0", "p4*sig*2", "p4 % 3"}) {
         ExprParam p;
         m->SetParamText(p, text);
         double direct = m->EvalParam(p, out, true);
