@@ -200,6 +200,13 @@ TEST_F(RunTest, AnInputNamedTwiceIsEvaluatedOncePerRun) {
     EXPECT_EQ(module->EvalParam(param, output, true), 20.0);
     EXPECT_EQ(sig->evaluations, 4);
 
+    // The short path keeps the memo too.
+    sig->evaluations = 0;
+    module->SetParamText(param, "sig*sig");
+    ASSERT_TRUE(param.shortCode);
+    EXPECT_EQ(module->EvalParam(param, output, true), 16.0);
+    EXPECT_EQ(sig->evaluations, 2);
+
     // v sums every link and is not remembered.
     fm->evaluations = 0;
     EXPECT_EQ(Eval("v+v"), 2 * (3.0 + 0.5 + 2.0 + 2.0));
