@@ -4,6 +4,7 @@
 // evaluated code each sit in a heap block of exactly their size.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -148,3 +149,29 @@ TEST_F(ExprRandom, LongerTextsAreCutTo255Characters) {
 }
 
 }  // namespace
+
+TEST_F(ExprRandom, ShortCodesGiveWhatTheStackMachineGives) {
+    const char* operands[] = {"p0", "p3", "p5", "p9", "sig", "fm", "fmgain", "t", "0", "2.5", "-7", ".25", "pi", "r"};
+    const char* joins[] = {"*", "+", "-", "/", " ", "%", "^", "*-", ""};
+    std::mt19937 rng(99);
+    int shortOnes = 0;
+    for (int n = 0; n < 5000; n++) {
+        std::string text = operands[rng() % std::size(operands)];
+        if (rng() % 4) {
+            text += joins[rng() % std::size(joins)];
+            text += operands[rng() % std::size(operands)];
+        }
+        ExprParam p;
+        module->SetParamText(p, text.c_str());
+        shortOnes += p.shortCode;
+        root->SetTime(n * 0.01);
+        double viaParam = module->EvalParam(p, output, true);
+        module->caller = output;
+        double viaRun = editor.Compiler().Run(module, p.code);
+        if (std::isnan(viaRun))
+            EXPECT_TRUE(std::isnan(viaParam)) << text;
+        else
+            EXPECT_EQ(viaParam, viaRun) << text;
+    }
+    EXPECT_GT(shortOnes, 1000);
+}
