@@ -63,9 +63,6 @@ SynthModule* CreateModule(int32_t typeCode, Patch* patch) {
     return creators[typeCode](typeCode, patch);
 }
 
-bool IsKindImplemented(int32_t typeCode) {
-    return typeCode >= 0 && typeCode < kModuleTypeCount && creators[typeCode] != Plain;
-}
 
 ModuleCreator ReplaceModuleCreator(int32_t typeCode, ModuleCreator creator) {
     if (typeCode < 0 || typeCode >= kModuleTypeCount || !creator) return nullptr;

@@ -7,9 +7,6 @@ class SynthModule;
 // Creates a module of the kind with this type code at (10, 60) in the patch,
 // or none for a code outside the kinds table.
 SynthModule* CreateModule(int32_t typeCode, Patch* patch);
-// Whether the kind has its own class yet (others are plain modules carrying
-// their type code).
-bool IsKindImplemented(int32_t typeCode);
 
 // Puts another class in place of a kind and answers the creator it replaces
 // (none for a code outside the table). Tests stand probe modules in for a kind

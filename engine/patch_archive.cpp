@@ -1,5 +1,6 @@
 #include "engine/patch_archive.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,12 @@ bool SkipToKeyword(PatchArchive& ar, const char* keyword) {
 }
 
 const char* PeekLine(PatchArchive& ar) { return FillLookAhead(ar) ? lookAhead : nullptr; }
+
+bool NextLineIsKeyword(PatchArchive& ar, const char* keyword) {
+    const char* line = PeekLine(ar);
+    if (!line || !StartsWith(line, keyword)) return false;
+    return !std::isalnum(static_cast<unsigned char>(line[std::strlen(keyword)]));
+}
 
 void ResetLookAhead() { lookAhead[0] = 0; }
 

@@ -40,6 +40,11 @@ char* ReadKeywordLine(PatchArchive& ar, const char* keyword, char* buffer);
 bool SkipToKeyword(PatchArchive& ar, const char* keyword);
 // The next line worth reading, left in place; none at the end.
 const char* PeekLine(PatchArchive& ar);
+// Whether the next line is the `keyword` line itself and not one whose
+// keyword merely begins with it ("FLT" against "FLTA0", "ADSR" against
+// "ADSRD"). An optional short keyword line is read only then, so a file that
+// lacks it does not give the next, longer line away.
+bool NextLineIsKeyword(PatchArchive& ar, const char* keyword);
 // Forgets the look-ahead line; done when a new file's reading begins.
 void ResetLookAhead();
 // Formats one line (at most 511 characters, what the reader takes) and

@@ -4,6 +4,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
+#include "engine/patch_archive.h"
 #include "modules/filter_shared.h"
 
 namespace {

@@ -87,9 +87,8 @@ void EnvModule::SaveLines(PatchArchive& ar) {
 void EnvModule::LoadParams(PatchArchive& ar) {
     // "ADSR" is a prefix of "ADSRD": a file that lacks the number line must
     // not give its duration line to the number reader.
-    const char* next = PeekLine(ar);
     char line[kLineBufferSize];
-    if (next && std::strncmp(next, "ADSRD", 5) != 0 && ReadKeywordLine(ar, "ADSR", line)) {
+    if (NextLineIsKeyword(ar, "ADSR") && ReadKeywordLine(ar, "ADSR", line)) {
         // Numbers the line does not carry are 0.
         attackTime = attackLevel = decayTime = decayLevel = sustainTime = sustainLevel = releaseTime = 0.0;
         std::sscanf(line, "ADSR %lf %lf %lf %lf %lf %lf %lf", &attackTime, &attackLevel, &decayTime, &decayLevel,

@@ -1,5 +1,6 @@
 #include "modules/filt_module.h"
 
+#include "engine/patch_archive.h"
 #include "modules/filter_shared.h"
 
 namespace {

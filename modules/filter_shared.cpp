@@ -1,9 +1,5 @@
 #include "modules/filter_shared.h"
 
-#include <cctype>
-#include <cstring>
-
-#include "engine/patch_archive.h"
 
 const InputSpec filterInputs[kFilterInputCount] = {
     {"Signal to Filter", "sig", 0, 0, 65535},
@@ -17,11 +13,3 @@ const InputSpec filterInputs[kFilterInputCount] = {
     {"Alt Control Sig #7", "ctl7", 65535, 34952, 30583},
     {"Alt Control Sig #8", "ctl8", 65535, 39321, 26214},
 };
-
-bool NextLineIsKeyword(PatchArchive& ar, const char* keyword) {
-    const char* line = PeekLine(ar);
-    if (!line) return false;
-    size_t n = std::strlen(keyword);
-    if (std::strncmp(line, keyword, n) != 0) return false;
-    return !std::isalnum(static_cast<unsigned char>(line[n]));
-}
