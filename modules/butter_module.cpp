@@ -85,10 +85,8 @@ void ButterModule::ComputeCoefficients(double f, double bw) {
 }
 
 double ButterModule::Evaluate(SynthModule* from) {
+    // No output cache: every read is one more step of the filter.
     caller = from;
-    double t = PatchTime();
-    if (haveOutput && t == outputTime) return output;
-
     double f = EvalParam(frequency, from, true);
     double bw = EvalParam(bandwidth, from, true);
     double x = SumInputs(0, from);
@@ -111,10 +109,6 @@ double ButterModule::Evaluate(SynthModule* from) {
         w2 = w1;
         w1 = w;
     }
-
-    haveOutput = true;
-    outputTime = t;
-    output = y;
     return y;
 }
 
@@ -127,7 +121,6 @@ void ButterModule::StartSynthesis(SynthModule* from) {
     lastFrequency = -1.0;
     lastBandwidth = -1.0;
     angleScale = kPi * SamplePeriod(*this);
-    haveOutput = false;
 }
 
 void ButterModule::LoadParams(PatchArchive& ar) {

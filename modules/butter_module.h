@@ -36,10 +36,4 @@ public:
 
 private:
     void ComputeCoefficients(double f, double bw);
-
-    // The output for the patch time of the last computation: a filter read
-    // by two modules in one sample must not advance its state twice.
-    bool haveOutput = false;
-    double outputTime = 0.0;
-    double output = 0.0;
 };

@@ -22,10 +22,9 @@ FiltModule::FiltModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kFilt, 
 }
 
 double FiltModule::Evaluate(SynthModule* from) {
+    // No output cache: every read is one more step of the filter, so a
+    // filter feeding two inputs advances twice per sample.
     caller = from;
-    double t = PatchTime();
-    if (haveOutput && t == outputTime) return output;
-
     double c0 = EvalParam(a0, from, true);
     double c1 = EvalParam(a1, from, true);
     double c2 = EvalParam(a2, from, true);
@@ -37,10 +36,6 @@ double FiltModule::Evaluate(SynthModule* from) {
     x1 = x;
     y2 = y1;
     y1 = y;
-
-    haveOutput = true;
-    outputTime = t;
-    output = y;
     return y;
 }
 
@@ -52,7 +47,6 @@ void FiltModule::StartSynthesis(SynthModule* from) {
     EvalParam(b1, from, false);
     EvalParam(b2, from, false);
     x1 = x2 = y1 = y2 = 0.0;
-    haveOutput = false;
 }
 
 void FiltModule::LoadParams(PatchArchive& ar) {

@@ -26,11 +26,4 @@ public:
     // Sample history, cleared at the start of a run.
     double x1 = 0.0, x2 = 0.0;
     double y1 = 0.0, y2 = 0.0;
-
-private:
-    // The output for the patch time of the last computation: a filter read
-    // by two modules in one sample must not advance its history twice.
-    bool haveOutput = false;
-    double outputTime = 0.0;
-    double output = 0.0;
 };

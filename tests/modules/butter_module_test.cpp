@@ -164,16 +164,23 @@ TEST(Butter, TheFirstSampleComputesCoefficients) {
     EXPECT_DOUBLE_EQ(y, butter->a0);
 }
 
-TEST(Butter, TwoReadersInOneSampleAdvanceTheStateOnce) {
+TEST(Butter, EveryReadIsOneMoreStep) {
+    // Two readers in one sample take two steps of one state: sample i of the
+    // pair is steps 2i and 2i + 1 of a filter read once per sample with
+    // every input value given twice.
     SignalRig rig;
     auto* butter = MakeButter(rig, ButterModule::kLowPass, "1000", "100");
-    FunctionSource* source = rig.Source(Impulse());
-    butter->AddLink(source, 0);
+    butter->AddLink(rig.Source(Values({1, 1, 0, 0, 0, 0, 0, 0})), 0);
     rig.Start();
-    std::vector<double> once = rig.Pull(butter, 4);
-    rig.out->AddLink(butter, 0);
-    rig.out->AddLink(butter, 0);
-    rig.Start();
-    for (int i = 0; i < 4; i++) EXPECT_DOUBLE_EQ(rig.At(rig.out, i), 2 * once[i]) << "sample " << i;
+    std::vector<double> steps = rig.Pull(butter, 8);
+
+    SignalRig pair;
+    auto* read = MakeButter(pair, ButterModule::kLowPass, "1000", "100");
+    read->AddLink(pair.Source(Impulse()), 0);
+    pair.out->AddLink(read, 0);
+    pair.out->AddLink(read, 0);
+    pair.Start();
+    for (int i = 0; i < 4; i++)
+        EXPECT_DOUBLE_EQ(pair.At(pair.out, i), steps[2 * i] + steps[2 * i + 1]) << "sample " << i;
 }
 }  // namespace

@@ -55,20 +55,24 @@ TEST(Filt, CoefficientsFollowAControlSignalEverySample) {
     EXPECT_EQ(rig.Pull(filt, 4), (std::vector<double>{1, 2, 3, 0}));
 }
 
-TEST(Filt, TwoReadersInOneSampleAdvanceTheHistoryOnce) {
-    // A filter feeding two inputs must give both the same sample; running it
-    // twice would filter every input sample twice.
+TEST(Filt, EveryReadIsOneMoreStep) {
+    // Two readers in one sample: the first gets step 2i, the second step
+    // 2i + 1 of the same history, each fed what the source says then.
     SignalRig rig;
     auto* filt = rig.Add<FiltModule>(kFilt);
+    filt->SetParamText(filt->a1, "0");
+    filt->SetParamText(filt->b1, "0.5");
     FunctionSource* source = rig.Source(Values({1, 0, 0}));
     filt->AddLink(source, 0);
     rig.out->AddLink(filt, 0);
     rig.out->AddLink(filt, 0);
     rig.Start();
-    EXPECT_DOUBLE_EQ(rig.At(rig.out, 0), 2 * 0.5);
-    EXPECT_DOUBLE_EQ(rig.At(rig.out, 1), 2 * 0.5);
-    EXPECT_DOUBLE_EQ(rig.At(rig.out, 2), 0.0);
-    EXPECT_EQ(source->evaluations, 3);
+    // y = 0.5 x + 0.5 y1 over the inputs 1, 1, 0, 0, 0, 0:
+    // 0.5, 0.75, 0.375, 0.1875, 0.09375, 0.046875.
+    EXPECT_DOUBLE_EQ(rig.At(rig.out, 0), 0.5 + 0.75);
+    EXPECT_DOUBLE_EQ(rig.At(rig.out, 1), 0.375 + 0.1875);
+    EXPECT_DOUBLE_EQ(rig.At(rig.out, 2), 0.09375 + 0.046875);
+    EXPECT_EQ(source->evaluations, 6);
 }
 
 TEST(Filt, ANewRunStartsFromSilence) {
