@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -230,8 +231,10 @@ const char* CScoreModule::ReadTempo(ScoreSection* section, const char* text, con
     int haveBeat = 0, haveTempo = 0;
     const char* p = ParseField(statement + 1, 1, &beat, &haveBeat);
     p = ParseField(p, 2, &tempo, &haveTempo);
-    if (!haveBeat || !haveTempo || !(tempo > 0.0)) {
-        // Seconds per beat would be infinite or negative.
+    if (!haveBeat || !haveTempo || tempo == 0.0 || std::isnan(tempo)) {
+        // Seconds per beat would be infinite or no number. A negative tempo
+        // is taken: it runs the beats backwards from the base beat, and the
+        // notes it puts before 0 or gives a negative length make no sound.
         ReportError("Invalid tempo in score line %d: %.*s", LineNumber(text, statement),
                     StatementLength(statement, 40), statement);
         AbortRun();

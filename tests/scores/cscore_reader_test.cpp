@@ -118,6 +118,11 @@ const std::vector<ScoreCase>& ScoreCases() {
         {"letter with or without a space", "i 2 0 1\ni2 1 1\n", {{2, {{2, 0, 1, {}}, {2, 1, 1, {}}}}}},
         {".5 is a number", "i1 .5 1 .25\n", {{1.5, {{1, 0.5, 1, {0.25}}}}}},
         {"carriage returns alone end lines", "i1 0 1\ri1 1 1\r", {{2, {{1, 0, 1, {}}, {1, 1, 1, {}}}}}},
+        // Seconds per beat -1: beats after the base beat fall before it.
+        {"negative tempo", "t 0 -60\ni1 -2 1\ni1 1 1\n", {{2, {{1, 2, -1, {}}, {1, -1, -1, {}}}}}},
+        {"negative tempo from a later beat",
+         "t 0 60\ni1 0 1\nt 2 -30\ni1 3 1\n",
+         {{4, {{1, 0, 1, {}}, {1, 0, -2, {}}}}}},
         {"a tempo statement's fields are carried too", "t 3 60\ni . 2 1\n", {{3, {{3, 2, 1, {}}}}}},
         {"p1 is truncated toward zero", "i2.9 0 1\ni-1.5 0 1\n", {{1, {{2, 0, 1, {}}, {-1, 0, 1, {}}}}}},
         {"exponents and signs", "i1 1e-1 2E0 -3\n", {{2.1, {{1, 0.1, 2, {-3}}}}}},
@@ -194,7 +199,6 @@ TEST_F(ScoreReading, BadLinesAbortTheRun) {
         {"unknown statement after notes", "i1 0 1\n  x\ni1 1 1\n", "Invalid line in score: x\ni1 1 1\n", 1},
         {"upper-case letter", "I1 0 1\n", "Invalid line in score: I1 0 1\n", 0},
         {"tempo of 0", "t 0 0\ni1 0 1\n", "Invalid tempo in score line 1: t 0 0", 0},
-        {"negative tempo", "i1 0 1\nt 0 -60\ni1 1 1\n", "Invalid tempo in score line 2: t 0 -60", 1},
         {"tempo missing", "\r\nt 4\r\ni1 0 1\r\n", "Invalid tempo in score line 2: t 4", 0},
     };
     for (const AbortCase& c : cases) {

@@ -54,6 +54,11 @@ const std::vector<RenderCase>& RenderCases() {
         {"p3 of 0 contributes nothing", "i1 0 0 9\ni1 1 1 4\n", 10, 30, {{10, 19, 4}}},
         {"notes play in time order whatever their order in the file", "i1 1 1 2\ni1 0 1 1\n", 10, 30,
          {{0, 9, 1}, {10, 19, 2}}},
+        // Seconds per beat -1: the first two notes start or last before 0 and
+        // are dropped at the first sample; a negative p3 brings the third
+        // back to 2 s .. 3 s; the fourth gives the section its 4 beats.
+        {"a negative tempo runs the beats backwards", "t 0 -60\ni1 -1 1 5\ni1 1 1 6\ni1 -2 -1 7\ni1 0 4 8\n", 10,
+         50, {{20, 29, 7}}},
         {"a score with no notes is silent", "; nothing\n", 10, 20, {}},
         {"e ends the score", "i1 0 1 1\ne\ni1 1 1 2\n", 10, 30, {{0, 9, 1}}},
     };
