@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Renders a few patches for 60 seconds at 44100 samples per second with
 # zun-render and the same sounds with Csound, and prints the speed of each as
-# a multiple of real time. Nothing is asserted; the figures go in the README.
+# a multiple of real time. Then the log flood: the sine patch with a link
+# from a module it lacks, which reports "Missing Input" on every sample, with
+# its log on, beside the same patch without that link. Nothing is asserted;
+# the figures go in the README.
 #
 #   bench/render_bench.sh            (builds a Release zun-render first)
+#   bench/render_bench.sh flood      (the log flood only; no Csound needed)
 #
 # Csound comes from the Debian package `csound`; it is installed when missing.
 set -euo pipefail
@@ -12,10 +16,11 @@ ROOT=$PWD
 BUILD=$ROOT/build-release
 SECONDS_OF_SOUND=60
 RATE=44100
+ONLY=${1:-}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-if ! command -v csound >/dev/null 2>&1; then
+if [ "$ONLY" != flood ] && ! command -v csound >/dev/null 2>&1; then
   echo "Installing csound for the comparison..."
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq csound >/dev/null
@@ -50,7 +55,8 @@ INSTRS+=("amod oscil 220, 110
   out a1")
 for extra in bench/cases/*.sh; do [ -f "$extra" ] && . "$extra"; done
 
-printf "%-14s %12s %14s %14s %10s %10s\n" "case" "zun x RT" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
+[ "$ONLY" = flood ] && NAMES=()
+[ ${#NAMES[@]} -gt 0 ] && printf "%-14s %12s %14s %14s %10s %10s\n" "case" "zun x RT" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
 for i in "${!NAMES[@]}"; do
   name=${NAMES[$i]}
   tz=$(best_of_three "$RENDER" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
@@ -81,4 +87,24 @@ CSD
   r1=$(echo "scale=2; ${row[0]} / ${row[1]}" | bc -l)
   r32=$(echo "scale=2; ${row[0]} / ${row[2]}" | bc -l)
   printf "%-14s %12s %14s %14s %10s %10s\n" "$name" "${row[0]}" "${row[1]}" "${row[2]}" "$r1" "$r32"
+done
+
+# The log flood: the sine patch with one more link into its Output module,
+# from a module the patch lacks, so every sample logs "Missing Input". The
+# log is on (stderr goes to /dev/null, or to a file to count its lines);
+# whole-process wall-clock time, best of three, as above.
+tr -d '\r' < "$ROOT/examples/sine.zun" > "$WORK/clean.txt"
+sed 's/$/\r/' "$WORK/clean.txt" > "$WORK/clean.zun"
+sed '/^MOD mOut1 /a IN mGone9 -> sig' "$WORK/clean.txt" | sed 's/$/\r/' > "$WORK/flood.zun"
+printf "\n%-24s %8s %12s %12s %8s %10s\n" "log flood at 22050/s" "seconds" "clean x RT" "flood x RT" "ratio" "log lines"
+for dur in 1 60; do
+  row=()
+  for p in clean flood; do
+    t=$(best_of_three "$RENDER" "$WORK/$p.zun" -o "$WORK/$p.wav" --duration $dur --rate 22050)
+    row+=("$(echo "scale=1; $dur / $t" | bc -l)")
+  done
+  "$RENDER" "$WORK/flood.zun" -o "$WORK/flood.wav" --duration $dur --rate 22050 >/dev/null 2>"$WORK/flood.log"
+  lines=$(wc -l < "$WORK/flood.log")
+  ratio=$(echo "scale=2; ${row[1]} / ${row[0]}" | bc -l)
+  printf "%-24s %8s %12s %12s %8s %10s\n" "missing source" "$dur" "${row[0]}" "${row[1]}" "$ratio" "$lines"
 done

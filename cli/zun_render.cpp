@@ -58,6 +58,7 @@ struct Options {
 };
 
 int Fail(int status, const char* format, const char* a = "", const char* b = "") {
+    FlushLog();  // a repeat count held back belongs before this line
     std::fprintf(stderr, "zun-render: ");
     std::fprintf(stderr, format, a, b);
     std::fprintf(stderr, "\n");
@@ -87,7 +88,12 @@ int KindForName(const std::string& name) {
     return -1;
 }
 
-void LogToStderr(const char* text, void*) { std::fputs(text, stderr); }
+void LogToStderr(LogSeverity, const char* text, void*) { std::fputs(text, stderr); }
+
+// Hands the log a repeat count it still holds when main returns.
+struct FlushLogAtExit {
+    ~FlushLogAtExit() { FlushLog(); }
+};
 
 void DrawProgress(int32_t done, int32_t total) {
     const int width = 40;
@@ -152,6 +158,7 @@ int main(int argc, char** argv) {
     Options o;
     if (int status = ParseOptions(argc, argv, &o)) return status;
     if (!o.quiet) SetLogSink(&LogToStderr, nullptr);
+    FlushLogAtExit flushAtExit;
 
     std::string text;
     if (int cause = ReadTextFile(o.patchPath, &text))

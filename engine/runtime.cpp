@@ -15,8 +15,99 @@ int logIndentation = 0;
 LogSink logSink = nullptr;
 void* logSinkContext = nullptr;
 
-void SendToSink(const char* text) {
-    if (logSink) logSink(text, logSinkContext);
+// The longest text handed to the sink: 127 spaces of indentation and a
+// 255-character message.
+constexpr size_t kLogTextSize = 128 + 256;
+
+// The last whole line passed to the sink, and how many equal lines have
+// come since.
+struct HeldLine {
+    bool valid = false;
+    LogSeverity severity = LogSeverity::Message;
+    int indent = 0;     // spaces before the message
+    size_t length = 0;  // of the text
+    int32_t repeats = 0;
+    char text[kLogTextSize] = {};
+    // The format and prefix the text was made from when the format has no
+    // conversions: the same two again (formats are literals) give the same
+    // text, so a flood of one message is counted without copying it.
+    const char* format = nullptr;
+    const char* prefix = nullptr;
+};
+HeldLine held;
+
+int IndentSpaces() {
+    int indent = logIndentation > 0 ? logIndentation * 2 : 0;
+    return indent > 127 ? 127 : indent;
+}
+
+// Passes one message of `length` characters to the sink, folding a whole
+// line that repeats the one before it into a count.
+void Dispatch(LogSeverity severity, int indent, const char* text, size_t length) {
+    bool wholeLine = length > 0 && text[length - 1] == '\n';
+    if (wholeLine && held.valid && held.severity == severity && held.length == length &&
+        std::memcmp(held.text, text, length) == 0) {
+        held.repeats += 1;
+        return;
+    }
+    FlushLog();
+    logSink(severity, text, logSinkContext);
+    if (wholeLine) {
+        held.valid = true;
+        held.severity = severity;
+        held.indent = indent;
+        held.length = length;
+        held.format = held.prefix = nullptr;
+        std::memcpy(held.text, text, length + 1);
+    }
+}
+
+// Copies as much of `part` as fits before `end` into text at `at`; returns
+// where it stopped.
+size_t Put(char* text, size_t at, size_t end, const char* part) {
+    size_t n = std::strlen(part);
+    if (n > end - at) n = end - at;
+    std::memcpy(text + at, part, n);
+    return at + n;
+}
+
+// Dispatches prefix, message and suffix after the indentation; the text
+// after the indentation is cut to 255 characters, as if formatted into a
+// 256-byte buffer.
+void Emit(LogSeverity severity, const char* prefix, const char* message, const char* suffix) {
+    char text[kLogTextSize];
+    int indent = IndentSpaces();
+    std::memset(text, ' ', size_t(indent));
+    size_t end = size_t(indent) + 255;
+    size_t at = Put(text, size_t(indent), end, prefix);
+    at = Put(text, at, end, message);
+    at = Put(text, at, end, suffix);
+    text[at] = 0;
+    Dispatch(severity, indent, text, at);
+}
+
+// Formats a message into a 256-byte buffer and logs it between prefix and
+// suffix. A format without conversions is taken as it is: a message that
+// repeats on every sample ("Missing Input") then costs a copy and a
+// comparison, not a formatting pass.
+void LogFormatted(LogSeverity severity, const char* prefix, const char* suffix, const char* format, va_list args) {
+    if (!logSink) return;
+    if (held.valid && held.format == format && held.prefix == prefix && held.severity == severity &&
+        held.indent == IndentSpaces()) {
+        held.repeats += 1;
+        return;
+    }
+    if (!std::strchr(format, '%')) {
+        Emit(severity, prefix, format, suffix);
+        if (held.valid) {
+            held.format = format;
+            held.prefix = prefix;
+        }
+        return;
+    }
+    char message[256];
+    std::vsnprintf(message, sizeof message, format, args);
+    Emit(severity, prefix, message, suffix);
 }
 }  // namespace
 
@@ -51,54 +142,48 @@ int32_t RandomLong() {
 double RandomUniform() { return RandomLong() * 4.656612875245797e-10; }
 
 void SetLogSink(LogSink sink, void* context) {
+    FlushLog();
     logSink = sink;
     logSinkContext = context;
 }
 
+void FlushLog() {
+    if (held.repeats == 1 && logSink) {
+        // One copy takes no more room than its count would.
+        logSink(held.severity, held.text, logSinkContext);
+    } else if (held.repeats > 1 && logSink) {
+        char text[kLogTextSize];
+        std::memset(text, ' ', size_t(held.indent));
+        std::snprintf(text + held.indent, 256, "... repeated %d times\n", int(held.repeats));
+        logSink(held.severity, text, logSinkContext);
+    }
+    held.valid = false;
+    held.repeats = 0;
+}
+
 void LogPrint(const char* format, ...) {
-    char message[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    LogFormatted(LogSeverity::Message, "", "", format, args);
     va_end(args);
-    if (!logSink) return;
-    if (logIndentation > 0) {
-        char spaces[128];
-        int n = logIndentation * 2;
-        if (n > 127) n = 127;
-        std::memset(spaces, ' ', size_t(n));
-        spaces[n] = 0;
-        SendToSink(spaces);
-    }
-    SendToSink(message);
 }
 
 void LogIndent(int delta) { logIndentation += delta; }
 
 int GetLogIndent() { return logIndentation; }
 
-namespace {
-// Formats a message into a 256-byte buffer and logs it as one line after the
-// prefix.
-void LogTagged(const char* prefix, const char* format, va_list args) {
-    char message[256];
-    std::vsnprintf(message, sizeof message, format, args);
-    LogPrint("%s%s\n", prefix, message);
-}
-}  // namespace
-
 void ReportError(const char* format, ...) {
     reportedErrorCount += 1;
     va_list args;
     va_start(args, format);
-    LogTagged("ERROR: ", format, args);
+    LogFormatted(LogSeverity::Error, "ERROR: ", "\n", format, args);
     va_end(args);
 }
 
 void DebugMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    LogTagged("DEBUG: ", format, args);
+    LogFormatted(LogSeverity::Debug, "DEBUG: ", "\n", format, args);
     va_end(args);
 }
 

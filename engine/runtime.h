@@ -19,8 +19,22 @@ double RandomUniform();
 // Log calls. Messages carry their own line feeds; ReportError and
 // DebugMessage add one. Text is handed to one registered sink; with no sink
 // the message is dropped (the log pane does not exist yet).
-using LogSink = void (*)(const char* text, void* context);
+//
+// The sink gets each message whole, indentation included, with its severity
+// (ReportError: Error, DebugMessage: Debug, LogPrint: Message). A complete
+// line equal to the line before it (same text, indentation and severity) is
+// not passed on but counted; before the next different message, or when
+// FlushLog is called, the count reaches the sink as one line
+// "... repeated N times" (N the further copies, indented as they were; a
+// single copy is passed on as it is).
+enum class LogSeverity { Error, Message, Debug };
+using LogSink = void (*)(LogSeverity severity, const char* text, void* context);
+// Flushes the count held for the current sink first.
 void SetLogSink(LogSink sink, void* context);
+// Hands a held repeat count to the sink and forgets the last line, so the
+// next message is passed on whole. The end of a run and the renderer's exit
+// call it, so no count is lost.
+void FlushLog();
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogIndent(int delta);
 int GetLogIndent();

@@ -103,6 +103,8 @@ void PatchEditor::EndSynth() {
     LogPrint("Elapsed: %6.2f secs\n", (clock() - startClock) * 0.001);
     if (showGraphFlag) host->ShowProgress(this, currentStream->count);
     host->StopTimer(kSynthTimer);
+    // A message repeated up to the end of the run gets its count now.
+    FlushLog();
 }
 
 void PatchEditor::ChooseStream(int outputKind, const char* fileName) {

@@ -9,6 +9,7 @@
 #include "engine/synth_module.h"
 #include "sound/sound_stream.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/render_rig.h"
 
 namespace {
 // Outputs a constant and remembers the last patch time it was asked at.
@@ -170,4 +171,27 @@ TEST(Synthesis, ImpossibleSettingsAreRefused) {
         EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
         EXPECT_TRUE(log.Contains("ERROR: Impossible output settings"));
     }
+}
+
+TEST(Synthesis, AMissingSourceFloodsTheLogWithOneLineAndACount) {
+    // The link into the Output module names a module the patch lacks, so
+    // every sample reports it: the log shows it once and counts the rest,
+    // and the count is there when the run has ended.
+    LogCapture log;
+    RenderRig rig;
+    std::vector<int16_t> samples = rig.Render(PatchText({
+                                                  "MODS 1",
+                                                  "MOD mOut1 out (430 120 462 152)",
+                                                  "IN mGone2 -> sig",
+                                                  "OUTPUT 1 22050 0 0 0 untitled.wav",
+                                              }),
+                                              1.0, 22050);
+    ASSERT_EQ(samples.size(), 22050u);
+    const std::string& text = log.Text();
+    size_t begin = text.find("Starting Synthesis");
+    size_t end = text.find("...Ending Synthesis");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    begin = text.find('\n', begin) + 1;
+    EXPECT_EQ(text.substr(begin, end - begin), "DEBUG: Missing Input\n... repeated 22049 times\n");
 }
