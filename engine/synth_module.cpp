@@ -357,6 +357,15 @@ PatchEditor* SynthModule::Editor() const { return patch ? patch->owner : nullptr
 
 double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }
 
+double SynthModule::SamplePeriod() const {
+    PatchEditor* editor = Editor();
+    if (editor && editor->secondsPerSample > 0.0) return editor->secondsPerSample;
+    const Patch* root = (editor && editor->RootPatch()) ? editor->RootPatch() : patch;
+    // 22050: the Output module's default rate.
+    double rate = (root && root->sampleRate > 0.0) ? root->sampleRate : 22050.0;
+    return 1.0 / rate;
+}
+
 bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source) {
     if (!destination || !source) return false;
     return source == destination || source->DependsOn(destination->id);

@@ -170,6 +170,10 @@ public:
     ExprCompiler& Compiler() const;
     // The time of this module's patch.
     double PatchTime() const;
+    // Seconds per sample of the run, for kinds that step by it (read it at
+    // start). Outside a run (a patch driven by hand) it follows the root
+    // patch's rate, and the default rate when there is none.
+    double SamplePeriod() const;
 
     // Fields, in the order of the data sheet.
     ModuleInput inputs[kMaxInputSlots];

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/patch.h"
-#include "engine/patch_editor.h"
 #include "engine/patch_archive.h"
 #include "modules/filter_shared.h"
 
@@ -16,17 +14,6 @@ const FieldSpec butterFields[] = {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
-
-// Seconds per sample of the run. The driver sets it before it starts the
-// modules; a patch started without a run (a tool, a test) uses the root
-// patch's rate instead of a period of 0, which would give no filter at all.
-double SamplePeriod(const SynthModule& m) {
-    PatchEditor* editor = m.Editor();
-    if (editor && editor->secondsPerSample > 0.0) return editor->secondsPerSample;
-    const Patch* root = (editor && editor->RootPatch()) ? editor->RootPatch() : m.GetPatch();
-    double rate = root ? root->sampleRate : 0.0;
-    return rate > 0.0 ? 1.0 / rate : 0.0;
-}
 }  // namespace
 
 const char* const ButterModule::typeNames[kTypeCount] = {"Lo Pass", "Hi Pass", "Band Pass", "Band Reject"};
@@ -120,7 +107,7 @@ void ButterModule::StartSynthesis(SynthModule* from) {
     w1 = w2 = 0.0;
     lastFrequency = -1.0;
     lastBandwidth = -1.0;
-    angleScale = kPi * SamplePeriod(*this);
+    angleScale = kPi * SamplePeriod();
 }
 
 void ButterModule::LoadParams(PatchArchive& ar) {

@@ -84,19 +84,12 @@ void OscModule::StartSynthesis(SynthModule* from) {
     lastTime = -1.0;
     lastOutput = -1.0;
 
-    PatchEditor* editor = Editor();
-    if (editor && editor->secondsPerSample > 0.0) {
-        samplePeriod = editor->secondsPerSample;
-    } else {
-        // No run in progress (a patch driven by hand): the root patch's rate.
-        Patch* root = editor && editor->RootPatch() ? editor->RootPatch() : patch;
-        samplePeriod = (root && root->sampleRate > 0.0) ? 1.0 / root->sampleRate : 1.0 / 22050.0;
-    }
+    samplePeriod = SamplePeriod();
 
     // A run always builds the tables first; a table waveform started any
     // other way builds them here, and a run that cannot have them stops.
     if ((waveform == kSine || waveform == kBLSquare) && InitWaveTables() != 0)
-        if (editor) editor->AbortSynth();
+        if (PatchEditor* editor = Editor()) editor->AbortSynth();
 }
 
 void OscModule::CopyParams(SynthModule* other) {

@@ -243,3 +243,24 @@ TEST(Copying, CopyUsesTheSourcesCurrentName) {
     copy->CopyFrom(m);
     EXPECT_STREQ(copy->links[0].sourceName, "mOsc9");
 }
+
+TEST(SamplePeriod, TheRunsPeriodElseTheRootPatchRate) {
+    PatchEditor editor(nullptr);
+    Patch* root = editor.RootPatch();
+    SynthModule* m = root->AddModule(kMix);
+    // A run sets the period before its modules start; a folder's or a note's
+    // patch shares it.
+    editor.secondsPerSample = 1.0 / 44100;
+    Patch inside(&editor);
+    inside.sampleRate = 8000;
+    SynthModule* deep = inside.AddModule(kMix);
+    EXPECT_EQ(m->SamplePeriod(), 1.0 / 44100);
+    EXPECT_EQ(deep->SamplePeriod(), 1.0 / 44100);
+    // Outside a run: the root patch's rate, or 22050 when it has none.
+    editor.secondsPerSample = 0.0;
+    root->sampleRate = 11025;
+    EXPECT_EQ(m->SamplePeriod(), 1.0 / 11025);
+    EXPECT_EQ(deep->SamplePeriod(), 1.0 / 11025);
+    root->sampleRate = 0;
+    EXPECT_EQ(m->SamplePeriod(), 1.0 / 22050);
+}

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "modules/wave_tables.h"
 #include "tests/modules/module_rig.h"
@@ -50,6 +52,24 @@ TEST_F(Oscillator, TwoLinksIntoOneInputAddTheOutputButComputeOnce) {
     double sum = Out()->EvaluateAt(nullptr, 0.0);
     EXPECT_DOUBLE_EQ(sum, 2 * (2 * (441.0 / kRate) - 1));
     EXPECT_NEAR(osc->phase, 441.0 / kRate, 1e-15);
+}
+
+TEST_F(Oscillator, ThePhaseWrapsAtExactlyOneCycle) {
+    // Frequencies that are whole fractions of the rate land on a phase of
+    // exactly 1 (or -1), which is a new cycle: phase 0. Sample i reads the
+    // phase (i + 1) f / rate with its whole cycles dropped toward zero.
+    for (double f : {kRate / 2, kRate / 4, -kRate / 2, -kRate / 4}) {
+        SCOPED_TRACE(f);
+        OscModule* osc = AddOsc(OscModule::kSawtooth, std::to_string(f).c_str(), "0");
+        Start();
+        for (int i = 0; i < 8; i++) {
+            double phase = std::fmod((i + 1) * f / kRate, 1.0);
+            EXPECT_EQ(Pull(osc, i), 2 * phase - 1) << "sample " << i;
+        }
+    }
+    OscModule* half = AddOsc(OscModule::kSawtooth, "11025", "0");
+    Start();
+    EXPECT_EQ(Render(half, 4), (std::vector<double>{0, -1, 0, -1}));
 }
 
 struct WaveCase {
