@@ -1,8 +1,6 @@
 #include "engine/patch_io.h"
 
-#include <cstring>
-
-#include "engine/editor_host.h"
+#include "engine/document_files.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
@@ -11,14 +9,6 @@
 
 namespace {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// A name written on another system may separate folders with '\'.
-std::string LocalPath(const char* name) {
-    std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
 
 int ReadOpenFile(PlatformFile& file, std::string* text) {
     int64_t length = 0;
@@ -73,23 +63,10 @@ int SavePatchFile(Patch* patch, const char* path) {
 
 int OpenSpec(Patch* patch, const char* fileName) {
     PlatformFile file;
-    int cause = file.OpenForReading(LocalPath(fileName).c_str());
-    if (cause != kFileNone) {
-        // A bare name is looked for next to the current document too.
-        const char* documentPath = patch->owner ? patch->owner->Host().DocumentPath() : "";
-        bool bare = std::strchr(fileName, '\\') == nullptr && std::strchr(fileName, '/') == nullptr;
-        std::string folder = FolderOf(documentPath ? documentPath : "");
-        if (!bare || folder.empty()) {
-            ReportFileException("OpenSpec", cause);
-            return 1;
-        }
-        std::string alternative = folder + fileName;
-        LogPrint("Can't find %s, trying %s\n", fileName, alternative.c_str());
-        cause = file.OpenForReading(LocalPath(alternative.c_str()).c_str());
-        if (cause != kFileNone) {
-            ReportFileException("OpenSpec", cause);
-            return 1;
-        }
+    std::string path = FindFileToRead(fileName, patch->owner, NextToDocument::BareNames);
+    if (int cause = file.OpenForReading(path.c_str())) {
+        ReportFileException("OpenSpec", cause);
+        return 1;
     }
     std::string text;
     if (int readCause = ReadOpenFile(file, &text)) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "engine/document_files.h"
 #include "engine/headless_host.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
@@ -90,4 +91,42 @@ TEST_F(OpenSpecTest, NoDocumentMeansNoSecondTry) {
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 1);
     EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
+}
+
+TEST_F(OpenSpecTest, WhichNamesAreLookedForNextToTheDocument) {
+    // Patch files for folders: a bare name only. Scores and samples: every
+    // relative name. An absolute name, or none, is never tried elsewhere.
+    fs::create_directories(root / "doc" / "kit");
+    fs::copy_file(root / "doc" / "drum.zun", root / "doc" / "kit" / "drum.zun");
+    const std::string doc = (root / "doc").string() + "/";
+    const std::string absent = (root / "nowhere" / "drum.zun").string();
+    struct Case {
+        std::string name;
+        NextToDocument which;
+        std::string path;  // what to open
+        bool logged;       // the "Can't find" line
+    } cases[] = {
+        {"drum.zun", NextToDocument::BareNames, doc + "drum.zun", true},
+        {"drum.zun", NextToDocument::RelativeNames, doc + "drum.zun", true},
+        {"kit/drum.zun", NextToDocument::BareNames, "kit/drum.zun", false},
+        {"kit/drum.zun", NextToDocument::RelativeNames, doc + "kit/drum.zun", true},
+        {"kit\\drum.zun", NextToDocument::RelativeNames, doc + "kit/drum.zun", true},
+        {absent, NextToDocument::RelativeNames, absent, false},
+        {"", NextToDocument::RelativeNames, "", false},
+    };
+    PatchEditor editor(&host);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(FindFileToRead(c.name.c_str(), &editor, c.which), c.path);
+        if (c.logged)
+            EXPECT_EQ(log.Text(), "Can't find " + c.name + ", trying " + doc + c.name + "\n");
+        else
+            EXPECT_EQ(log.Text(), "");
+    }
+    // A name that opens where it is, is taken as it is.
+    fs::copy_file(root / "doc" / "drum.zun", root / "work" / "drum.zun");
+    LogCapture log;
+    EXPECT_EQ(FindFileToRead("drum.zun", &editor, NextToDocument::BareNames), "drum.zun");
+    EXPECT_EQ(log.Text(), "");
 }

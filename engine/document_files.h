@@ -1,0 +1,24 @@
+// Files that a patch names by a relative name (a Folder's patch, a score, a
+// sound sample): looked for in the working folder first, then next to the
+// open document, so a piece moves together with the files it names.
+#pragma once
+#include <string>
+
+class PatchEditor;
+
+// Which names are also looked for next to the document.
+enum class NextToDocument {
+    BareNames,      // only a name without a folder part
+    RelativeNames,  // every name that is not absolute
+};
+
+// The same path with '/' for every '\': names written on other systems may
+// separate folders with '\'.
+std::string LocalPath(const std::string& name);
+
+// The path to open for reading the file `name`: the name itself when it can
+// be opened; otherwise, when `which` takes the name and the editor's document
+// has a folder, that folder followed by the name, after the log line
+// "Can't find <name>, trying <path>". Opening the path and reporting a
+// failure stay with the caller, which names its own routine.
+std::string FindFileToRead(const char* name, const PatchEditor* editor, NextToDocument which);
