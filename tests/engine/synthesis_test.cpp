@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
@@ -10,23 +12,9 @@
 #include "sound/sound_stream.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/render_rig.h"
+#include "tests/support/test_modules.h"
 
 namespace {
-// Outputs a constant and remembers the last patch time it was asked at.
-class Probe : public SynthModule {
-public:
-    explicit Probe(Patch* p, double v = 0.25) : SynthModule(kExp, p, 10, 60), value(v) {}
-    double Evaluate(SynthModule* from) override {
-        caller = from;
-        lastTime = PatchTime();
-        evaluations++;
-        return value;
-    }
-    double value;
-    double lastTime = -1.0;
-    long evaluations = 0;
-};
-
 // A clock that moves 300 ms at every reading, so each slice stops after 256
 // samples.
 int64_t fakeNow = 0;
@@ -39,17 +27,18 @@ struct SynthRun {
         out->sampleRate = rate;
         out->outputKind = kind;
     }
-    Probe* AddProbe(double value = 0.25) {
-        Patch* root = editor.RootPatch();
-        auto* probe = new Probe(root, value);
-        root->modules[root->moduleCount++] = probe;
-        out->AddLink(probe, 0);
-        return probe;
+    // A constant source linked into the Output module.
+    TestSource* AddProbe(double value = 0.25) {
+        probes.push_back(std::make_unique<TestSource>(editor.RootPatch(), Constant(value)));
+        out->AddLink(probes.back().get(), 0);
+        return probes.back().get();
     }
     bool Go() {
         EXPECT_EQ(editor.StartSynth(), 0);
         return host.RunToEnd(editor);
     }
+    // Before the editor, so they outlive the links to them.
+    std::vector<std::unique_ptr<TestSource>> probes;
     HeadlessHost host;
     PatchEditor editor;
     OutModule* out;
@@ -63,7 +52,7 @@ TEST(Synthesis, SampleCountsFollowDurationTimesRate) {
     } cases[] = {{2.0, 22050.0, 44100}, {0.5, 11025.0, 5512}, {0.0, 22050.0, 0}};
     for (const Case& c : cases) {
         SynthRun run(c.duration, c.rate);
-        Probe* probe = run.AddProbe();
+        TestSource* probe = run.AddProbe();
         run.Go();
         EXPECT_EQ(run.editor.CurrentStream()->count, c.samples);
         if (c.samples > 0) {

@@ -20,7 +20,6 @@
 #include "tests/expr/expr_test_util.h"
 
 using expr_test::Adopt;
-using expr_test::ConstSource;
 using expr_test::Render;
 
 namespace {
@@ -59,9 +58,9 @@ protected:
         root = editor.RootPatch();
         output = root->At(0);
         module = expr_test::AddModuleWithFmInputs(root);
-        module->AddLink(Adopt(*root, new ConstSource(root, 0.25)), 0);
-        module->AddLink(Adopt(*root, new ConstSource(root, -3.0)), 1);
-        module->AddLink(Adopt(*root, new ConstSource(root, 2.0)), 2);
+        module->AddLink(Adopt(*root, new TestSource(root, Constant(0.25))), 0);
+        module->AddLink(Adopt(*root, new TestSource(root, Constant(-3.0))), 1);
+        module->AddLink(Adopt(*root, new TestSource(root, Constant(2.0))), 2);
         for (int i = 0; i < 64; i++) table[i] = i * 0.5;
         RegisterFunctionTable(1, table, 64);
     }

@@ -10,12 +10,10 @@
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
+#include "modules/exp_module.h"
 #include "tests/expr/expr_test_util.h"
 
 using expr_test::Adopt;
-using expr_test::ConstSource;
-using expr_test::ContextCaller;
-using expr_test::FolderProbe;
 
 namespace {
 
@@ -181,9 +179,9 @@ TEST_F(RunTest, GlobalsComeFromTheEditor) {
 }
 
 TEST_F(RunTest, AnInputNamedTwiceIsEvaluatedOncePerRun) {
-    ConstSource* fm = Adopt(*root, new ConstSource(root, 3.0));
-    ConstSource* gain = Adopt(*root, new ConstSource(root, 0.5));
-    ConstSource* sig = Adopt(*root, new ConstSource(root, 2.0));
+    TestSource* fm = Adopt(*root, new TestSource(root, Constant(3.0)));
+    TestSource* gain = Adopt(*root, new TestSource(root, Constant(0.5)));
+    TestSource* sig = Adopt(*root, new TestSource(root, Constant(2.0)));
     module->AddLink(fm, 1);
     module->AddLink(gain, 2);
     module->AddLink(sig, 0);
@@ -214,16 +212,11 @@ TEST_F(RunTest, AnInputNamedTwiceIsEvaluatedOncePerRun) {
 }
 
 TEST_F(RunTest, EvaluationReentersForInputsWithExpressions) {
-    // A source whose own output is an expression, run by the same compiler
-    // while the outer run waits for it.
-    class ExprSource : public SynthModule {
-    public:
-        explicit ExprSource(Patch* patch) : SynthModule(kExp, patch, 0, 0) { SetParamText(p, "t*10+1 2 3"); }
-        double Evaluate(SynthModule* from) override { return EvalParam(p, from, true); }
-        ExprParam p;
-    };
+    // A source whose own output is an expression (an Expression module),
+    // run by the same compiler while the outer run waits for it.
     root->SetTime(0.5);
-    ExprSource* inner = Adopt(*root, new ExprSource(root));
+    auto* inner = static_cast<ExpModule*>(root->AddModule(kExp));
+    inner->SetParamText(inner->expression, "t*10+1 2 3");
     module->AddLink(inner, 1);
     EXPECT_EQ(Eval("(1 2 fm 4) + fm*100"), 304.0);
 }
@@ -305,7 +298,7 @@ TEST_F(RunTest, ParameterOperationsKeepTextCodeFlagsAndValue) {
     EXPECT_EQ(copy.flags, param.flags);
     EXPECT_EQ(std::memcmp(copy.code, param.code, kExprCodeSize), 0);
     SynthModule* other = root->AddModule(kAmp);
-    ConstSource* src = Adopt(*root, new ConstSource(root, 4.0));
+    TestSource* src = Adopt(*root, new TestSource(root, Constant(4.0)));
     other->AddLink(src, 1);
     EXPECT_EQ(other->EvalParam(copy, output, true), 5.0);
 }

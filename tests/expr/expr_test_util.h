@@ -1,5 +1,5 @@
 // Helpers for the expression tests: a readable rendering of compiled code,
-// and small modules that stand in for sources, callers and folders.
+// and a way to put a module the test built into a patch.
 #pragma once
 #include <charconv>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/patch.h"
 #include "engine/synth_module.h"
 #include "expr/expr_code.h"
+#include "tests/support/test_modules.h"
 
 namespace expr_test {
 
@@ -91,43 +92,6 @@ M* Adopt(Patch& patch, M* module) {
     patch.modules[patch.moduleCount++] = module;
     return module;
 }
-
-// A source that outputs a fixed value and counts how often it is pulled.
-class ConstSource : public SynthModule {
-public:
-    ConstSource(Patch* patch, double v) : SynthModule(kMix, patch, 0, 0), value(v) {}
-    double Evaluate(SynthModule* from) override {
-        caller = from;
-        evaluations++;
-        return value;
-    }
-    double value;
-    int evaluations = 0;
-};
-
-// A caller that answers every context query with recognisable values.
-class ContextCaller : public SynthModule {
-public:
-    explicit ContextCaller(Patch* patch) : SynthModule(kRScore, patch, 0, 0) {}
-    double GetPField(int n) override { return 100.0 + n; }
-    double GetNoteTime() override { return 0.125; }
-    double GetEventIndex() override { return 7.0; }
-    double GetKeyAmp() override { return 0.5; }
-    double GetKeyNumber() override { return 60.0; }
-};
-
-// The first module of a patch inside a folder: answers folder input n with
-// n + 0.5 and counts the questions.
-class FolderProbe : public SynthModule {
-public:
-    explicit FolderProbe(Patch* patch) : SynthModule(kOut, patch, 0, 0) {}
-    int GetFolderInput(int n, double* value) override {
-        questions++;
-        *value = n + 0.5;
-        return 1;
-    }
-    int questions = 0;
-};
 
 // A module in `root` whose inputs are sig (slot 0), fm (slot 1) and fmgain
 // (slot 2), as the texts of the tests name them.

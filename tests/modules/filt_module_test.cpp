@@ -8,7 +8,7 @@ namespace {
 struct BiquadCase {
     const char* name;
     const char *a0, *a1, *a2, *b1, *b2;
-    std::function<double(int)> input;
+    TestSource::Signal input;
     std::vector<double> expected;
 };
 void PrintTo(const BiquadCase& c, std::ostream* os) { *os << c.name; }
@@ -62,7 +62,7 @@ TEST(Filt, EveryReadIsOneMoreStep) {
     auto* filt = rig.Add<FiltModule>(kFilt);
     filt->SetParamText(filt->a1, "0");
     filt->SetParamText(filt->b1, "0.5");
-    FunctionSource* source = rig.Source(Values({1, 0, 0}));
+    TestSource* source = rig.Source(Values({1, 0, 0}));
     filt->AddLink(source, 0);
     rig.out->AddLink(filt, 0);
     rig.out->AddLink(filt, 0);

@@ -1,5 +1,5 @@
 // A root patch of a real patch editor, with a host that records what the
-// engine asks of the window, and a probe source whose output the test sets.
+// engine asks of the window, and probe sources whose output the test sets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,26 +13,12 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
+#include "tests/support/test_modules.h"
 
 class RecordingHost : public EditorHost {
 public:
     void MarkModified() override { modifiedMarks++; }
     int modifiedMarks = 0;
-};
-
-// A link source that plays back a list of values, one per call (the last one
-// repeats), and counts how often it was pulled.
-class Probe : public SynthModule {
-public:
-    Probe(Patch* patch, std::vector<double> values) : SynthModule(kExp, patch, 0, 0), outputs(std::move(values)) {}
-    double Evaluate(SynthModule* from) override {
-        caller = from;
-        size_t i = calls < outputs.size() ? calls : outputs.size() - 1;
-        calls++;
-        return outputs[i];
-    }
-    std::vector<double> outputs;
-    size_t calls = 0;
 };
 
 class ModuleRig : public ::testing::Test {
@@ -46,8 +32,10 @@ protected:
     K* Add(int32_t typeCode) {
         return static_cast<K*>(Root().AddModule(typeCode));
     }
-    Probe* AddProbe(std::vector<double> values) {
-        probes.push_back(std::make_unique<Probe>(&Root(), std::move(values)));
+    // A link source that plays back `values`, one per evaluation (the last
+    // one repeats).
+    TestSource* AddProbe(std::vector<double> values) {
+        probes.push_back(std::make_unique<TestSource>(&Root(), PerCall(std::move(values))));
         return probes.back().get();
     }
 
@@ -72,5 +60,5 @@ protected:
 
     RecordingHost host;
     PatchEditor editor{&host};
-    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<std::unique_ptr<TestSource>> probes;
 };

@@ -1,6 +1,6 @@
-// Test-only helpers for driving module kinds by hand: a signal source that
-// plays a function of the sample index, and a rig holding an editor whose
-// root patch the modules live in. Samples are pulled the way the synthesis
+// Test-only helpers for driving module kinds by hand: a rig holding an
+// editor whose root patch the modules live in, with sources that play a
+// function of the sample index. Samples are pulled the way the synthesis
 // driver pulls them: EvaluateAt(no caller, i / rate) after StartAll.
 #pragma once
 #include <functional>
@@ -13,37 +13,12 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
-
-// Plays f(sample index) at the time of its patch, and counts how often it is
-// asked. It stays outside the patch's module list, so it is never saved.
-class FunctionSource : public SynthModule {
-public:
-    FunctionSource(Patch* patch, std::function<double(int)> f)
-        : SynthModule(kOsc, patch, 0, 0), fn(std::move(f)) {}
-    double Evaluate(SynthModule* from) override {
-        caller = from;
-        evaluations++;
-        double rate = patch ? patch->sampleRate : 22050.0;
-        return fn(int(PatchTime() * rate + 0.5));
-    }
-    std::function<double(int)> fn;
-    int evaluations = 0;
-};
-
-inline std::function<double(int)> Step() {
-    return [](int) { return 1.0; };
-}
-inline std::function<double(int)> Impulse() {
-    return [](int i) { return i == 0 ? 1.0 : 0.0; };
-}
-inline std::function<double(int)> Values(std::vector<double> v) {
-    return [v](int i) { return (i >= 0 && i < int(v.size())) ? v[i] : 0.0; };
-}
+#include "tests/support/test_modules.h"
 
 class SignalRig {
 public:
     // Sources go first so that they outlive the patch's links to them.
-    std::vector<std::unique_ptr<FunctionSource>> sources;
+    std::vector<std::unique_ptr<TestSource>> sources;
     PatchEditor editor{nullptr};
     Patch& patch = *editor.RootPatch();
     SynthModule* out = patch.At(0);
@@ -52,9 +27,14 @@ public:
     K* Add(int32_t typeCode) {
         return static_cast<K*>(patch.AddModule(typeCode));
     }
-    FunctionSource* Source(std::function<double(int)> f) {
-        sources.push_back(std::make_unique<FunctionSource>(&patch, std::move(f)));
+    // A source outside the patch's module list, so it is never saved.
+    TestSource* Source(TestSource::Signal f) {
+        sources.push_back(std::make_unique<TestSource>(&patch, std::move(f), kOsc));
         return sources.back().get();
+    }
+    // A source playing f(sample index).
+    TestSource* Source(std::function<double(int)> f) {
+        return Source([f](int i, int) { return f(i); });
     }
     void Start() { patch.StartAll(out); }
     double At(SynthModule* m, int i) { return m->EvaluateAt(nullptr, i / patch.sampleRate); }

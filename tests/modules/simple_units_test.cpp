@@ -57,7 +57,7 @@ TEST_F(SimpleUnits, AmplifierGainAndOffset) {
         AmpModule* amp = Add<AmpModule>(kAmp);
         amp->SetParamText(amp->amplify, c.amplify);
         amp->SetParamText(amp->offset, c.offset);
-        Probe* control = AddProbe({0.25});
+        TestSource* control = AddProbe({0.25});
         amp->AddLink(control, amp->FindInputByShortName("ctl"));
         if (c.linked) amp->AddLink(AddProbe({0.5}), 0);
         Start();
@@ -99,15 +99,15 @@ TEST_F(SimpleUnits, SampleAndHoldTakesTheInputOnceAtEachRise) {
     };
     for (const auto& c : cases) {
         SHoldModule* sh = Add<SHoldModule>(kSHold);
-        Probe* input = AddProbe(c.input);
-        Probe* trigger = AddProbe(c.trigger);
+        TestSource* input = AddProbe(c.input);
+        TestSource* trigger = AddProbe(c.trigger);
         sh->AddLink(input, 0);
         sh->AddLink(trigger, 1);
         Start();
         for (size_t i = 0; i < c.expected.size(); i++) EXPECT_EQ(sh->Evaluate(Out()), c.expected[i]) << c.name << " " << i;
         // Both inputs are pulled on every call, whatever the state.
-        EXPECT_EQ(input->calls, c.expected.size()) << c.name;
-        EXPECT_EQ(trigger->calls, c.expected.size()) << c.name;
+        EXPECT_EQ(size_t(input->evaluations), c.expected.size()) << c.name;
+        EXPECT_EQ(size_t(trigger->evaluations), c.expected.size()) << c.name;
     }
 }
 
