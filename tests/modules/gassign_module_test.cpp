@@ -4,13 +4,14 @@
 
 #include "modules/exp_module.h"
 #include "tests/modules/signal_rig.h"
+#include "tests/support/param_names.h"
 
 namespace {
 struct StoreCase {
     const char* number;
     int stored;  // variable written, or -1 for none
 };
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << "g# " << c.number; }
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << "variable " << c.number; }
 
 class GAssignStore : public ::testing::TestWithParam<StoreCase> {};
 
@@ -29,7 +30,8 @@ TEST_P(GAssignStore, TruncatesTheNumberAndIgnoresNumbersOutsideTheTable) {
 INSTANTIATE_TEST_SUITE_P(Cases, GAssignStore,
                          ::testing::Values(StoreCase{"3.9", 3}, StoreCase{"-1", -1}, StoreCase{"256", -1},
                                            StoreCase{"255", 255}, StoreCase{"-0.5", 0}, StoreCase{"1/0", -1},
-                                           StoreCase{"3000000000", -1}));
+                                           StoreCase{"3000000000", -1}),
+                         [](const auto& info) { return "Variable_" + ParamName(info.param.number); });
 
 TEST(GAssign, StoresTheSumOfItsDefaultSlotByDefault) {
     SignalRig rig;

@@ -7,6 +7,7 @@
 #include "engine/runtime.h"
 #include "sound/sound_stream.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/param_names.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct WriteCase {
     double x;
     int16_t stored;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.x << " stored as " << c.stored; }
 
 class StreamWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -30,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Values, StreamWrite,
                                            WriteCase{2.5, 32767}, WriteCase{-0.00001, 0}, WriteCase{-7.0, -32767},
                                            WriteCase{0.5, 16383}, WriteCase{-0.5, -16383},
                                            WriteCase{std::numeric_limits<double>::quiet_NaN(), 0},
-                                           WriteCase{-std::numeric_limits<double>::infinity(), -32767}));
+                                           WriteCase{-std::numeric_limits<double>::infinity(), -32767}),
+                         [](const auto& info) { return "Value_" + ParamName(info.param.x); });
 
 TEST(MemorySound, KeepsTheMostRecentWindowOfALongRun) {
     LogCapture log;

@@ -39,6 +39,7 @@ struct HeaderCase {
     double rate;
     size_t fileSize;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.label; }
 
 class SoundFileHeader : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -422,6 +423,7 @@ struct FixtureCase {
     int32_t readFormat;
     int16_t (*expected)(int32_t);
 };
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
 
 class ForeignFile : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -477,6 +479,7 @@ struct BrokenCase {
     int32_t count;
     const char* logged;
 };
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.label; }
 
 Bytes Wave16(uint32_t dataSize, size_t samplesPresent) {
     Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,

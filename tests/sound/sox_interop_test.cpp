@@ -48,6 +48,7 @@ struct ZunFileCase {
     double rate;
     const char* extension;
 };
+void PrintTo(const ZunFileCase& c, std::ostream* os) { *os << c.label; }
 
 class ZunFileReadBySox : public Sox, public ::testing::WithParamInterface<ZunFileCase> {};
 
@@ -105,6 +106,7 @@ struct SoxFileCase {
     int channels;
     int32_t count;  // what Zun reads: interleaved samples, or AIFF frames
 };
+void PrintTo(const SoxFileCase& c, std::ostream* os) { *os << c.label; }
 
 class SoxFileReadByZun : public Sox, public ::testing::WithParamInterface<SoxFileCase> {};
 
