@@ -170,9 +170,7 @@ TEST(Synthesis, AMissingSourceFloodsTheLogWithOneLineAndACount) {
     RenderRig rig;
     std::vector<int16_t> samples = rig.Render(PatchText({
                                                   "MODS 1",
-                                                  "MOD mOut1 out (430 120 462 152)",
-                                                  "IN mGone2 -> sig",
-                                                  "OUTPUT 1 22050 0 0 0 untitled.wav",
+                                                  OutputLines("mGone2"),
                                               }),
                                               1.0, 22050);
     ASSERT_EQ(samples.size(), 22050u);

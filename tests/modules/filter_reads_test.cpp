@@ -4,6 +4,7 @@
 // number of times.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/support/render_rig.h"
@@ -21,6 +22,11 @@ struct Biquad {
     }
 };
 
+// The keyword lines of a 2nd-Order Filter with these coefficients.
+std::string FiltLines(const char* a0, const char* a1, const char* b1) {
+    return std::string("FLT 0\r\nFLTA0 ") + a0 + "\r\nFLTA1 " + a1 + "\r\nFLTA2 0\r\nFLTB1 " + b1 + "\r\nFLTB2 0";
+}
+
 TEST(FilterReads, TwoLinksIntoTheOutputStepTheFilterTwicePerSample) {
     // The impulse is an expression of the time, so both reads of sample 0
     // see its 1.
@@ -33,12 +39,7 @@ TEST(FilterReads, TwoLinksIntoTheOutputStepTheFilterTwicePerSample) {
                                               "OUTPUT 1 22050 0 0 0 untitled.wav",
                                               "MOD mFilt2 filt (300 120 332 152)",
                                               "IN mExp3 -> sig",
-                                              "FLT 0",
-                                              "FLTA0 0.1",
-                                              "FLTA1 0",
-                                              "FLTA2 0",
-                                              "FLTB1 0.5",
-                                              "FLTB2 0",
+                                              FiltLines("0.1", "0", "0.5"),
                                               "MOD mExp3 exp (170 120 202 152)",
                                               "EXP t == 0",
                                           }),
@@ -63,17 +64,10 @@ TEST(FilterReads, AReadWhileAnExpressionStartsIsAStepToo) {
     RenderRig rig;
     std::vector<int16_t> got = rig.Render(PatchText({
                                               "MODS 4",
-                                              "MOD mOut1 out (430 120 462 152)",
-                                              "IN mExp3 -> sig",
-                                              "OUTPUT 1 22050 0 0 0 untitled.wav",
+                                              OutputLines("mExp3"),
                                               "MOD mFilt2 filt (300 120 332 152)",
                                               "IN mExp4 -> sig",
-                                              "FLT 0",
-                                              "FLTA0 0.5",
-                                              "FLTA1 0.5",
-                                              "FLTA2 0",
-                                              "FLTB1 0",
-                                              "FLTB2 0",
+                                              FiltLines("0.5", "0.5", "0"),
                                               "MOD mExp3 exp (360 120 392 152)",
                                               "IN mFilt2 -> sig",
                                               "EXP sig",
@@ -97,9 +91,7 @@ TEST(FilterReads, AReadUnderAPushedTimeStillSteps) {
     RenderRig rig;
     std::vector<int16_t> got = rig.Render(PatchText({
                                               "MODS 4",
-                                              "MOD mOut1 out (430 120 462 152)",
-                                              "IN mOsc2 -> sig",
-                                              "OUTPUT 1 22050 0 0 0 untitled.wav",
+                                              OutputLines("mOsc2"),
                                               "MOD mOsc2 osc (300 120 332 152)",
                                               "IN mFilt3 -> am",
                                               "OSCI 5",
@@ -109,12 +101,7 @@ TEST(FilterReads, AReadUnderAPushedTimeStillSteps) {
                                               "WEXP am",
                                               "MOD mFilt3 filt (170 120 202 152)",
                                               "IN mExp4 -> sig",
-                                              "FLT 0",
-                                              "FLTA0 0.5",
-                                              "FLTA1 0",
-                                              "FLTA2 0",
-                                              "FLTB1 0.5",
-                                              "FLTB2 0",
+                                              FiltLines("0.5", "0", "0.5"),
                                               "MOD mExp4 exp (40 120 72 152)",
                                               "EXP 0.5 + 0.5",
                                           }),

@@ -14,10 +14,15 @@
 #include "sound/sound_stream.h"
 
 // The lines of a patch file, joined with the CR LF line ends of the format.
-inline std::string PatchText(std::initializer_list<const char*> lines) {
+inline std::string PatchText(std::initializer_list<std::string> lines) {
     std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
     return text;
+}
+
+// The lines of an Output module (to memory) fed by the module named `source`.
+inline std::string OutputLines(const std::string& source) {
+    return "MOD mOut1 out (430 120 462 152)\r\nIN " + source + " -> sig\r\nOUTPUT 1 22050 0 0 0 untitled.wav";
 }
 
 struct RenderRig {
