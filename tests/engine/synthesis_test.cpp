@@ -41,7 +41,7 @@ struct SynthRun {
     Probe* AddProbe(double value = 0.25) {
         Patch* root = editor.RootPatch();
         auto* probe = new Probe(root, value);
-        root->modules[root->moduleCount++] = probe;
+        root->Adopt(probe);
         out->AddLink(probe, 0);
         return probe;
     }
