@@ -43,8 +43,8 @@ struct Bench {
         module->SetInputDesc(2, "FM Gain", "fmgain", 0, 0, 0);
         fm = new ConstSource(root, 0.75);
         gain = new ConstSource(root, 110.0);
-        root->modules[root->moduleCount++] = fm;
-        root->modules[root->moduleCount++] = gain;
+        root->Adopt(fm);
+        root->Adopt(gain);
         module->AddLink(fm, 1);
         module->AddLink(gain, 2);
         module->caller = output;

@@ -19,8 +19,8 @@
 
 namespace {
 const char* kUsage =
-    "Usage: zun-render PATCH [-o OUT] [--duration SECONDS] [--rate HZ] [--quiet]\n"
-    "       zun-render PATCH --save-patch OUT\n"
+    "Usage: zun-render PATCH [-o OUT] [--duration SECONDS] [--rate HZ] [--quiet] [--strict]\n"
+    "       zun-render PATCH --save-patch OUT [--force] [--strict]\n"
     "       zun-render --help\n"
     "\n"
     "Renders the patch file PATCH (.zun or .syn) exactly as the Synthesize command\n"
@@ -34,17 +34,28 @@ const char* kUsage =
     "  --duration SECONDS  render this long instead (0 to 10000)\n"
     "  --rate HZ           render at this sample rate instead (1 to 88200)\n"
     "  --quiet             print nothing but errors (no log, progress or summary)\n"
+    "  --strict            treat any load problem (a module of a kind this version\n"
+    "                      cannot run, a skipped module, a dropped link, an ignored\n"
+    "                      line, a file that ends early) as an error: exit 1\n"
+    "                      before rendering or saving\n"
     "  --save-patch OUT    load PATCH and write it back to OUT in the current file\n"
-    "                      form (older forms are upgraded); nothing is rendered\n"
+    "                      form (older forms are upgraded); nothing is rendered.\n"
+    "                      A patch whose file ended before all its modules is not\n"
+    "                      written unless --force is given\n"
+    "  --force             write with --save-patch even so\n"
     "  --help              show this text\n"
     "\n"
     "The log goes to stderr; a progress bar is shown while stderr is a terminal.\n"
     "At the end the samples written, the file and the speed as a multiple of real\n"
     "time are printed.\n"
     "\n"
+    "When the load meets problems, a load report on stderr says what it met;\n"
+    "modules of kinds this version cannot run are kept as read and are silent.\n"
+    "\n"
     "Exit status: 0 on success; 1 when the patch cannot be read or has no MODS\n"
-    "line, has no Output module, the output cannot be written, or the run failed\n"
-    "(an error was reported or the run was aborted); 2 when an option is wrong.\n";
+    "line, has no Output module, the output cannot be written, the run failed\n"
+    "(an error was reported or the run was aborted), or --strict met a load\n"
+    "problem; 2 when an option is wrong.\n";
 
 struct Options {
     const char* patchPath = nullptr;
@@ -55,6 +66,8 @@ struct Options {
     bool hasRate = false;
     double rate = 0.0;
     bool quiet = false;
+    bool strict = false;
+    bool force = false;
 };
 
 int Fail(int status, const char* format, const char* a = "", const char* b = "") {
@@ -136,6 +149,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->hasRate = true;
         } else if (arg == "--quiet" || arg == "-q") {
             o->quiet = true;
+        } else if (arg == "--strict") {
+            o->strict = true;
+        } else if (arg == "--force") {
+            o->force = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return Fail(2, "unknown option %s (see --help)", arg.c_str());
         } else if (!o->patchPath) {
@@ -147,6 +164,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
     if (!o->patchPath) return Fail(2, "no patch file given (see --help)");
     if (o->savePatchPath && (o->outPath || o->hasDuration || o->hasRate))
         return Fail(2, "--save-patch does not render; it takes no -o, --duration or --rate");
+    if (o->force && !o->savePatchPath) return Fail(2, "--force goes with --save-patch");
     if (o->outPath && KindForName(o->outPath) < 0)
         return Fail(2, "-o %s: the output file must end in .wav, .aif or .aiff", o->outPath);
     if (o->outPath && std::strlen(o->outPath) > 255) return Fail(2, "-o: the output path is longer than 255 characters");
@@ -170,10 +188,20 @@ int main(int argc, char** argv) {
     PatchEditor editor(&host);
     editor.showGraphFlag = 0;
     Patch* patch = editor.RootPatch();
-    if (LoadPatchFile(patch, o.patchPath) != 0) return Fail(1, "cannot read %s", o.patchPath);
+    LoadReport report;
+    if (LoadPatchFile(patch, o.patchPath, &report) != 0) return Fail(1, "cannot read %s", o.patchPath);
     int32_t errorsBefore = reportedErrorCount;
+    if (!report.Clean()) {
+        std::string words = DescribeLoadReport(report);
+        if (o.strict) return Fail(1, "%s: load problems (--strict): %s", o.patchPath, words.c_str());
+        if (!o.quiet) std::fprintf(stderr, "zun-render: load report for %s: %s\n", o.patchPath, words.c_str());
+    }
 
     if (o.savePatchPath) {
+        if (report.stoppedEarly && !o.force)
+            return Fail(1, "%s ends before all the modules it announces; not writing %s (use --force to write what "
+                        "was read)",
+                        o.patchPath, o.savePatchPath);
         if (int cause = SavePatchFile(patch, o.savePatchPath))
             return Fail(1, "cannot write %s: %s", o.savePatchPath, FileCauseText(cause));
         if (!o.quiet) std::printf("Saved %s as %s\n", o.patchPath, o.savePatchPath);

@@ -2,38 +2,86 @@
 
 #include <cstring>
 
-const ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
-    {0, "out", "Output"},
-    {1, "osc", "Oscillator"},
-    {3, "env", "Envelope Generator"},
-    {11, "mix", "Mixer"},
-    {10, "filt", "2nd-Order Filter"},
-    {25, "butter", "Butterworth Filter"},
-    {8, "smooth", "Smoother"},
-    {5, "noise", "Noise Generator"},
-    {9, "delay", "Reverb / Effects"},
-    {6, "thresh", "Threshhold Unit"},
-    {7, "shold", "Sample and Hold"},
-    {2, "amp", "Amplifier"},
-    {4, "inv", "Inverter"},
-    {17, "exp", "Expression"},
-    {15, "folder", "Folder"},
-    {14, "rscore", "Random Score"},
-    {16, "cscore", "CSound Score"},
-    {18, "finput", "Folder Input"},
-    {19, "pinput", "Score Parameter"},
-    {20, "ftable", "Function Table"},
-    {22, "sample", "Sample File"},
-    {21, "pluck", "Karplus/Strong Plucked String Sound"},
-    {23, "maraca", "Olvane's Maraca Simulation"},
-    {26, "hammerbank", "Hammer Bank"},
-    {27, "hammeract", "Hammer Actuator"},
-    {28, "gassign", "Global Variable Assignment"},
+#include "engine/opaque_module.h"
+#include "engine/out_module.h"
+#include "modules/amp_module.h"
+#include "modules/butter_module.h"
+#include "modules/env_module.h"
+#include "modules/exp_module.h"
+#include "modules/filt_module.h"
+#include "modules/gassign_module.h"
+#include "modules/inv_module.h"
+#include "modules/mix_module.h"
+#include "modules/osc_module.h"
+#include "modules/shold_module.h"
+#include "modules/smooth_module.h"
+#include "modules/thresh_module.h"
+#include "scores/cscore_module.h"
+
+namespace {
+template <class K>
+SynthModule* Create(int32_t, Patch* patch) {
+    return new K(patch, 10, 60);
+}
+
+// A kind whose class is not built yet: loaded and saved word for word.
+SynthModule* Unbuilt(int32_t typeCode, Patch* patch) { return new OpaqueModule(typeCode, patch, 10, 60); }
+const KindSheet unbuiltSheet{};
+}  // namespace
+
+extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
+    {kOut, 0, "out", "Output", Create<OutModule>, &OutModule::sheet},
+    {kOsc, 1, "osc", "Oscillator", Create<OscModule>, &OscModule::sheet},
+    {kEnv, 3, "env", "Envelope Generator", Create<EnvModule>, &EnvModule::sheet},
+    {kMix, 11, "mix", "Mixer", Create<MixModule>, &MixModule::sheet},
+    {kFilt, 10, "filt", "2nd-Order Filter", Create<FiltModule>, &FiltModule::sheet},
+    {kButter, 25, "butter", "Butterworth Filter", Create<ButterModule>, &ButterModule::sheet},
+    {kSmooth, 8, "smooth", "Smoother", Create<SmoothModule>, &SmoothModule::sheet},
+    {kNoise, 5, "noise", "Noise Generator", Unbuilt, &unbuiltSheet},
+    {kDelay, 9, "delay", "Reverb / Effects", Unbuilt, &unbuiltSheet},
+    {kThresh, 6, "thresh", "Threshhold Unit", Create<ThreshModule>, &ThreshModule::sheet},
+    {kSHold, 7, "shold", "Sample and Hold", Create<SHoldModule>, &SHoldModule::sheet},
+    {kAmp, 2, "amp", "Amplifier", Create<AmpModule>, &AmpModule::sheet},
+    {kInv, 4, "inv", "Inverter", Create<InvModule>, &InvModule::sheet},
+    {kExp, 17, "exp", "Expression", Create<ExpModule>, &ExpModule::sheet},
+    {kFolder, 15, "folder", "Folder", Unbuilt, &unbuiltSheet},
+    {kRScore, 14, "rscore", "Random Score", Unbuilt, &unbuiltSheet},
+    {kCScore, 16, "cscore", "CSound Score", Create<CScoreModule>, &CScoreModule::sheet},
+    {kFInput, 18, "finput", "Folder Input", Unbuilt, &unbuiltSheet},
+    {kPInput, 19, "pinput", "Score Parameter", Unbuilt, &unbuiltSheet},
+    {kFTable, 20, "ftable", "Function Table", Unbuilt, &unbuiltSheet},
+    {kSample, 22, "sample", "Sample File", Unbuilt, &unbuiltSheet},
+    {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Unbuilt, &unbuiltSheet},
+    {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Unbuilt, &unbuiltSheet},
+    {kHammerBank, 26, "hammerbank", "Hammer Bank", Unbuilt, &unbuiltSheet},
+    {kHammerAct, 27, "hammeract", "Hammer Actuator", Unbuilt, &unbuiltSheet},
+    {kGAssign, 28, "gassign", "Global Variable Assignment", Create<GAssignModule>, &GAssignModule::sheet},
 };
+
+namespace {
+// Every row in its place, with a class and a sheet: a row left out or put
+// in the wrong place does not compile.
+constexpr bool TableIsWhole() {
+    for (int32_t i = 0; i < kModuleTypeCount; i++) {
+        const ModuleTypeRow& row = ModuleTypeTable[i];
+        if (row.typeCode != i || !row.create || !row.sheet || !row.shortName || !row.shortName[0] || !row.longName)
+            return false;
+    }
+    return true;
+}
+static_assert(TableIsWhole(), "every type code needs its row, in type-code order");
+
+ModuleCreator replaced[kModuleTypeCount] = {};
+}  // namespace
 
 const char* ModuleShortName(int32_t typeCode) {
     if (typeCode < 0 || typeCode >= kModuleTypeCount) return "";
     return ModuleTypeTable[typeCode].shortName;
+}
+
+const char* ModuleLongName(int32_t typeCode) {
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) return "";
+    return ModuleTypeTable[typeCode].longName;
 }
 
 int32_t ModuleTypeByShortName(const char* shortName) {
@@ -41,4 +89,18 @@ int32_t ModuleTypeByShortName(const char* shortName) {
     for (int32_t i = 0; i < kModuleTypeCount; i++)
         if (std::strcmp(ModuleTypeTable[i].shortName, shortName) == 0) return i;
     return -1;
+}
+
+SynthModule* CreateModule(int32_t typeCode, Patch* patch) {
+    if (typeCode == kUnknownKind) return new OpaqueModule(kUnknownKind, patch, 10, 60);
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) return nullptr;
+    ModuleCreator create = replaced[typeCode] ? replaced[typeCode] : ModuleTypeTable[typeCode].create;
+    return create(typeCode, patch);
+}
+
+ModuleCreator ReplaceModuleCreator(int32_t typeCode, ModuleCreator creator) {
+    if (typeCode < 0 || typeCode >= kModuleTypeCount || !creator) return nullptr;
+    ModuleCreator previous = replaced[typeCode] ? replaced[typeCode] : ModuleTypeTable[typeCode].create;
+    replaced[typeCode] = creator == ModuleTypeTable[typeCode].create ? nullptr : creator;
+    return previous;
 }

@@ -14,13 +14,35 @@ namespace {
 const InputSpec outInputs[] = {
     {"Output Signal", "sig", 0, 0, 65535},
 };
+
+// All six share the OUTPUT line, written and read by hand; their defaults
+// are the members' own.
+const FieldSpec outFields[] = {
+    {Member<&OutModule::duration>(), nullptr, nullptr},  {Member<&OutModule::sampleRate>(), nullptr, nullptr},
+    {Member<&OutModule::outputKind>(), nullptr, nullptr}, {Member<&OutModule::reserved1>(), nullptr, nullptr},
+    {Member<&OutModule::reserved2>(), nullptr, nullptr},  {Member<&OutModule::fileName>(), nullptr, nullptr},
+};
+
+const Choice outputKinds[] = {
+    {"Memory", OutModule::kMemory},
+    {"AIFF File", OutModule::kAiff},
+    {"WAVE File", OutModule::kWave},
+};
+const FileChooser soundFileChooser = {
+    "Wave Files (*.wav)|*.wav|AIFF Files (*.aif; *.aiff)|*.aif; *.aiff|All Files (*.*)|*.*||", nullptr, true, false};
+const SettingSpec outSettings[] = {
+    RadioSetting(Member<&OutModule::outputKind>(), "Output To", outputKinds),
+    NumberSetting(Member<&OutModule::duration>(), "Duration", 0, OutModule::kMaxDuration),
+    NumberSetting(Member<&OutModule::sampleRate>(), "Rate", OutModule::kMinRate, OutModule::kMaxRate),
+    FileSetting(Member<&OutModule::fileName>(), "File:", soundFileChooser, 0),
+};
+const SettingsForm outForm = {"Output Settings", 186, 102, nullptr, nullptr, outSettings, CountOf(outSettings)};
 }  // namespace
 
-const KindSheet OutModule::sheet = {outInputs, 1, nullptr, 0};
+const KindSheet OutModule::sheet = {outInputs, CountOf(outInputs), outFields, CountOf(outFields),
+                                    nullptr,   -1,                 &outForm};
 
-OutModule::OutModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOut, patch, x, y) {
-    DeclareKind(sheet, {});
-}
+OutModule::OutModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOut, patch, x, y) { DeclareKind(sheet); }
 
 double OutModule::GetPField(int n) {
     if (SynthModule* up = Upstream()) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "engine/module_factory.h"
+#include "engine/module_types.h"
+#include "engine/opaque_module.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 
@@ -15,13 +16,57 @@ SynthModule* Patch::AddModule(int32_t typeCode) {
         ReportError("Couldn't allocate module: a patch holds at most %d modules", kMaxModules);
         return nullptr;
     }
-    SynthModule* m = CreateModule(typeCode, this);
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) {
+        ReportError("Couldn't allocate module");
+        return nullptr;
+    }
+    return Append(CreateModule(typeCode, this));
+}
+
+SynthModule* Patch::AddUnknownKind(const char* shortName) {
+    if (moduleCount >= kMaxModules) {
+        ReportError("Couldn't allocate module: a patch holds at most %d modules", kMaxModules);
+        return nullptr;
+    }
+    auto* m = static_cast<OpaqueModule*>(Append(CreateModule(kUnknownKind, this)));
+    if (m) m->SetKindName(shortName);
+    return m;
+}
+
+SynthModule* Patch::Adopt(SynthModule* m) {
+    if (m && moduleCount >= kMaxModules) {
+        ReportError("Couldn't allocate module: a patch holds at most %d modules", kMaxModules);
+        delete m;
+        return nullptr;
+    }
+    return Append(m);
+}
+
+SynthModule* Patch::Append(SynthModule* m) {
     if (!m) {
         ReportError("Couldn't allocate module");
         return nullptr;
     }
     modules[moduleCount++] = m;
     return m;
+}
+
+int Patch::IndexOf(const SynthModule* m) const {
+    for (int i = 0; i < moduleCount; i++)
+        if (modules[i] == m) return i;
+    return -1;
+}
+
+void Patch::Remove(SynthModule* m) {
+    int i = IndexOf(m);
+    if (i >= 0) RemoveAt(i);
+}
+
+void Patch::MoveToFront(SynthModule* m) {
+    int i = IndexOf(m);
+    if (i <= 0) return;
+    modules[i] = modules[0];
+    modules[0] = m;
 }
 
 SynthModule* Patch::FindById(int32_t id) const {
@@ -126,14 +171,14 @@ void Patch::DeleteSelected() {
 Patch* Patch::CloneForNote(SynthModule* m) {
     Patch* copy = new Patch(owner);
     copy->fillingCopy = true;
-    SynthModule* first = copy->AddModule(m->typeCode);
-    if (first) first->CopyFrom(m);
+    auto addLike = [copy](SynthModule* x) {
+        SynthModule* c = x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
+        if (c) c->CopyFrom(x);
+    };
+    addLike(m);
     for (int i = 0; i < moduleCount; i++) {
         SynthModule* x = modules[i];
-        if (m->DependsOn(x->id) && !copy->HasName(x->name)) {
-            SynthModule* c = copy->AddModule(x->typeCode);
-            if (c) c->CopyFrom(x);
-        }
+        if (m->DependsOn(x->id) && !copy->HasName(x->name)) addLike(x);
     }
     copy->ResolveLinks();
     copy->fillingCopy = false;

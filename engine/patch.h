@@ -8,6 +8,22 @@ class SynthModule;
 class PatchEditor;
 class PatchArchive;
 
+// What a load met besides the modules it read. Every problem is also named
+// in the log when it is met.
+struct LoadReport {
+    int modulesRead = 0;        // modules now in the patch from the file
+    int modulesKept = 0;        // of those, kinds this build cannot run, kept as read
+    int modulesSkipped = 0;     // modules that could not be made (old-form unknown kinds, beyond 256)
+    int linksDropped = 0;       // links that would close a cycle or loop, or beyond 32 into one module
+    int linesIgnored = 0;       // lines that no module's reader took
+    bool noModsLine = false;    // the text has no MODS line: nothing was loaded
+    bool stoppedEarly = false;  // the text ended before all announced modules
+    bool Clean() const {
+        return modulesKept == 0 && modulesSkipped == 0 && linksDropped == 0 && linesIgnored == 0 && !noModsLine &&
+               !stoppedEarly;
+    }
+};
+
 constexpr int kMaxModules = 256;
 constexpr int kTimeStackSize = 16;
 
@@ -18,7 +34,18 @@ public:
     Patch(const Patch&) = delete;
     Patch& operator=(const Patch&) = delete;
 
+    // A module of a kind of the table (type codes 0..25), appended; none and
+    // "Couldn't allocate module" for any other code or a full patch.
     SynthModule* AddModule(int32_t typeCode);
+    // A stand-in for a kind this build does not know, appended.
+    SynthModule* AddUnknownKind(const char* shortName);
+    // Appends a module made elsewhere (a test's probe); the patch owns it
+    // from now on. None, and the module deleted, when the patch is full.
+    SynthModule* Adopt(SynthModule* m);
+    // Removes one module: unlinks it from every module, ends and deletes it.
+    void Remove(SynthModule* m);
+    // Moves a module to index 0 (the Output module of a loaded patch).
+    void MoveToFront(SynthModule* m);
     SynthModule* FindById(int32_t id) const;
     int32_t FindIdByName(const char* name) const;
     int HasName(const char* name) const;
@@ -38,22 +65,19 @@ public:
     void ResolveLinks();
 
     // Patch files.
-    int Load(PatchArchive& ar);
+    LoadReport Load(PatchArchive& ar);
     // Reads one module; non-zero when loading must stop here.
-    int LoadModule(PatchArchive& ar);
+    int LoadModule(PatchArchive& ar, LoadReport* report = nullptr);
     int Save(PatchArchive& ar);
 
     int Count() const { return moduleCount; }
     SynthModule* At(int i) const { return (i >= 0 && i < moduleCount) ? modules[i] : nullptr; }
+    int IndexOf(const SynthModule* m) const;
     PatchEditor* Owner() const { return owner; }
+    int StackDepth() const { return stackDepth; }
 
-    // Fields, in the order of the data sheet.
-    double timeStack[kTimeStackSize] = {};
-    int stackDepth = 0;
-    int moduleCount = 0;
     double duration = 2.0;
     double sampleRate = 22050.0;
-    SynthModule* modules[kMaxModules] = {};
     PatchEditor* const owner;
     double time = 0.0;
     // Set while a note's instrument copy is being filled: its modules take
@@ -61,8 +85,15 @@ public:
     bool fillingCopy = false;
 
 private:
+    // Appends a created module, or reports why it cannot be.
+    SynthModule* Append(SynthModule* m);
     // Removes the module at index i (the last module takes its place).
     void RemoveAt(int i);
+
+    double timeStack[kTimeStackSize] = {};
+    int stackDepth = 0;
+    int moduleCount = 0;
+    SynthModule* modules[kMaxModules] = {};
 };
 
 // Opens a patch file by name and loads it into the patch; 1 when no file

@@ -37,6 +37,7 @@ void PatchEditor::NewPatch() {
     }
     ZPoint client = host->ClientSize();
     out->SetPosition(client.x - 80, client.y / 2);
+    for (PatchObserver* o : std::vector<PatchObserver*>(observers)) o->PatchChanged(PatchChange{PatchChange::kPatchReplaced});
 }
 
 void PatchEditor::AbortSynth() { state = Failed; }

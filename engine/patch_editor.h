@@ -4,11 +4,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/editor_host.h"
 #include "engine/runtime.h"
+#include "engine/settings.h"
 
 class Patch;
+struct LoadReport;
 class SynthModule;
 class ExprCompiler;
 class SoundStream;
@@ -16,6 +20,39 @@ class MemorySound;
 class SoundFile;
 
 constexpr int kGlobalCount = 256;
+
+// One change to the root patch, as observers hear of it: views redraw from
+// it, undo records it.
+struct PatchChange {
+    enum Kind : int32_t {
+        kModuleAdded,     // module: the new module
+        kModuleMoved,     // module: the moved module
+        kModuleDeleted,   // module: the module, about to be deleted
+        kLinkAdded,       // module: the destination; link: the new link's index
+        kLinkRemoved,     // module: the destination; source: the link's source; slot: its slot
+        kLinkReslotted,   // module: the destination; link: its index; slot: the slot it fed before
+        kSettingsApplied, // module: the module whose settings changed
+        kPatchReplaced,   // a new or loaded patch replaced the root patch
+    };
+    Kind kind;
+    SynthModule* module = nullptr;
+    int link = -1;
+    SynthModule* source = nullptr;
+    int slot = -1;
+};
+
+class PatchObserver {
+public:
+    virtual ~PatchObserver() = default;
+    virtual void PatchChanged(const PatchChange& change) = 0;
+};
+
+// What an edit did: done, or refused with the reason in words.
+struct EditResult {
+    bool done = false;
+    std::string reason;
+    explicit operator bool() const { return done; }
+};
 
 class PatchEditor {
 public:
@@ -27,6 +64,33 @@ public:
     PatchEditor& operator=(const PatchEditor&) = delete;
 
     void NewPatch();
+
+    // Editing the root patch. Every change goes through these: they refuse
+    // what would break the patch (with the reason), mark the document
+    // modified and tell the observers. Nothing can be edited while a run
+    // synthesizes.
+    EditResult AddModuleAt(int32_t typeCode, int x, int y, SynthModule** added = nullptr);
+    EditResult MoveModule(SynthModule* m, int x, int y);
+    // Deletes the modules (not the Output module) with every link from them.
+    EditResult DeleteModules(const std::vector<SynthModule*>& modules);
+    EditResult DeleteSelected();
+    EditResult AddLink(SynthModule* destination, SynthModule* source, int slot);
+    EditResult RemoveLink(SynthModule* destination, int link);
+    // A link taken up and dropped on another module: it feeds the same slot
+    // of the new destination.
+    EditResult RerouteLink(SynthModule* destination, int link, SynthModule* newDestination);
+    EditResult SetLinkSlot(SynthModule* destination, int link, int slot);
+    // The values of a settings dialog (see ReadSettings); a failed check is
+    // answered with its message and changes nothing.
+    SettingsCheck ApplySettings(SynthModule* m, const SettingValues& values);
+    // Replaces the root patch by the patch text; the observers hear of it.
+    LoadReport LoadDocument(const std::string& text);
+    // Why a link from source into destination is refused, or "" when it is
+    // allowed.
+    std::string LinkRefusalReason(const SynthModule* destination, const SynthModule* source, int slot) const;
+
+    void AddObserver(PatchObserver* observer);
+    void RemoveObserver(PatchObserver* observer);
     int StartSynth();
     void StepSynth();
     void EndSynth();
@@ -79,5 +143,11 @@ public:
     double globals[kGlobalCount] = {};
 
 private:
+    // Refusal of any edit while a run synthesizes; "" when editing is open.
+    std::string Locked() const;
+    bool InRoot(const SynthModule* m) const;
+    void Changed(const PatchChange& change);
+
     char memoryUsageText[96] = {};
+    std::vector<PatchObserver*> observers;
 };

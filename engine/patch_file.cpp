@@ -5,6 +5,8 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
+#include "engine/module_types.h"
+#include "engine/opaque_module.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
@@ -15,10 +17,11 @@ void MarkModified(Patch* patch) {
 }
 
 // Drops every link that would close a cycle, keeping the earlier links: the
-// graph is rebuilt link by link in file order.
-void DropCyclicLinks(Patch* patch) {
+// graph is rebuilt link by link in file order. Answers how many it dropped.
+int DropCyclicLinks(Patch* patch) {
     static SynthModule* sources[kMaxModules][kMaxLinks];
     int count = patch->Count();
+    int dropped = 0;
     for (int i = 0; i < count; i++) {
         SynthModule* m = patch->At(i);
         for (int k = 0; k < m->linkCount; k++) {
@@ -33,6 +36,7 @@ void DropCyclicLinks(Patch* patch) {
             SynthModule* source = sources[i][k];
             if (source && WouldCloseCycle(m, source)) {
                 LogPrint("Link from %s into %s dropped: it would close a cycle\n", source->name, m->name);
+                dropped++;
                 continue;
             }
             m->links[kept] = m->links[k];
@@ -40,6 +44,24 @@ void DropCyclicLinks(Patch* patch) {
             kept++;
         }
         m->linkCount = kept;
+    }
+    return dropped;
+}
+
+bool IsModuleLine(const char* line) {
+    return std::strncmp(line, "MOD", 3) == 0 && (line[3] == ' ' || line[3] == '\t');
+}
+
+// Lines up to the next module line that no reader took: dropped, counted,
+// and named once in the log.
+void SkipStrayLines(PatchArchive& ar, LoadReport* report) {
+    const char* next = PeekLine(ar);
+    if (!next || IsModuleLine(next)) return;
+    LogPrint("Patch file: ignoring \"%.40s\" and the lines after it up to the next module\n", next);
+    char line[kLineBufferSize];
+    while ((next = PeekLine(ar)) && !IsModuleLine(next)) {
+        ReadKeywordLine(ar, "", line);
+        if (report) report->linesIgnored++;
     }
 }
 }  // namespace
@@ -51,33 +73,49 @@ int Patch::Save(PatchArchive& ar) {
     return 1;
 }
 
-int Patch::Load(PatchArchive& ar) {
+LoadReport Patch::Load(PatchArchive& ar) {
+    LoadReport report;
     ResetLookAhead();
     char line[kLineBufferSize];
-    if (ReadKeywordLine(ar, "MODS", line)) {
-        int n = 0;
-        std::sscanf(line, "MODS %d", &n);
-        if (n > kMaxModules) {
-            LogPrint("The file announces %d modules; a patch holds at most %d\n", n, kMaxModules);
-            n = kMaxModules;
-        }
-        Clear();
-        for (int i = 0; i < n; i++)
-            if (LoadModule(ar) != 0) break;
+    if (!ReadKeywordLine(ar, "MODS", line)) {
+        report.noModsLine = true;
+        return report;
     }
-    for (int i = 0; i < moduleCount; i++) {
-        if (modules[i]->typeCode == kOut) {
-            SynthModule* first = modules[0];
-            modules[0] = modules[i];
-            modules[i] = first;
+    int n = 0;
+    std::sscanf(line, "MODS %d", &n);
+    if (n > kMaxModules) {
+        LogPrint("The file announces %d modules; a patch holds at most %d\n", n, kMaxModules);
+        report.modulesSkipped += n - kMaxModules;
+        n = kMaxModules;
+    }
+    Clear();
+    SkipStrayLines(ar, &report);
+    for (int i = 0; i < n; i++) {
+        if (LoadModule(ar, &report) != 0) {
+            report.stoppedEarly = true;
+            break;
+        }
+        SkipStrayLines(ar, &report);
+    }
+    if (!report.stoppedEarly && PeekLine(ar)) {
+        // More modules than the MODS line announced: named, not read.
+        LogPrint("Patch file: lines after the %d announced modules are ignored\n", n);
+        while (PeekLine(ar)) {
+            ReadKeywordLine(ar, "", line);
+            report.linesIgnored++;
         }
     }
+    for (int i = 0; i < moduleCount; i++)
+        if (modules[i]->typeCode == kOut) MoveToFront(modules[i]);
     ResolveLinks();
-    DropCyclicLinks(this);
-    return 0;
+    report.linksDropped += DropCyclicLinks(this);
+    report.modulesRead = moduleCount;
+    for (int i = 0; i < moduleCount; i++)
+        if (IsOpaque(modules[i])) report.modulesKept++;
+    return report;
 }
 
-int Patch::LoadModule(PatchArchive& ar) {
+int Patch::LoadModule(PatchArchive& ar, LoadReport* report) {
     char line[kLineBufferSize];
     if (!ReadKeywordLine(ar, "MOD", line)) {
         const char* next = PeekLine(ar);
@@ -91,29 +129,49 @@ int Patch::LoadModule(PatchArchive& ar) {
     int32_t typeCode = -1, fileId = 0, inCount = 0;
     int x = 0, y = 0;
     char name[kLineBufferSize] = {};
+    char shortName[kLineBufferSize] = {};
     if (oldForm) {
         int ignored1, ignored2;
         std::sscanf(line, "MOD %d %d %d %d %d %d %d", &fileId, &typeCode, &x, &y, &ignored1, &ignored2, &inCount);
         MarkModified(this);
     } else {
-        char shortName[kLineBufferSize] = {};
         std::sscanf(line, "MOD %511s %511s (%d %d", name, shortName, &x, &y);
         typeCode = ModuleTypeByShortName(shortName);
         fileId = moduleCount;
     }
-    SynthModule* m = AddModule(typeCode);
+    SynthModule* m = nullptr;
+    if (typeCode >= 0 || oldForm) {
+        m = AddModule(typeCode);
+    } else if (shortName[0] && moduleCount < kMaxModules) {
+        // A kind of a newer version: kept, silent, and saved as it was read.
+        LogPrint("Patch file: %s is of a kind this version does not know (\"%.31s\"); it is kept as read and makes "
+                 "no sound\n",
+                 name, shortName);
+        m = AddUnknownKind(shortName);
+    } else {
+        m = AddModule(typeCode);  // reports why
+    }
     if (!m) {
         // Nothing of this module may land on another one: skip its lines.
         LogPrint("Patch file: skipping the lines of \"%.60s\"\n", line);
-        SkipToKeyword(ar, "MOD");
+        if (report) report->modulesSkipped++;
+        char skipped[kLineBufferSize];
+        while (const char* next = PeekLine(ar)) {
+            if (IsModuleLine(next)) break;
+            ReadKeywordLine(ar, "", skipped);
+        }
         return 0;
     }
+    if (typeCode >= 0 && IsOpaque(m))
+        LogPrint("Patch file: %s (%s) is kept as read; this version cannot run its kind yet\n", oldForm ? m->name : name,
+                 ModuleShortName(typeCode));
     if (oldForm)
         m->MakeName(moduleCount);
     else
         m->SetName(name);
     m->id = fileId;
     m->SetPosition(x, y);
+    auto* opaque = dynamic_cast<OpaqueModule*>(m);
 
     int read = 0, dropped = 0;
     while (oldForm ? read + dropped < inCount : true) {
@@ -124,12 +182,12 @@ int Patch::LoadModule(PatchArchive& ar) {
             int ignored = 0, sourceId = -1;
             std::sscanf(line, "IN %d %d %511s", &ignored, &sourceId, slotName);
             link.sourceId = sourceId;
-            link.key = m->FindInputByShortName(slotName);
+            link.key = opaque ? opaque->AdoptSlot(slotName) : m->FindInputByShortName(slotName);
         } else {
             std::sscanf(line, "IN %511s -> %511s", source, slotName);
             link.sourceId = -1;
             CopyText(link.sourceName, sizeof link.sourceName, source);
-            int key = m->FindInputByShortName(slotName);
+            int key = opaque ? opaque->AdoptSlot(slotName) : m->FindInputByShortName(slotName);
             link.key = key == 32 ? 0 : key;
         }
         if (read >= kMaxLinks) {
@@ -139,7 +197,10 @@ int Patch::LoadModule(PatchArchive& ar) {
         m->links[read++] = link;
     }
     m->linkCount = read;
-    if (dropped) LogPrint("%s: %d links beyond the %d a module holds were dropped\n", m->name, dropped, kMaxLinks);
+    if (dropped) {
+        LogPrint("%s: %d links beyond the %d a module holds were dropped\n", m->name, dropped, kMaxLinks);
+        if (report) report->linksDropped += dropped;
+    }
     m->LoadParams(ar);
     return 0;
 }

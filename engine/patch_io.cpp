@@ -44,12 +44,32 @@ bool HasModsLine(const std::string& text) {
     return found;
 }
 
-int LoadPatchFile(Patch* patch, const char* path) {
+int LoadPatchFile(Patch* patch, const char* path, LoadReport* report) {
     std::string text;
     if (int cause = ReadTextFile(path, &text)) return cause;
     PatchArchive ar = PatchArchive::ForReading(std::move(text), patch->owner);
-    patch->Load(ar);
+    LoadReport r = patch->Load(ar);
+    if (report) *report = r;
     return kFileNone;
+}
+
+std::string DescribeLoadReport(const LoadReport& r) {
+    if (r.Clean()) return "";
+    if (r.noModsLine) return "the file has no MODS line; nothing was loaded";
+    std::string text;
+    auto add = [&text](int n, const char* one, const char* many) {
+        if (n == 0) return;
+        if (!text.empty()) text += "; ";
+        text += std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    add(r.modulesRead, "module read", "modules read");
+    add(r.modulesKept, "module of a kind this version cannot run, kept as read and silent",
+        "modules of kinds this version cannot run, kept as read and silent");
+    add(r.modulesSkipped, "module skipped", "modules skipped");
+    add(r.linksDropped, "link dropped", "links dropped");
+    add(r.linesIgnored, "line ignored", "lines ignored");
+    if (r.stoppedEarly) text += "; the file ended before all the modules it announces";
+    return text;
 }
 
 int SavePatchFile(Patch* patch, const char* path) {

@@ -9,6 +9,7 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
+#include "engine/settings.h"
 
 int32_t liveModuleCount = 0;
 int32_t nextModuleId = 0;
@@ -162,9 +163,12 @@ double SynthModule::GetKeyNumber() {
     return 0.0;
 }
 
-int SynthModule::EditSettings() { return 2; }
+int SynthModule::EditSettings() { return RunSettingsDialog(*this); }
 
-void SynthModule::StartSynthesis(SynthModule* from) { caller = from; }
+void SynthModule::StartSynthesis(SynthModule* from) {
+    caller = from;
+    PrimeParams(from);
+}
 
 void SynthModule::EndSynthesis() {}
 
@@ -173,12 +177,11 @@ void SynthModule::CopyParams(SynthModule* other) {
     iconRect = other->iconRect;
     if (!sheet || other->sheet != sheet) return;
     for (int i = 0; i < sheet->fieldCount; i++) {
-        const FieldRef& to = fieldRefs[i];
-        const FieldRef& from = other->fieldRefs[i];
-        if (to.expr && from.expr) CopyParam(*from.expr, *to.expr);
-        if (to.number && from.number) *to.number = *from.number;
-        if (to.real && from.real) *to.real = *from.real;
-        if (to.text && from.text) CopyText(to.text, to.textSize, from.text);
+        const MemberRef& ref = sheet->fields[i].member;
+        if (ExprParam* to = ref.Expr(*this)) CopyParam(*ref.Expr(*other), *to);
+        if (int32_t* to = ref.Int(*this)) *to = *ref.Int(*other);
+        if (double* to = ref.Real(*this)) *to = *ref.Real(*other);
+        if (char* to = ref.Text(*this)) CopyText(to, ref.textSize, ref.Text(*other));
     }
 }
 
@@ -198,7 +201,7 @@ void SynthModule::SaveLines(PatchArchive& ar) {
 }
 
 void SynthModule::SaveCommonLines(PatchArchive& ar) {
-    WriteLine(ar, "MOD %s %s (%d %d %d %d)\r", name, ModuleShortName(typeCode), iconRect.left, iconRect.top,
+    WriteLine(ar, "MOD %s %s (%d %d %d %d)\r", name, ShortName(), iconRect.left, iconRect.top,
               iconRect.right, iconRect.bottom);
     for (int i = 0; i < linkCount; i++) {
         const ModuleLink& link = links[i];
@@ -218,56 +221,66 @@ void SynthModule::LoadParams(PatchArchive& ar) {
 
 void SynthModule::SaveField(PatchArchive& ar, int i) {
     const FieldSpec& row = sheet->fields[i];
-    const FieldRef& ref = fieldRefs[i];
-    if (ref.expr) WriteLine(ar, "%s %s\r", row.keyword, ref.expr->text);
-    if (ref.number) WriteLine(ar, "%s %d\r", row.keyword, *ref.number);
-    if (ref.real) WriteLine(ar, "%s %g\r", row.keyword, *ref.real);
-    if (ref.text) WriteLine(ar, "%s %s\r", row.keyword, ref.text);
+    if (!row.keyword) return;  // written by the kind itself
+    const MemberRef& ref = row.member;
+    if (ExprParam* p = ref.Expr(*this)) WriteLine(ar, "%s %s\r", row.keyword, p->text);
+    if (int32_t* n = ref.Int(*this)) WriteLine(ar, "%s %d\r", row.keyword, *n);
+    if (double* r = ref.Real(*this)) WriteLine(ar, "%s %g\r", row.keyword, *r);
+    if (char* t = ref.Text(*this)) WriteLine(ar, "%s %s\r", row.keyword, t);
 }
 
 void SynthModule::LoadField(PatchArchive& ar, int i) {
     const FieldSpec& row = sheet->fields[i];
-    const FieldRef& ref = fieldRefs[i];
-    if (ref.expr) {
-        ReadParamLine(ar, row.keyword, *ref.expr);
-    } else if (ref.number || ref.real) {
-        // A missing number keeps the current value.
-        char line[kLineBufferSize];
-        if (ReadKeywordLine(ar, row.keyword, line)) {
-            const char* rest = line + std::strlen(row.keyword);
-            int value;
-            double real;
-            if (ref.number && std::sscanf(rest, "%d", &value) == 1) *ref.number = value;
-            if (ref.real && std::sscanf(rest, "%lf", &real) == 1) *ref.real = real;
-        }
-    } else if (ref.text) {
+    if (!row.keyword) return;  // read by the kind itself
+    const MemberRef& ref = row.member;
+    if (ExprParam* p = ref.Expr(*this)) {
+        ReadParamLine(ar, row.keyword, *p);
+        return;
+    }
+    // A missing line keeps the current value.
+    char line[kLineBufferSize];
+    if (!ReadKeywordLine(ar, row.keyword, line)) return;
+    const char* rest = line + std::strlen(row.keyword);
+    if (int32_t* n = ref.Int(*this)) {
+        int value;
+        if (std::sscanf(rest, "%d", &value) == 1) *n = value;
+    } else if (double* r = ref.Real(*this)) {
+        double value;
+        if (std::sscanf(rest, "%lf", &value) == 1) *r = value;
+    } else if (char* t = ref.Text(*this)) {
         // The rest of the line after the keyword and one separator, spaces
-        // included; a missing line keeps the current text.
-        char line[kLineBufferSize];
-        if (ReadKeywordLine(ar, row.keyword, line)) {
-            const char* rest = line + std::strlen(row.keyword);
-            if (*rest) rest++;
-            CopyText(ref.text, ref.textSize, rest);
-        }
+        // included.
+        if (*rest) rest++;
+        CopyText(t, ref.textSize, rest);
     }
 }
 
-void SynthModule::DeclareKind(const KindSheet& kindSheet, std::initializer_list<FieldRef> fields) {
+void SynthModule::PrimeParams(SynthModule* from) {
+    if (!sheet) return;
+    if (sheet->startCount >= 0) {
+        for (int i = 0; i < sheet->startCount; i++)
+            if (ExprParam* p = sheet->startOrder[i].Expr(*this)) EvalParam(*p, from, false);
+        return;
+    }
+    for (int i = 0; i < sheet->fieldCount; i++)
+        if (ExprParam* p = sheet->fields[i].member.Expr(*this)) EvalParam(*p, from, false);
+}
+
+void SynthModule::DeclareKind(const KindSheet& kindSheet) {
     sheet = &kindSheet;
     for (int slot = 0; slot < kindSheet.inputCount && slot < kMaxInputSlots; slot++) {
         const InputSpec& in = kindSheet.inputs[slot];
         SetInputDesc(slot, in.longName, in.shortName, in.red, in.green, in.blue);
     }
-    int i = 0;
-    for (const FieldRef& ref : fields) {
-        if (i >= kindSheet.fieldCount || i >= kMaxSheetFields) break;
-        fieldRefs[i] = ref;
-        const char* def = kindSheet.fields[i].defaultText;
-        if (ref.expr) SetParamText(*ref.expr, def);
-        if (ref.number) *ref.number = std::atoi(def);
-        if (ref.real) *ref.real = std::strtod(def, nullptr);
-        if (ref.text) CopyText(ref.text, ref.textSize, def);
-        i++;
+    for (int i = 0; i < kindSheet.fieldCount; i++) {
+        const FieldSpec& row = kindSheet.fields[i];
+        const MemberRef& ref = row.member;
+        // Rows without a default keep the member's own initial value.
+        if (!row.defaultText) continue;
+        if (ExprParam* p = ref.Expr(*this)) SetParamText(*p, row.defaultText);
+        if (int32_t* n = ref.Int(*this)) *n = std::atoi(row.defaultText);
+        if (double* r = ref.Real(*this)) *r = std::strtod(row.defaultText, nullptr);
+        if (char* t = ref.Text(*this)) CopyText(t, ref.textSize, row.defaultText);
     }
 }
 
@@ -319,8 +332,10 @@ int SynthModule::DependsOn(int32_t otherId) const {
     return 0;
 }
 
+const char* SynthModule::ShortName() const { return ModuleShortName(typeCode); }
+
 void SynthModule::MakeName(int n) {
-    std::snprintf(name, sizeof name, "m%s%d", ModuleShortName(typeCode), n);
+    std::snprintf(name, sizeof name, "m%s%d", ShortName(), n);
     name[1] = char(std::toupper(static_cast<unsigned char>(name[1])));
 }
 

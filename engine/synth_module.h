@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "engine/geometry.h"
+#include "engine/kind_sheet.h"
 #include "engine/module_types.h"
 #include "expr/expr_param.h"
 
@@ -36,54 +36,6 @@ struct ModuleLink {
     char sourceName[kNameSize] = {};
 };
 
-// A kind's data sheet: its input slots and its file-stored settings, in the
-// order their lines stand in a patch file. The generic code of SynthModule
-// builds the slots, sets the defaults, copies the settings and reads and
-// writes their keyword lines from it; a kind overrides by hand only what is
-// irregular.
-struct InputSpec {
-    const char* longName;
-    const char* shortName;
-    int32_t red, green, blue;
-};
-
-struct FieldSpec {
-    enum Type { Expr, Int, Real, Text };
-    Type type;
-    const char* keyword;      // patch-file keyword ("OSCF")
-    const char* defaultText;  // default expression or text, or the default number as text
-    // A Real row holds a plain number; rows that share one file line (the
-    // envelope's seven numbers) repeat its keyword and are written by hand.
-    const char* label;        // settings dialog label; none for a row the dialog does not show
-    double minValue = 0.0;    // dialog limits; equal limits mean no limit
-    double maxValue = 0.0;
-};
-
-struct KindSheet {
-    const InputSpec* inputs;
-    int inputCount;
-    const FieldSpec* fields;
-    int fieldCount;
-    const char* title = nullptr;  // settings dialog title; none for kinds without a dialog
-};
-
-// Where the value of one sheet row lives in a module.
-struct FieldRef {
-    FieldRef(ExprParam* e) : expr(e) {}
-    FieldRef(int32_t* n) : number(n) {}
-    FieldRef(double* r) : real(r) {}
-    // Free text (a description), kept whole with its spaces.
-    template <size_t N>
-    FieldRef(char (&t)[N]) : text(t), textSize(N) {}
-    FieldRef() = default;
-    ExprParam* expr = nullptr;
-    int32_t* number = nullptr;
-    double* real = nullptr;
-    char* text = nullptr;
-    size_t textSize = 0;
-};
-
-constexpr int kMaxSheetFields = 24;
 
 extern int32_t liveModuleCount;
 extern int32_t nextModuleId;
@@ -157,12 +109,16 @@ public:
 
     // The kind's data sheet, or none for kinds without one.
     const KindSheet* Sheet() const { return sheet; }
-    const FieldRef& Field(int i) const { return fieldRefs[i]; }
+    // The kind's short name as written in patch files.
+    virtual const char* ShortName() const;
     // Writes the MOD line and the IN lines every module starts with.
     void SaveCommonLines(PatchArchive& ar);
     // Writes or reads the keyword line of sheet row i.
     void SaveField(PatchArchive& ar, int i);
     void LoadField(PatchArchive& ar, int i);
+    // Evaluates the kind's expression rows in start mode, in the order its
+    // sheet gives; the base StartSynthesis does it after taking the caller.
+    void PrimeParams(SynthModule* from);
 
     // Where the module lives: its patch, that patch's editor and compiler.
     Patch* GetPatch() const { return patch; }
@@ -191,12 +147,11 @@ public:
 
 private:
     const KindSheet* sheet = nullptr;
-    FieldRef fieldRefs[kMaxSheetFields];
 
 protected:
-    // Binds the kind's data sheet: replaces the input slots, binds each row
-    // to its member (in row order) and sets every default.
-    void DeclareKind(const KindSheet& sheet, std::initializer_list<FieldRef> fields);
+    // Takes the kind's data sheet: replaces the input slots and sets every
+    // stored setting to its default.
+    void DeclareKind(const KindSheet& sheet);
 
     // Forwarding helper for the context queries: the caller, unless it is
     // missing or this module itself.

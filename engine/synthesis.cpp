@@ -68,7 +68,7 @@ int PatchEditor::StartSynth() {
 
 void PatchEditor::StepSynth() {
     int64_t sliceStart = clock();
-    host->SetWaitCursor(true);
+    host->SetCursor(CursorKind::kWait);
     double rate = rootPatch->sampleRate;
     while (state == Synthesizing) {
         if (sampleCounter >= totalSamples) break;
@@ -96,7 +96,7 @@ void PatchEditor::EndSynth() {
     rootPatch->EndAll();
     LogPrint("...Ending Synthesis [%d]\n", liveModuleCount);
     if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
-    host->SetWaitCursor(false);
+    host->SetCursor(CursorKind::kArrow);
     char status[64];
     std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", (clock() - startClock) * 0.001);
     host->SetStatusText(status);

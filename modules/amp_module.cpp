@@ -17,28 +17,26 @@ const InputSpec ampInputs[] = {
 
 enum Row { kRowAmplify, kRowOffset, kRowCount };
 const FieldSpec ampFields[kRowCount] = {
-    {FieldSpec::Expr, "AMPS", "1.0", "Amplify"},
-    {FieldSpec::Expr, "AMPO", "0.0", "Offset"},
+    {Member<&AmpModule::amplify>(), "AMPS", "1.0"},
+    {Member<&AmpModule::offset>(), "AMPO", "0.0"},
 };
+
+const SettingSpec ampSettings[] = {
+    TextSetting(Member<&AmpModule::amplify>(), "Amplify"),
+    TextSetting(Member<&AmpModule::offset>(), "Offset"),
+};
+const SettingsForm ampForm = {"Amplifier", 186, 49, nullptr, nullptr, ampSettings, CountOf(ampSettings)};
 }  // namespace
 
-const KindSheet AmpModule::sheet = {ampInputs, 5, ampFields, kRowCount, "Amplifier"};
+const KindSheet AmpModule::sheet = {ampInputs, CountOf(ampInputs), ampFields, kRowCount, nullptr, -1, &ampForm};
 
-AmpModule::AmpModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kAmp, patch, x, y) {
-    DeclareKind(sheet, {&amplify, &offset});
-}
+AmpModule::AmpModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kAmp, patch, x, y) { DeclareKind(sheet); }
 
 double AmpModule::Evaluate(SynthModule* from) {
     double a = EvalParam(amplify, from, true);
     double b = EvalParam(offset, from, true);
     double x = SumInputs(0, from);
     return x * a + b;
-}
-
-void AmpModule::StartSynthesis(SynthModule* from) {
-    SynthModule::StartSynthesis(from);
-    EvalParam(amplify, from, false);
-    EvalParam(offset, from, false);
 }
 
 void AmpModule::LoadParams(PatchArchive& ar) {

@@ -7,7 +7,6 @@ class AmpModule : public SynthModule {
 public:
     AmpModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
-    void StartSynthesis(SynthModule* caller) override;
     void LoadParams(PatchArchive& ar) override;
 
     ExprParam amplify;

@@ -7,20 +7,34 @@
 
 namespace {
 const FieldSpec butterFields[] = {
-    {FieldSpec::Int, "BUTTER", "2", "Type", 0, ButterModule::kTypeCount - 1},
-    {FieldSpec::Expr, "BUTTERF", "1200", "Freq"},
-    {FieldSpec::Expr, "BUTTERB", "1200*0.1", "Band"},
+    {Member<&ButterModule::type>(), "BUTTER", "2"},
+    {Member<&ButterModule::frequency>(), "BUTTERF", "1200"},
+    {Member<&ButterModule::bandwidth>(), "BUTTERB", "1200*0.1"},
 };
+
+const Choice butterTypes[] = {
+    {"Lo Pass", ButterModule::kLowPass},
+    {"Hi Pass", ButterModule::kHighPass},
+    {"Band Pass", ButterModule::kBandPass},
+    {"Band Reject", ButterModule::kBandReject},
+};
+const SettingSpec butterSettings[] = {
+    ListSetting(Member<&ButterModule::type>(), "Type", butterTypes),
+    TextSetting(Member<&ButterModule::frequency>(), "Freq"),
+    TextSetting(Member<&ButterModule::bandwidth>(), "Band"),
+};
+const SettingsForm butterForm = {"Butterworth Filter", 186, 76, nullptr, nullptr, butterSettings,
+                                 CountOf(butterSettings)};
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
 }  // namespace
 
-const char* const ButterModule::typeNames[kTypeCount] = {"Lo Pass", "Hi Pass", "Band Pass", "Band Reject"};
-const KindSheet ButterModule::sheet = {filterInputs, kFilterInputCount, butterFields, 3};
+const KindSheet ButterModule::sheet = {filterInputs, kFilterInputCount, butterFields, CountOf(butterFields),
+                                       nullptr,      -1,                &butterForm};
 
 ButterModule::ButterModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kButter, patch, x, y) {
-    DeclareKind(sheet, {&type, &frequency, &bandwidth});
+    DeclareKind(sheet);
 }
 
 void ButterModule::ComputeCoefficients(double f, double bw) {
@@ -100,9 +114,7 @@ double ButterModule::Evaluate(SynthModule* from) {
 }
 
 void ButterModule::StartSynthesis(SynthModule* from) {
-    caller = from;
-    EvalParam(frequency, from, false);
-    EvalParam(bandwidth, from, false);
+    SynthModule::StartSynthesis(from);
     a0 = a1 = a2 = b1 = b2 = 0.0;
     w1 = w2 = 0.0;
     lastFrequency = -1.0;

@@ -8,10 +8,8 @@
 class ButterModule : public SynthModule {
 public:
     enum FilterType : int32_t { kLowPass = 0, kHighPass = 1, kBandPass = 2, kBandReject = 3 };
-    // The types the settings dialog offers, by list position. A file may
-    // still hold another number; such a filter is silent.
-    static constexpr int kTypeCount = 4;
-    static const char* const typeNames[kTypeCount];
+    // A file may hold a type the dialog does not offer; such a filter is
+    // silent.
 
     ButterModule(Patch* patch, int16_t x, int16_t y);
 
@@ -20,7 +18,6 @@ public:
     void LoadParams(PatchArchive& ar) override;
 
     static const KindSheet sheet;
-    static constexpr const char* kDialogTitle = "Butterworth Filter";
 
     ExprParam frequency;  // cut-off or centre frequency, cycles per second
     ExprParam bandwidth;  // cycles per second (band types; 0 silences every type)

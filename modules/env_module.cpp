@@ -10,27 +10,43 @@ const InputSpec envInputs[] = {
     {"Trigger Signal (unused)", "trig", 65535, 0, 0},
 };
 
-// Rows in patch-file order: the seven numbers of the ADSR line, then the
-// duration line.
+// The seven numbers share the ADSR line, written and read by hand; the
+// duration has its own line.
 enum Row { kRowDuration = 7, kRowCount };
 const FieldSpec envFields[kRowCount] = {
-    {FieldSpec::Real, "ADSR", "0.1", "Attack Time", 0, 1},
-    {FieldSpec::Real, "ADSR", "1.0", "Attack Level", 0, 1},
-    {FieldSpec::Real, "ADSR", "0.2", "Decay Time", 0, 1},
-    {FieldSpec::Real, "ADSR", "0.7", "Decay Level", 0, 1},
-    {FieldSpec::Real, "ADSR", "0.6", "Sustain Time", 0, 1},
-    {FieldSpec::Real, "ADSR", "0.6", "Sustain Level", 0, 1},
-    {FieldSpec::Real, "ADSR", "0.1", "Release Time", 0, 1},
-    {FieldSpec::Expr, "ADSRD", "1.0", "Duration"},
+    {Member<&EnvModule::attackTime>(), nullptr, "0.1"},
+    {Member<&EnvModule::attackLevel>(), nullptr, "1.0"},
+    {Member<&EnvModule::decayTime>(), nullptr, "0.2"},
+    {Member<&EnvModule::decayLevel>(), nullptr, "0.7"},
+    {Member<&EnvModule::sustainTime>(), nullptr, "0.6"},
+    {Member<&EnvModule::sustainLevel>(), nullptr, "0.6"},
+    {Member<&EnvModule::releaseTime>(), nullptr, "0.1"},
+    {Member<&EnvModule::duration>(), "ADSRD", "1.0"},
 };
+
+// Rows Attack, Decay, Sustain, Release; columns Time and Level. Every
+// number lies in 0..1, a fraction of the duration or a level.
+const char* const envColumns[] = {"Time", "Level"};
+const SettingSpec envSettings[] = {
+    NumberSetting(Member<&EnvModule::attackTime>(), "Attack", 0, 1),
+    InColumn(NumberSetting(Member<&EnvModule::attackLevel>(), "", 0, 1), 1),
+    NumberSetting(Member<&EnvModule::decayTime>(), "Decay", 0, 1),
+    InColumn(NumberSetting(Member<&EnvModule::decayLevel>(), "", 0, 1), 1),
+    NumberSetting(Member<&EnvModule::sustainTime>(), "Sustain", 0, 1),
+    InColumn(NumberSetting(Member<&EnvModule::sustainLevel>(), "", 0, 1), 1),
+    NumberSetting(Member<&EnvModule::releaseTime>(), "Release", 0, 1),
+    InColumn(StaticText("(0)"), 1),
+    TextSetting(Member<&EnvModule::duration>(), "Duration", 0),
+};
+// OK sets the duration text, then stores the numbers.
+const int32_t envApply[] = {8, 0, 1, 2, 3, 4, 5, 6};
+const SettingsForm envForm = {"ADSR Envelope", 186, 119,   nullptr,          envColumns,
+                              envSettings,     CountOf(envSettings), envApply, CountOf(envApply)};
 }  // namespace
 
-const KindSheet EnvModule::sheet = {envInputs, 1, envFields, kRowCount, "ADSR Envelope"};
+const KindSheet EnvModule::sheet = {envInputs, CountOf(envInputs), envFields, kRowCount, nullptr, -1, &envForm};
 
-EnvModule::EnvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kEnv, patch, x, y) {
-    DeclareKind(sheet, {&attackTime, &attackLevel, &decayTime, &decayLevel, &sustainTime, &sustainLevel,
-                        &releaseTime, &duration});
-}
+EnvModule::EnvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kEnv, patch, x, y) { DeclareKind(sheet); }
 
 double EnvModule::Evaluate(SynthModule* from) {
     caller = from;
@@ -65,7 +81,7 @@ double EnvModule::Evaluate(SynthModule* from) {
 
 void EnvModule::StartSynthesis(SynthModule* from) {
     SynthModule::StartSynthesis(from);
-    double d = EvalParam(duration, from, false);
+    double d = duration.value;
     durationValue = d;
     segmentStart = 0.0;
     if (d != 0.0) {

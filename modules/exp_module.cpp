@@ -22,16 +22,21 @@ const InputSpec ExpModule::signalInputs[kSignalInputCount] = {
 };
 
 namespace {
-// The dialog's one field carries no label.
 const FieldSpec expFields[] = {
-    {FieldSpec::Expr, "EXP", "", ""},
+    {Member<&ExpModule::expression>(), "EXP", ""},
 };
+// The dialog's one field carries no label.
+const SettingSpec expSettings[] = {
+    MultiLine(TextSetting(Member<&ExpModule::expression>(), "", 512)),
+};
+const SettingsForm expForm = {"Expression", 186, 58, nullptr, nullptr, expSettings, CountOf(expSettings)};
 }  // namespace
 
-const KindSheet ExpModule::sheet = {signalInputs, kSignalInputCount, expFields, 1};
+const KindSheet ExpModule::sheet = {signalInputs, kSignalInputCount, expFields, CountOf(expFields),
+                                    nullptr,      -1,                &expForm};
 
 ExpModule::ExpModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kExp, patch, x, y) {
-    DeclareKind(sheet, {&expression});
+    DeclareKind(sheet);
     // A new module holds no expression at all, not a compiled empty text.
     ClearParam(expression);
 }
@@ -39,11 +44,6 @@ ExpModule::ExpModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kExp, pat
 double ExpModule::Evaluate(SynthModule* from) {
     caller = from;
     return EvalParam(expression, from, true);
-}
-
-void ExpModule::StartSynthesis(SynthModule* from) {
-    caller = from;
-    EvalParam(expression, from, false);
 }
 
 const char* ExpModule::GetLabel() { return expression.text; }

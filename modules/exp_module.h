@@ -9,7 +9,6 @@ public:
     ExpModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
-    void StartSynthesis(SynthModule* caller) override;
     const char* GetLabel() override;
 
     // "sig", "sig1" .. "sig15": the slots of the Expression module; the
@@ -18,7 +17,6 @@ public:
     static const InputSpec signalInputs[kSignalInputCount];
 
     static const KindSheet sheet;
-    static constexpr const char* kDialogTitle = "Expression";
 
     ExprParam expression;
 };

@@ -5,21 +5,30 @@
 
 namespace {
 const FieldSpec filtFields[] = {
-    {FieldSpec::Int, "FLT", "0", nullptr},
-    {FieldSpec::Expr, "FLTA0", "0.5", "a0"},
-    {FieldSpec::Expr, "FLTA1", "0.5", "a1"},
-    {FieldSpec::Expr, "FLTA2", "0", "a2"},
-    {FieldSpec::Expr, "FLTB1", "0", "b1"},
-    {FieldSpec::Expr, "FLTB2", "0", "b2"},
+    {Member<&FiltModule::reserved>(), "FLT", "0"},
+    {Member<&FiltModule::a0>(), "FLTA0", "0.5"},
+    {Member<&FiltModule::a1>(), "FLTA1", "0.5"},
+    {Member<&FiltModule::a2>(), "FLTA2", "0"},
+    {Member<&FiltModule::b1>(), "FLTB1", "0"},
+    {Member<&FiltModule::b2>(), "FLTB2", "0"},
 };
+
+// y[n] = a0 * x[n] + a1 * x[n-1] + a2 * x[n-2] + b1 * y[n-1] + b2 * y[n-2]
+const SettingSpec filtSettings[] = {
+    WithSuffix(TextSetting(Member<&FiltModule::a0>(), "a0"), "* x[n]"),
+    WithSuffix(TextSetting(Member<&FiltModule::a1>(), "a1"), "* x[n-1]"),
+    WithSuffix(TextSetting(Member<&FiltModule::a2>(), "a2"), "* x[n-2]"),
+    WithSuffix(TextSetting(Member<&FiltModule::b1>(), "b1"), "* y[n-1]"),
+    WithSuffix(TextSetting(Member<&FiltModule::b2>(), "b2"), "* y[n-2]"),
+};
+const SettingsForm filtForm = {"2nd-Order Section Filter", 186, 108, "y[n] = ", nullptr, filtSettings,
+                               CountOf(filtSettings)};
 }  // namespace
 
-const KindSheet FiltModule::sheet = {filterInputs, kFilterInputCount, filtFields, 6};
-const char* const FiltModule::coefficientFactors[5] = {"* x[n]", "* x[n-1]", "* x[n-2]", "* y[n-1]", "* y[n-2]"};
+const KindSheet FiltModule::sheet = {filterInputs, kFilterInputCount, filtFields, CountOf(filtFields),
+                                     nullptr,      -1,                &filtForm};
 
-FiltModule::FiltModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kFilt, patch, x, y) {
-    DeclareKind(sheet, {&reserved, &a0, &a1, &a2, &b1, &b2});
-}
+FiltModule::FiltModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kFilt, patch, x, y) { DeclareKind(sheet); }
 
 double FiltModule::Evaluate(SynthModule* from) {
     // No output cache: every read is one more step of the filter, so a
@@ -40,12 +49,7 @@ double FiltModule::Evaluate(SynthModule* from) {
 }
 
 void FiltModule::StartSynthesis(SynthModule* from) {
-    caller = from;
-    EvalParam(a0, from, false);
-    EvalParam(a1, from, false);
-    EvalParam(a2, from, false);
-    EvalParam(b1, from, false);
-    EvalParam(b2, from, false);
+    SynthModule::StartSynthesis(from);
     x1 = x2 = y1 = y2 = 0.0;
 }
 

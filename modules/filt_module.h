@@ -14,11 +14,6 @@ public:
     void LoadParams(PatchArchive& ar) override;
 
     static const KindSheet sheet;
-    static constexpr const char* kDialogTitle = "2nd-Order Section Filter";
-    static constexpr const char* kDialogCaption = "y[n] = ";
-    // The factor printed after each coefficient field, in row order a0..b2.
-    static const char* const coefficientFactors[5];
-
     ExprParam a0, a1, a2;  // feed-forward coefficients
     ExprParam b1, b2;      // feedback coefficients (added)
     int32_t reserved = 0;  // kept in the file ("FLT" line) and copied, never used

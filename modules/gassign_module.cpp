@@ -6,16 +6,27 @@
 
 namespace {
 const FieldSpec gassignFields[] = {
-    {FieldSpec::Expr, "GASSN", "0", "G# (0-n)"},
-    {FieldSpec::Expr, "GASSV", "sig", "value"},
-    {FieldSpec::Text, "GASSD", "var", "description"},
+    {Member<&GAssignModule::variable>(), "GASSN", "0"},
+    {Member<&GAssignModule::value>(), "GASSV", "sig"},
+    {Member<&GAssignModule::description>(), "GASSD", "var"},
 };
+const SettingSpec gassignSettings[] = {
+    DigitsOnly(TextSetting(Member<&GAssignModule::variable>(), "G# (0-n)")),
+    TextSetting(Member<&GAssignModule::value>(), "value"),
+    // The description holds 63 characters; the dialog refuses more.
+    TextSetting(Member<&GAssignModule::description>(), "description", GAssignModule::kDescriptionSize - 1),
+};
+// OK sets the value first, then the variable number.
+const int32_t gassignApply[] = {1, 0, 2};
+const SettingsForm gassignForm = {"Global Variable Assignment", 186, 62, nullptr, nullptr, gassignSettings,
+                                  CountOf(gassignSettings), gassignApply, CountOf(gassignApply)};
 }  // namespace
 
-const KindSheet GAssignModule::sheet = {ExpModule::signalInputs, 4, gassignFields, 3};
+const KindSheet GAssignModule::sheet = {ExpModule::signalInputs, 4, gassignFields, CountOf(gassignFields),
+                                        nullptr, -1, &gassignForm};
 
 GAssignModule::GAssignModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kGAssign, patch, x, y) {
-    DeclareKind(sheet, {&variable, &value, description});
+    DeclareKind(sheet);
 }
 
 double GAssignModule::Evaluate(SynthModule* from) {
@@ -27,12 +38,6 @@ double GAssignModule::Evaluate(SynthModule* from) {
     PatchEditor* editor = Editor();
     if (editor && n > -1.0 && n < double(kGlobalCount)) editor->SetGlobal(int(n), v);
     return 0.0;
-}
-
-void GAssignModule::StartSynthesis(SynthModule* from) {
-    caller = from;
-    EvalParam(variable, from, false);
-    EvalParam(value, from, false);
 }
 
 const char* GAssignModule::GetLabel() { return description; }

@@ -11,14 +11,12 @@ public:
     GAssignModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
-    void StartSynthesis(SynthModule* caller) override;
     const char* GetLabel() override;
     // The variable-number text, drawn on the icon; `text` holds at least
     // kExprTextSize bytes.
     int GetBadge(char* text, int* x, int* y) override;
 
     static const KindSheet sheet;
-    static constexpr const char* kDialogTitle = "Global Variable Assignment";
 
     static constexpr int kDescriptionSize = 64;  // 63 characters and a terminator
 

@@ -8,6 +8,6 @@ const InputSpec invInputs[] = {
 
 const KindSheet InvModule::sheet = {invInputs, 1, nullptr, 0};
 
-InvModule::InvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kInv, patch, x, y) { DeclareKind(sheet, {}); }
+InvModule::InvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kInv, patch, x, y) { DeclareKind(sheet); }
 
 double InvModule::Evaluate(SynthModule* from) { return -SumInputs(-1, from); }

@@ -8,7 +8,7 @@ const InputSpec mixInputs[] = {
 
 const KindSheet MixModule::sheet = {mixInputs, 1, nullptr, 0};
 
-MixModule::MixModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kMix, patch, x, y) { DeclareKind(sheet, {}); }
+MixModule::MixModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kMix, patch, x, y) { DeclareKind(sheet); }
 
 double MixModule::Evaluate(SynthModule* from) {
     caller = from;

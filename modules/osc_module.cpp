@@ -20,24 +20,47 @@ const InputSpec oscInputs[] = {
 // Rows in patch-file line order.
 enum Row { kRowWaveform, kRowFrequency, kRowAmplitude, kRowPhase, kRowWaveExpr, kRowCount };
 const FieldSpec oscFields[kRowCount] = {
-    {FieldSpec::Int, "OSCI", "0", "Waveform", 0, 5},
-    {FieldSpec::Expr, "OSCF", "440", "Freq"},
-    {FieldSpec::Expr, "OSCA", "1", "Ampl"},
-    {FieldSpec::Expr, "OSCP", "0", "Phase"},
-    {FieldSpec::Expr, "WEXP", "", "Expression"},
+    {Member<&OscModule::waveform>(), "OSCI", "0"},
+    {Member<&OscModule::frequency>(), "OSCF", "440"},
+    {Member<&OscModule::amplitude>(), "OSCA", "1"},
+    {Member<&OscModule::startPhase>(), "OSCP", "0"},
+    {Member<&OscModule::waveExpr>(), "WEXP", ""},
 };
+
+// The start phase is needed at once; the others are primed after it.
+const MemberRef oscStart[] = {
+    Member<&OscModule::startPhase>(),
+    Member<&OscModule::frequency>(),
+    Member<&OscModule::amplitude>(),
+    Member<&OscModule::waveExpr>(),
+};
+
+// The "Waveform" group in button order; each button stores the code of the
+// shape it names.
+const Choice waveformChoices[] = {
+    {"Sine", OscModule::kSine},         {"Square", OscModule::kSquare},     {"BL Square", OscModule::kBLSquare},
+    {"Sawtooth", OscModule::kSawtooth}, {"Triangle", OscModule::kTriangle}, {"Expression", OscModule::kExpression},
+};
+
+enum Setting { kSetFreq, kSetAmpl, kSetPhase, kSetWaveform, kSetWaveExpr };
+const SettingSpec oscSettings[] = {
+    TextSetting(Member<&OscModule::frequency>(), "Freq"),
+    TextSetting(Member<&OscModule::amplitude>(), "Ampl"),
+    TextSetting(Member<&OscModule::startPhase>(), "Phase"),
+    RadioSetting(Member<&OscModule::waveform>(), "Waveform", waveformChoices),
+    MultiLine(InGroup(TextSetting(Member<&OscModule::waveExpr>(), "", 512), "Waveform")),
+};
+// OK stores the waveform, then sets the texts.
+const int32_t oscApply[] = {kSetWaveform, kSetFreq, kSetAmpl, kSetPhase, kSetWaveExpr};
+
+const SettingsForm oscForm = {"Oscillator Settings", 186, 149, nullptr, nullptr, oscSettings, CountOf(oscSettings),
+                              oscApply, CountOf(oscApply)};
 }  // namespace
 
-const KindSheet OscModule::sheet = {oscInputs, 4, oscFields, kRowCount, "Oscillator Settings"};
+const KindSheet OscModule::sheet = {oscInputs, CountOf(oscInputs), oscFields, kRowCount,
+                                    oscStart,  CountOf(oscStart),  &oscForm};
 
-const OscModule::WaveformChoice OscModule::waveformChoices[6] = {
-    {"Sine", kSine},         {"Square", kSquare},     {"BL Square", kBLSquare},
-    {"Sawtooth", kSawtooth}, {"Triangle", kTriangle}, {"Expression", kExpression},
-};
-
-OscModule::OscModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOsc, patch, x, y) {
-    DeclareKind(sheet, {&waveform, &frequency, &amplitude, &startPhase, &waveExpr});
-}
+OscModule::OscModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOsc, patch, x, y) { DeclareKind(sheet); }
 
 double OscModule::Evaluate(SynthModule* from) {
     // One oscillator feeding several inputs is computed once per sample, and
@@ -75,12 +98,7 @@ double OscModule::Evaluate(SynthModule* from) {
 
 void OscModule::StartSynthesis(SynthModule* from) {
     SynthModule::StartSynthesis(from);
-    double x = EvalParam(startPhase, from, false);
-    phase = x - std::trunc(x);
-    // Primes the values of parameters that are computed only at start.
-    EvalParam(frequency, from, false);
-    EvalParam(amplitude, from, false);
-    EvalParam(waveExpr, from, false);
+    phase = startPhase.value - std::trunc(startPhase.value);
     lastTime = -1.0;
     lastOutput = -1.0;
 

@@ -28,12 +28,4 @@ public:
     double samplePeriod = 1.0 / 22050.0;  // taken from the run at start
 
     static const KindSheet sheet;
-
-    // The "Waveform" group of the settings dialog, in button order. Each
-    // button selects the shape it names; the codes are those of patch files.
-    struct WaveformChoice {
-        const char* label;
-        int32_t code;
-    };
-    static const WaveformChoice waveformChoices[6];
 };

@@ -10,7 +10,7 @@ const InputSpec sholdInputs[] = {
 const KindSheet SHoldModule::sheet = {sholdInputs, 2, nullptr, 0};
 
 SHoldModule::SHoldModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kSHold, patch, x, y) {
-    DeclareKind(sheet, {});
+    DeclareKind(sheet);
 }
 
 double SHoldModule::Evaluate(SynthModule* from) {

@@ -9,7 +9,7 @@ const InputSpec smoothInputs[] = {
 const KindSheet SmoothModule::sheet = {smoothInputs, 1, nullptr, 0};
 
 SmoothModule::SmoothModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kSmooth, patch, x, y) {
-    DeclareKind(sheet, {});
+    DeclareKind(sheet);
 }
 
 double SmoothModule::Evaluate(SynthModule* from) {

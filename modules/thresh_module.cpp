@@ -5,14 +5,20 @@ const InputSpec threshInputs[] = {
     {"Signal for Threshhold", "sig", 0, 0, 65535},
 };
 const FieldSpec threshFields[] = {
-    {FieldSpec::Expr, "THR", "0.5", "Cutoff"},
+    {Member<&ThreshModule::cutoff>(), "THR", "0.5"},
 };
+const SettingSpec threshSettings[] = {
+    TextSetting(Member<&ThreshModule::cutoff>(), "Cutoff"),
+};
+const SettingsForm threshForm = {"Threshhold Unit", 186, 47, nullptr, nullptr, threshSettings,
+                                 CountOf(threshSettings)};
 }  // namespace
 
-const KindSheet ThreshModule::sheet = {threshInputs, 1, threshFields, 1, "Threshhold Unit"};
+const KindSheet ThreshModule::sheet = {threshInputs, CountOf(threshInputs), threshFields, CountOf(threshFields),
+                                       nullptr,      -1,                    &threshForm};
 
 ThreshModule::ThreshModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kThresh, patch, x, y) {
-    DeclareKind(sheet, {&cutoff});
+    DeclareKind(sheet);
 }
 
 double ThreshModule::Evaluate(SynthModule* from) {
@@ -20,9 +26,4 @@ double ThreshModule::Evaluate(SynthModule* from) {
     double x = SumInputs(-1, from);
     // A NaN on either side compares false and gives 0.
     return x >= c ? 1.0 : 0.0;
-}
-
-void ThreshModule::StartSynthesis(SynthModule* from) {
-    SynthModule::StartSynthesis(from);
-    EvalParam(cutoff, from, false);
 }

@@ -6,7 +6,6 @@ class ThreshModule : public SynthModule {
 public:
     ThreshModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
-    void StartSynthesis(SynthModule* caller) override;
 
     ExprParam cutoff;
 

@@ -17,7 +17,23 @@ double scoreCarry[kCarryFields] = {};
 
 // Data sheet: the eight instrument inputs; the one file line, CSCO, is
 // irregular (a bare file name and two unused numbers) and written by hand.
-const KindSheet CScoreModule::sheet = {ScoreModule::instrumentInputs, kInstrumentCount, nullptr, 0};
+namespace {
+const FieldSpec cscoreFields[] = {
+    {Member<&CScoreModule::fileName>(), nullptr, nullptr},
+    {Member<&CScoreModule::number1>(), nullptr, nullptr},
+    {Member<&CScoreModule::number2>(), nullptr, nullptr},
+};
+const FileChooser scoreChooser = {"Score Files (*.sco)|*.sco|All Files (*.*)|*.*||", "sco", false, true};
+const SettingSpec cscoreSettings[] = {
+    FileSetting(Member<&CScoreModule::fileName>(), "File:", scoreChooser),
+};
+const SettingsForm cscoreForm = {"CSound Score File", 232, 55, nullptr, nullptr, cscoreSettings,
+                                 CountOf(cscoreSettings)};
+}  // namespace
+
+const KindSheet CScoreModule::sheet = {ScoreModule::instrumentInputs, kInstrumentCount, cscoreFields,
+                                       CountOf(cscoreFields),         nullptr,          -1,
+                                       &cscoreForm};
 
 namespace {
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 0; }
@@ -109,21 +125,12 @@ const char* ScoreModule::ParseField(const char* p, int field, double* value, int
 }
 
 CScoreModule::CScoreModule(Patch* patch, int16_t x, int16_t y) : ScoreModule(kCScore, patch, x, y) {
-    DeclareKind(sheet, {});
+    DeclareKind(sheet);
 }
 
 void CScoreModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileName, name ? name : ""); }
 
 const char* CScoreModule::GetLabel() { return fileName; }
-
-void CScoreModule::CopyParams(SynthModule* other) {
-    ScoreModule::CopyParams(other);
-    auto* from = dynamic_cast<CScoreModule*>(other);
-    if (!from) return;
-    SetFileName(from->fileName);
-    number1 = from->number1;
-    number2 = from->number2;
-}
 
 void CScoreModule::SaveLines(PatchArchive& ar) {
     ScoreModule::SaveLines(ar);

@@ -18,7 +18,6 @@ public:
     CScoreModule(Patch* patch, int16_t x, int16_t y);
 
     void BuildNotes(SynthModule* caller) override;
-    void CopyParams(SynthModule* other) override;
     const char* GetLabel() override;
     void SaveLines(PatchArchive& ar) override;
     void LoadParams(PatchArchive& ar) override;

@@ -46,7 +46,8 @@ const char* kSilence =
 TEST_F(ZunRender, HelpDocumentsEveryOption) {
     CommandResult r = Render("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"-o OUT", "--duration", "--rate", "--quiet", "--save-patch", "Exit status"})
+    for (const char* word :
+         {"-o OUT", "--duration", "--rate", "--quiet", "--strict", "--save-patch", "--force", "Exit status"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
@@ -114,6 +115,40 @@ TEST_F(ZunRender, SavePatchUpgradesOldForms) {
               0u)
         << saved;
     EXPECT_FALSE(fs::exists(dir / "untitled.wav"));
+}
+
+TEST_F(ZunRender, KindsItCannotRunAreKeptAndStrictRefusesThem) {
+    const std::string text =
+        "MODS 3\r\n"
+        "MOD mOut1 out (430 120 462 152)\r\nIN mOsc3 -> sig\r\nOUTPUT 0.1 8000 2 0 0 x.wav\r\n"
+        "MOD mFuture2 future (200 118 232 150)\r\nIN mOsc3 -> warp\r\nFUT 1  2\r\n"
+        "MOD mOsc3 osc (100 118 132 150)\r\nOSCI 0\r\nOSCF 440\r\nOSCA 1\r\nOSCP 0\r\n";
+    Write("future.zun", text);
+    CommandResult saved = Render("future.zun --save-patch again.zun");
+    EXPECT_EQ(saved.status, 0) << saved.output;
+    EXPECT_NE(saved.output.find("load report for future.zun"), std::string::npos) << saved.output;
+    EXPECT_EQ(Read((dir / "again.zun").string()), text);
+
+    CommandResult rendered = Render("future.zun");
+    EXPECT_EQ(rendered.status, 0) << rendered.output;
+    CommandResult strict = Render("future.zun --strict");
+    EXPECT_EQ(strict.status, 1) << strict.output;
+    EXPECT_NE(strict.output.find("--strict"), std::string::npos) << strict.output;
+    CommandResult strictSave = Render("future.zun --strict --save-patch none.zun");
+    EXPECT_EQ(strictSave.status, 1) << strictSave.output;
+    EXPECT_FALSE(fs::exists(dir / "none.zun"));
+}
+
+TEST_F(ZunRender, SavePatchKeepsAFileThatEndedEarlyUnlessForced) {
+    Write("short.zun", "MODS 3\r\nMOD mOut1 out (430 120 462 152)\r\nOUTPUT 0.1 8000 2 0 0 x.wav\r\n");
+    CommandResult refused = Render("short.zun --save-patch out.zun");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(dir / "out.zun"));
+    CommandResult forced = Render("short.zun --save-patch out.zun --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(Read((dir / "out.zun").string()).rfind("MODS 1\r\n", 0), 0u);
+    EXPECT_EQ(Render("short.zun --force").status, 2);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
+#include "modules/amp_module.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
@@ -170,16 +171,21 @@ TEST(DamagedPatchFiles, LinksThatCloseACycleAreDroppedWithAMessage) {
     }
 }
 
-TEST(DamagedPatchFiles, UnknownKindsAreSkippedWithTheirLines) {
+TEST(DamagedPatchFiles, UnknownKindsAreKeptWithTheirLines) {
     LogCapture log;
     Loaded l(ReadFixture("unknown-kind.zun"));
-    EXPECT_TRUE(log.Contains("ERROR: Couldn't allocate module\n"));
-    ASSERT_EQ(l.patch().Count(), 2);
-    SynthModule* mix = l.patch().At(1);
-    EXPECT_EQ(mix->typeCode, kMix);
-    EXPECT_STREQ(mix->name, "mMix3");
-    EXPECT_EQ(mix->linkCount, 0);  // the skipped module's IN line did not land here
-    EXPECT_EQ(l.patch().At(0)->links[0].source, mix);
+    EXPECT_TRUE(log.Contains("does not know (\"zapper\")"));
+    ASSERT_EQ(l.patch().Count(), 3);
+    SynthModule* zap = l.patch().At(1);
+    SynthModule* mix = l.patch().At(2);
+    EXPECT_STREQ(zap->ShortName(), "zapper");
+    EXPECT_EQ(mix->linkCount, 0);  // the unknown module's IN line stays with it
+    ASSERT_EQ(zap->linkCount, 1);
+    EXPECT_EQ(zap->links[0].source, mix);
+    EXPECT_EQ(zap->EvaluateAt(nullptr, 0.0), 0.0);
+    // Saving renames it after its kind, as every module is renamed.
+    EXPECT_NE(l.Save().find("MOD mZapper2 zapper (200 118 232 150)\r\nIN mMix3 -> sig\r\nZAP 1 2 3\r\n"),
+              std::string::npos);
 }
 
 TEST(DamagedPatchFiles, HugeCountsLongLinesAndTruncationLoadWhatTheyCan) {
@@ -228,10 +234,9 @@ TEST(PatchFiles, AFullLengthExpressionSurvivesASave) {
     std::string text = "1";
     while (text.size() < 255) text += "+1";
     text.resize(255);
-    ExprParam* amplify = amp->Field(0).expr;
-    ASSERT_NE(amplify, nullptr);
-    amp->SetParamText(*amplify, text.c_str());
+    ExprParam& amplify = static_cast<AmpModule*>(amp)->amplify;
+    amp->SetParamText(amplify, text.c_str());
     Loaded again(l.Save());
-    SynthModule* reloaded = again.patch().At(2);
-    EXPECT_STREQ(reloaded->Field(0).expr->text, text.c_str());
+    auto* reloaded = static_cast<AmpModule*>(again.patch().At(2));
+    EXPECT_STREQ(reloaded->amplify.text, text.c_str());
 }

@@ -1,3 +1,4 @@
+#include "modules/amp_module.h"
 #include "engine/patch.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(PatchContainer, TimeStackRestoresExactly) {
     EXPECT_EQ(patch.time, 0.5);
     patch.PopTime();
     EXPECT_EQ(patch.time, 0.1 + 0.2);
-    EXPECT_EQ(patch.stackDepth, 0);
+    EXPECT_EQ(patch.StackDepth(), 0);
 }
 
 TEST(PatchContainer, ModuleAtAnswersTheTopmostIcon) {
@@ -178,15 +179,15 @@ TEST(PatchContainer, InstrumentCopiesReuseCompiledCodeAndCompileNothing) {
     PatchEditor editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* osc = root->AddModule(kOsc);
-    SynthModule* amp = root->AddModule(kAmp);
+    auto* amp = static_cast<AmpModule*>(root->AddModule(kAmp));
     amp->AddLink(osc, 0);
-    ExprParam& amplify = *amp->Field(0).expr;
+    ExprParam& amplify = amp->amplify;
     amp->SetParamText(amplify, "p4 * 0.5 + 0.25");
     long compiled = editor.Compiler().compileCount;
     Patch* copy = root->CloneForNote(amp);
     EXPECT_EQ(editor.Compiler().compileCount, compiled);
     ASSERT_EQ(copy->Count(), 2);
-    const ExprParam& copied = *copy->At(0)->Field(0).expr;
+    const ExprParam& copied = static_cast<AmpModule*>(copy->At(0))->amplify;
     EXPECT_STREQ(copied.text, "p4 * 0.5 + 0.25");
     EXPECT_EQ(std::memcmp(copied.code, amplify.code, sizeof copied.code), 0);
     EXPECT_EQ(copied.flags, amplify.flags);

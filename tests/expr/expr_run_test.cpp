@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "modules/exp_module.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
@@ -312,8 +313,8 @@ TEST(ParamShortcuts, SingleItemTextsMatchTheStackMachine) {
     PatchEditor editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* out = root->FindOutput();
-    SynthModule* source = root->AddModule(kExp);
-    source->SetParamText(*source->Field(0).expr, "0.375");
+    auto* source = static_cast<ExpModule*>(root->AddModule(kExp));
+    source->SetParamText(source->expression, "0.375");
     SynthModule* m = root->AddModule(kExp);
     m->AddLink(source, 0);
     m->AddLink(source, 1);

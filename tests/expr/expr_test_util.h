@@ -89,7 +89,7 @@ inline std::string Render(const uint8_t* code, size_t* length = nullptr, size_t 
 // Puts a module built by the test into a patch; the patch deletes it.
 template <class M>
 M* Adopt(Patch& patch, M* module) {
-    patch.modules[patch.moduleCount++] = module;
+    patch.Adopt(module);
     return module;
 }
 

@@ -158,18 +158,6 @@ TEST_F(Oscillator, CopyKeepsWaveformPhaseAndTexts) {
     EXPECT_STREQ(copy->name, osc->name);
 }
 
-TEST_F(Oscillator, WaveformButtonsSelectTheShapesTheyName) {
-    const struct {
-        const char* label;
-        int32_t code;
-    } expected[] = {{"Sine", 0},     {"Square", 2},   {"BL Square", 4},
-                    {"Sawtooth", 1}, {"Triangle", 3}, {"Expression", 5}};
-    for (int i = 0; i < 6; i++) {
-        EXPECT_STREQ(OscModule::waveformChoices[i].label, expected[i].label);
-        EXPECT_EQ(OscModule::waveformChoices[i].code, expected[i].code) << expected[i].label;
-    }
-}
-
 TEST(WaveTables, HoldOneCycleEach) {
     ASSERT_EQ(InitWaveTables(), 0);
     // Independent forms of both tables: the sine per entry rather than by an

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/module_factory.h"
+#include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"

@@ -1,0 +1,172 @@
+// Editing the root patch: the one door every change goes through.
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/module_types.h"
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/synth_module.h"
+
+namespace {
+EditResult Done() { return EditResult{true, ""}; }
+EditResult Refused(std::string reason) { return EditResult{false, std::move(reason)}; }
+
+std::string Printed(const char* format, const char* a, const char* b = "") {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+}  // namespace
+
+std::string PatchEditor::Locked() const {
+    return state == Synthesizing ? "The patch cannot be edited while it is being synthesized" : "";
+}
+
+bool PatchEditor::InRoot(const SynthModule* m) const { return m && rootPatch && rootPatch->IndexOf(m) >= 0; }
+
+void PatchEditor::Changed(const PatchChange& change) {
+    host->MarkModified();
+    // An observer may remove itself while it is told.
+    std::vector<PatchObserver*> listeners = observers;
+    for (PatchObserver* o : listeners)
+        if (std::find(observers.begin(), observers.end(), o) != observers.end()) o->PatchChanged(change);
+}
+
+void PatchEditor::AddObserver(PatchObserver* observer) {
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void PatchEditor::RemoveObserver(PatchObserver* observer) {
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+EditResult PatchEditor::AddModuleAt(int32_t typeCode, int x, int y, SynthModule** added) {
+    if (added) *added = nullptr;
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (typeCode == kOut) return Refused("Every patch has one Output module; another cannot be added");
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) return Refused("There is no module kind with that number");
+    if (rootPatch->Count() >= kMaxModules) return Refused("A patch holds at most 256 modules");
+    SynthModule* m = rootPatch->AddModule(typeCode);
+    if (!m) return Refused("Couldn't allocate module");
+    m->SetPosition(x, y);
+    if (added) *added = m;
+    Changed(PatchChange{PatchChange::kModuleAdded, m});
+    return Done();
+}
+
+EditResult PatchEditor::MoveModule(SynthModule* m, int x, int y) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(m)) return Refused("That module is not in the patch");
+    if (m->iconRect.left == x && m->iconRect.top == y) return Done();
+    m->SetPosition(x, y);
+    Changed(PatchChange{PatchChange::kModuleMoved, m});
+    return Done();
+}
+
+EditResult PatchEditor::DeleteModules(const std::vector<SynthModule*>& modules) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    bool any = false;
+    for (SynthModule* m : modules) {
+        if (!InRoot(m) || m->typeCode == kOut) continue;
+        // Links from the module go first, each told as removed, so that undo
+        // can put them back.
+        for (int i = 0; i < rootPatch->Count(); i++) {
+            SynthModule* d = rootPatch->At(i);
+            for (int k = d->linkCount - 1; k >= 0; k--)
+                if (d->links[k].source == m) RemoveLink(d, k);
+        }
+        Changed(PatchChange{PatchChange::kModuleDeleted, m});
+        rootPatch->Remove(m);
+        any = true;
+    }
+    if (!any) return Refused("Nothing to delete: the Output module stays");
+    return Done();
+}
+
+EditResult PatchEditor::DeleteSelected() {
+    std::vector<SynthModule*> selected;
+    for (int i = 0; i < rootPatch->Count(); i++)
+        if (rootPatch->At(i)->selected) selected.push_back(rootPatch->At(i));
+    return DeleteModules(selected);
+}
+
+std::string PatchEditor::LinkRefusalReason(const SynthModule* destination, const SynthModule* source,
+                                           int slot) const {
+    if (!destination || !source) return "There is no module to link";
+    if (source == destination) return "A module cannot be linked into itself";
+    if (destination->linkCount >= kMaxLinks)
+        return Printed("%s already has the 32 links a module can take", destination->name);
+    if (slot < 0 || slot >= destination->inputCount) return Printed("%s has no such input", destination->name);
+    if (source->typeCode == kOut)
+        return "The Output module is the end of the patch; it cannot feed another module";
+    if (WouldCloseCycle(destination, source))
+        return Printed("That link would close a loop: %s already draws on %s", source->name, destination->name);
+    return "";
+}
+
+EditResult PatchEditor::AddLink(SynthModule* destination, SynthModule* source, int slot) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(destination) || !InRoot(source)) return Refused("That module is not in the patch");
+    if (std::string why = LinkRefusalReason(destination, source, slot); !why.empty()) return Refused(why);
+    destination->AddLink(source, slot);
+    Changed(PatchChange{PatchChange::kLinkAdded, destination, destination->linkCount - 1});
+    return Done();
+}
+
+EditResult PatchEditor::RemoveLink(SynthModule* destination, int link) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
+    ModuleLink removed = destination->links[link];
+    // The last link takes the place of the removed one.
+    destination->links[link] = destination->links[destination->linkCount - 1];
+    destination->linkCount -= 1;
+    Changed(PatchChange{PatchChange::kLinkRemoved, destination, link, removed.source, removed.key});
+    return Done();
+}
+
+EditResult PatchEditor::RerouteLink(SynthModule* destination, int link, SynthModule* newDestination) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
+    if (newDestination == destination) return Done();
+    SynthModule* source = destination->links[link].source;
+    int slot = destination->links[link].key;
+    // Checked before the link leaves its place, so a refused re-route keeps
+    // it where it was. The link itself cannot bear on the check: its source
+    // does not draw on its destination.
+    if (!InRoot(newDestination)) return Refused("That module is not in the patch");
+    if (std::string why = LinkRefusalReason(newDestination, source, slot); !why.empty()) return Refused(why);
+    RemoveLink(destination, link);
+    return AddLink(newDestination, source, slot);
+}
+
+EditResult PatchEditor::SetLinkSlot(SynthModule* destination, int link, int slot) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
+    if (slot < 0 || slot >= destination->inputCount) return Refused(Printed("%s has no such input", destination->name));
+    int before = destination->links[link].key;
+    if (before == slot) return Done();
+    destination->links[link].key = slot;
+    Changed(PatchChange{PatchChange::kLinkReslotted, destination, link, destination->links[link].source, before});
+    return Done();
+}
+
+SettingsCheck PatchEditor::ApplySettings(SynthModule* m, const SettingValues& values) {
+    if (std::string why = Locked(); !why.empty()) return SettingsCheck{0, why};
+    if (!InRoot(m)) return SettingsCheck{0, "That module is not in the patch"};
+    SettingsCheck check = ::ApplySettings(*m, values);
+    if (check.Passed()) {
+        // A label may have appeared or gone: the drawing rectangle follows.
+        m->SetPosition(m->iconRect.left, m->iconRect.top);
+        Changed(PatchChange{PatchChange::kSettingsApplied, m});
+    }
+    return check;
+}
+
+LoadReport PatchEditor::LoadDocument(const std::string& text) {
+    PatchArchive ar = PatchArchive::ForReading(text, this);
+    LoadReport report = rootPatch->Load(ar);
+    for (PatchObserver* o : std::vector<PatchObserver*>(observers)) o->PatchChanged(PatchChange{PatchChange::kPatchReplaced});
+    return report;
+}

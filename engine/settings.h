@@ -1,0 +1,56 @@
+// The engine's side of the settings dialogs: a kind's settings form as
+// texts the window can show and edit, the checks the dialog makes on OK with
+// their messages, and copying the edited values back into the module.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/kind_sheet.h"
+
+class SynthModule;
+
+// One value per control of the form, in dialog order, as the dialog holds
+// it: the text of a text, number or file field; the index of the set button
+// of a radio group or the selected entry of a list (-1: none); "1" or "0"
+// for a check box; "" for a fixed text.
+using SettingValues = std::vector<std::string>;
+
+// The first check that failed: the control's index and the message box
+// text. An index of -1 means every check passed.
+struct SettingsCheck {
+    int control = -1;
+    std::string message;
+    bool Passed() const { return control < 0; }
+};
+
+// The form of a module's kind, or none for a kind without a dialog.
+const SettingsForm* FormOf(const SynthModule& m);
+
+// The module's current values, formatted as the dialog shows them (numbers
+// with up to 15 significant digits).
+SettingValues ReadSettings(SynthModule& m);
+
+// The checks made on OK, in dialog order; the first failure is answered.
+SettingsCheck CheckSettings(const SettingsForm& form, const SettingValues& values);
+
+// Checks the values, and when all pass, copies them into the module in the
+// order the kind gives (expression texts through SetParamText, which
+// compiles them). Nothing is copied when a check fails.
+SettingsCheck ApplySettings(SynthModule& m, const SettingValues& values);
+
+// Whether a text is a whole decimal number the way the dialog reads one,
+// and its value.
+bool ParseSettingNumber(const std::string& text, double* value);
+bool ParseSettingInteger(const std::string& text, int32_t* value);
+
+// A stored file name as the open-style choosers keep it: relative to the
+// document's folder when the chosen path lies in or below that folder,
+// otherwise the full path. `documentPath` is "" for an untitled document.
+std::string NameRelativeToDocument(const std::string& chosenPath, const std::string& documentPath);
+
+// What EditSettings runs: the window's modal dialog for a module, answering
+// 1 for OK and 2 for Cancel. Without one, EditSettings opens nothing and
+// answers 2.
+using SettingsDialogRunner = int (*)(SynthModule& m, void* context);
+void SetSettingsDialogRunner(SettingsDialogRunner runner, void* context);
+int RunSettingsDialog(SynthModule& m);
