@@ -164,15 +164,11 @@ TEST(Synthesis, ImpossibleSettingsAreRefused) {
 
 TEST(Synthesis, AMissingSourceFloodsTheLogWithOneLineAndACount) {
     // The link into the Output module names a module the patch lacks, so
-    // every sample reports it: the log shows it once and counts the rest,
-    // and the count is there when the run has ended.
+    // every sample reports it: the log shows it once and counts the rest
+    // before the run's closing lines.
     LogCapture log;
     RenderRig rig;
-    std::vector<int16_t> samples = rig.Render(PatchText({
-                                                  "MODS 1",
-                                                  OutputLines("mGone2"),
-                                              }),
-                                              1.0, 22050);
+    std::vector<int16_t> samples = rig.Render(PatchText({"MODS 1", OutputLines("mGone2")}), 1.0, 22050);
     ASSERT_EQ(samples.size(), 22050u);
     const std::string& text = log.Text();
     size_t begin = text.find("Starting Synthesis");
