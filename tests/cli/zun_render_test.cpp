@@ -72,6 +72,14 @@ TEST_F(ZunRender, MemoryOutputWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "never.wav"));
 }
 
+TEST_F(ZunRender, ALineRepeatedEverySampleIsLoggedOnceWithItsCount) {
+    Write("flood.zun", "MODS 1\r\nMOD mOut1 out (1 1 33 33)\r\nIN mGone2 -> sig\r\nOUTPUT 0.1 1000 0 0 0 x.wav\r\n");
+    CommandResult r = Render("flood.zun");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("DEBUG: Missing Input\n... repeated 99 times\n...Ending Synthesis"), std::string::npos)
+        << r.output;
+}
+
 TEST_F(ZunRender, FailuresExplainThemselves) {
     Write("silence.zun", kSilence);
     Write("notes.txt", "hello\r\n");
