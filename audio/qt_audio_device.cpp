@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QMediaDevices>
 #include <chrono>
+#include <cstring>
 
 namespace {
 // How often the audio thread tops the sink up while buffers wait. The sink
@@ -40,6 +41,7 @@ int QtAudioDevice::Write(const int16_t* samples, int32_t n) {
     if (!open) return kNotOpen;
     if (outputError != 0) return outputError;
     queue.push_back(Pending{reinterpret_cast<const char*>(samples), int64_t(n) * 2, 0});
+    fresh = true;
     wake.notify_one();
     return 0;
 }
@@ -47,6 +49,7 @@ int QtAudioDevice::Write(const int16_t* samples, int32_t n) {
 void QtAudioDevice::Reset() {
     std::lock_guard<std::mutex> lock(mutex);
     queue.clear();
+    generation++;
 }
 
 void QtAudioDevice::Close() {
@@ -62,32 +65,45 @@ int QtAudioDevice::Ask(Command what, int32_t rate) {
     return commandResult;
 }
 
+// The lock is never held while Qt works: the sound service's threads take
+// locks of their own inside it.
 void QtAudioDevice::Run() {
     // Gives this thread the event dispatcher the sink posts its state to.
     QEventLoop events;
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        if (command != Command::None) {
-            Command what = command;
-            commandResult = 0;
-            if (what == Command::Open) {
-                commandResult = OpenSink(commandRate);
-            } else {
+        Command what = Command::None;
+        int32_t rate = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            what = command;
+            rate = commandRate;
+        }
+        if (what != Command::None) {
+            int result = 0;
+            if (what == Command::Open)
+                result = OpenSink(rate);
+            else
                 CloseSink();
-            }
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.clear();
+            generation++;
+            open = what == Command::Open && result == 0;
+            outputError = 0;
+            commandResult = result;
             command = Command::None;
             answered.notify_all();
             if (what == Command::Quit) return;
         }
         Feed();
-        if (sink) {
-            wake.wait_for(lock, queue.empty() ? kIdlePeriod : kFeedPeriod);
-            lock.unlock();
-            events.processEvents();
-            lock.lock();
-        } else {
-            wake.wait(lock, [this] { return command != Command::None; });
-        }
+        events.processEvents();
+
+        std::unique_lock<std::mutex> lock(mutex);
+        auto ready = [this] { return command != Command::None || fresh; };
+        if (sink)
+            wake.wait_for(lock, queue.empty() ? kIdlePeriod : kFeedPeriod, ready);
+        else
+            wake.wait(lock, ready);
+        fresh = false;
     }
 }
 
@@ -106,14 +122,10 @@ int QtAudioDevice::OpenSink(int32_t rate) {
         CloseSink();
         return kCannotStart;
     }
-    open = true;
-    outputError = 0;
     return 0;
 }
 
 void QtAudioDevice::CloseSink() {
-    queue.clear();
-    open = false;
     if (!sink) return;
     sink->stop();
     delete sink;
@@ -128,6 +140,7 @@ void QtAudioDevice::Feed() {
         // The output is gone (the sound service stopped, say). Everything
         // queued is dropped and reported done, so playback does not wait for
         // it; later buffers are refused.
+        std::lock_guard<std::mutex> lock(mutex);
         outputError = kOutputFailed;
         while (!queue.empty()) {
             queue.pop_front();
@@ -135,13 +148,30 @@ void QtAudioDevice::Feed() {
         }
         return;
     }
-    while (!queue.empty()) {
+    for (;;) {
         int64_t room = sink->bytesFree() & ~int64_t(1);  // whole samples only
         if (room <= 0) return;
-        Pending& front = queue.front();
-        int64_t take = front.bytes - front.taken < room ? front.bytes - front.taken : room;
-        int64_t written = sinkInput->write(front.data + front.taken, take);
+        int64_t take = 0;
+        uint64_t copied = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (queue.empty()) return;
+            const Pending& front = queue.front();
+            take = front.bytes - front.taken;
+            if (take > room) take = room;
+            if (take > int64_t(sizeof staging)) take = sizeof staging;
+            // The caller's buffer is read here, in this file, and nowhere in
+            // the libraries below, so the thread checker sees every access.
+            std::memcpy(staging, front.data + front.taken, size_t(take));
+            copied = generation;
+        }
+        int64_t written = sinkInput->write(staging, take);
         if (written <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        // After a reset the queue holds other buffers; what was written of
+        // the old one plays out like the rest the sink holds.
+        if (copied != generation) continue;
+        Pending& front = queue.front();
         front.taken += written;
         if (front.taken == front.bytes) {
             queue.pop_front();

@@ -66,10 +66,13 @@ private:
     bool open = false;
     int outputError = 0;
     std::deque<Pending> queue;
+    bool fresh = false;        // a buffer came since the audio thread last looked
+    uint64_t generation = 0;   // counts resets, so a write in flight can tell
     BufferDone done = nullptr;
     void* doneContext = nullptr;
 
     // The audio thread's own.
     QAudioSink* sink = nullptr;
     QIODevice* sinkInput = nullptr;
+    char staging[16384];
 };

@@ -107,8 +107,11 @@ public:
         return device.Open(rate, &WatchedDevice::Done, this);
     }
     int Write(const int16_t* samples, int32_t n) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        written++;
+        {
+            // Not held while the device works: it reports with its own lock held.
+            std::lock_guard<std::mutex> lock(mutex);
+            written++;
+        }
         return device.Write(samples, n);
     }
     void Reset() override { device.Reset(); }
