@@ -43,7 +43,8 @@ private:
     do {                                                                              \
         const std::string& why = PulseServer::Instance().Start();                     \
         if (!why.empty()) {                                                           \
-            if (std::getenv("ZUN_REQUIRE_AUDIO")) FAIL() << why;                      \
-            GTEST_SKIP() << why << " (install pulseaudio and pulseaudio-utils to run it)"; \
+            if (std::getenv("ZUN_REQUIRE_AUDIO")) FAIL() << "No PulseAudio server: " << why; \
+            GTEST_SKIP() << "No PulseAudio server to play through (" << why               \
+                         << "); scripts/install-deps installs pulseaudio";                \
         }                                                                             \
     } while (0)

@@ -81,7 +81,7 @@ TEST(QtAudioDevice, PlaysARenderedSineThatTheOutputSounds) {
     ASSERT_EQ(sine.editor.CurrentStream()->count, PulseServer::kSinkRate);
 
     PulseServer& server = PulseServer::Instance();
-    ASSERT_TRUE(server.StartRecording());
+    ASSERT_TRUE(server.StartRecording()) << "parec (pulseaudio-utils) records the sink";
     sine.editor.Play();
     ASSERT_TRUE(sine.PlayOut(1000ms, 20s)) << "the device reports every buffer done";
     std::this_thread::sleep_for(600ms);  // what the sound service still holds
