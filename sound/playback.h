@@ -16,7 +16,8 @@ constexpr int32_t kPlaybackChunk = 88200;
 
 // Makes `device` the sound output (none: no output, every play logs that the
 // device cannot be opened). A device that was open is closed first. Returns
-// the previous device; the caller owns both.
+// the previous device; the caller owns both, and takes a device out again
+// before destroying it.
 AudioDevice* SetAudioDevice(AudioDevice* device);
 
 // Copies up to n samples of `stream` from `first` into the next buffer and
