@@ -20,6 +20,7 @@
 #include "sound/sound_stream.h"
 #include "tests/audio/pulse_server.h"
 #include "tests/audio/tone_check.h"
+#include "tests/sound/function_stream.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -137,17 +138,6 @@ private:
     void* context = nullptr;
 };
 
-// Reads as a quiet sine of any length.
-class SineStream : public SoundStream {
-public:
-    int ReadBlock(int32_t first, int32_t n, int16_t* out) override {
-        for (int32_t k = 0; k < n; k++) out[k] = GetSample(first + k);
-        return 0;
-    }
-    int WriteSample(int16_t) override { return 0; }
-    int16_t GetSample(int32_t index) override { return int16_t(8000 * std::sin(index * 2 * M_PI * 440 / rate)); }
-};
-
 TEST(QtAudioDevice, ReportsBuffersDoneFromItsOwnThreadWhileTheQueueIsFedAndRefilled) {
     REQUIRE_SOUND_SERVER();
     LogCapture log;
@@ -155,7 +145,8 @@ TEST(QtAudioDevice, ReportsBuffersDoneFromItsOwnThreadWhileTheQueueIsFedAndRefil
     InstalledDevice installed(&device);
     // A quarter of a second per chunk, so eleven chunks (more than the
     // queue holds) play in under three seconds.
-    SineStream stream;
+    FunctionStream stream(
+        [](int32_t index, double rate) { return int16_t(8000 * std::sin(index * 2 * M_PI * 440 / rate)); });
     stream.rate = 4.0 * kPlaybackChunk;
     stream.count = 10 * kPlaybackChunk + 5000;
 

@@ -22,6 +22,7 @@
 #include "sound/playback.h"
 #include "sound/sound_file.h"
 #include "sound/sound_stream.h"
+#include "tests/sound/function_stream.h"
 #include "tests/sound/recording_audio_device.h"
 #include "tests/sound/sound_test_util.h"
 #include "tests/support/log_capture.h"
@@ -196,20 +197,9 @@ TEST(Playback, ChunksQueuedForEachWayOfPlaying) {
     }
 }
 
-// A stream of any length that reads as the pattern.
-class PatternStream : public SoundStream {
-public:
-    int ReadBlock(int32_t first, int32_t n, int16_t* out) override {
-        for (int32_t k = 0; k < n; k++) out[k] = Pattern(first + k);
-        return 0;
-    }
-    int WriteSample(int16_t) override { return 0; }
-    int16_t GetSample(int32_t index) override { return Pattern(index); }
-};
-
 TEST(Playback, AtMostEightBuffersAreOutAndTheyAreReusedInTurn) {
     PlaybackRig rig;
-    PatternStream stream;
+    FunctionStream stream([](int32_t index, double) { return Pattern(index); });
     stream.rate = 88200.0;
     stream.count = 10 * kPlaybackChunk + 100;
 
