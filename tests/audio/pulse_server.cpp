@@ -114,10 +114,14 @@ const std::string& PulseServer::Start() {
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
+    // No rewinds: a sink that rewinds to play a new sound at once has
+    // already passed silence to its monitor, and the recording would lose
+    // the start of the sound.
+    std::string sink = "--load=module-null-sink sink_name=zun_null norewinds=1 channels=1 rate=" +
+                       std::to_string(kSinkRate);
     server = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
                     "--disable-shm=yes", "--log-target=stderr",
-                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath,
-                    "--load=module-null-sink sink_name=zun_null norewinds=1 channels=1 rate=" + std::to_string(kSinkRate)},
+                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath, sink},
                    folder + "/server.log", &failure);
     if (server < 0) return failure;
     for (int i = 0; i < 200 && !Accepts(socketPath); i++) {
