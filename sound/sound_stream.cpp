@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/runtime.h"
+#include "sound/playback.h"
 
 namespace {
 constexpr int32_t kTransferBufferSize = 64000;
@@ -24,8 +25,13 @@ int SoundStream::Open(int32_t, double newRate, int listen) {
 }
 
 int SoundStream::Close() {
-    // Handing the unplayed tail to the device comes with playback.
-    listenPending = 0;
+    // Listening queues whole chunks only; the rest of the sound is left to
+    // the view timer's next pump. A stream that was not listened to is left
+    // alone, or every run would start playing at its end.
+    if (listenPending) {
+        listenPending = 0;
+        if (!playing && playPosition < count) playing = 1;
+    }
     return 0;
 }
 
@@ -74,19 +80,38 @@ int SoundStream::CopyFrom(SoundStream* source) {
     return Close();
 }
 
-// Playback through the sound device is not built yet: nothing is queued, so
-// a play ends as soon as it starts.
+// --- Playback ---
+
 void SoundStream::StartPlay() {
     playing = 1;
     playPosition = 0;
     PlayPump();
 }
 
-void SoundStream::StopPlay() { playing = 0; }
+void SoundStream::StopPlay() {
+    ResetPlayback();
+    playing = 0;
+}
 
-void SoundStream::PlayPump() { playing = 0; }
+void SoundStream::PlayPump() {
+    while (playing) {
+        if (QueuedBuffers() >= kPlaybackBufferCount) return;
+        int32_t n = QueueChunk(this, playPosition, kPlaybackChunk);
+        if (n <= 0) {
+            // Nothing left, or no buffer for the chunk: the position would
+            // not move, so stop instead of asking again.
+            playing = 0;
+            return;
+        }
+        playPosition += n;
+        if (playPosition >= count) playing = 0;
+    }
+}
 
-void SoundStream::ListenStep() {}
+void SoundStream::ListenStep() {
+    if (!playing && count >= int64_t(playPosition) + kPlaybackChunk) playing = 1;
+    if (playing) PlayPump();
+}
 
 // --- MemorySound ---
 

@@ -18,9 +18,12 @@ public:
     virtual int WriteSample(int16_t sample) = 0;
     // One sample; 0 for indexes the stream does not hold.
     virtual int16_t GetSample(int32_t index) = 0;
-    // Prepares the stream for writing. `expected` is passed along by the
+    // Prepares the stream for writing; with `listen` set, the samples are
+    // played while they are written. `expected` is passed along by the
     // driver but neither kind needs it.
     virtual int Open(int32_t expected, double rate, int listen);
+    // Completes the stream; a listened stream leaves its last, partial
+    // chunk to the next PlayPump.
     virtual int Close();
     virtual void SetRate(double newRate);
     virtual void ResetCount();
@@ -35,7 +38,11 @@ public:
     // had, or this stream's Open result when it cannot be opened.
     int CopyFrom(SoundStream* source);
 
-    // Playback members; the sound device arrives with playback.
+    // Playback (sound/playback.h). StartPlay plays from the first sample;
+    // StopPlay silences the device; PlayPump hands chunks to the device
+    // until it holds eight or the stream is all queued; ListenStep, run
+    // after each write while listening, queues every chunk as soon as it is
+    // complete.
     void StartPlay();
     void StopPlay();
     void PlayPump();
@@ -43,8 +50,11 @@ public:
 
     int32_t count = 0;
     double rate = 22050.0;
+    // Chunks of this stream are being handed to the sound device.
     int32_t playing = 0;
+    // Opened with listening on and not closed yet.
     int32_t listenPending = 0;
+    // The next sample playback hands to the device.
     int32_t playPosition = 0;
 };
 
