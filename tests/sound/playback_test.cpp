@@ -284,7 +284,9 @@ TEST(Playback, ARefusedBufferIsReportedAndFeedingGoesOn) {
     PlaybackRig::Fill(rig.memory, 200000, 22050.0);
     rig.device.writeError = 7;
     PlaybackRig::Play(rig.memory);
-    EXPECT_EQ(Occurrences(rig.log.Text(), "ERROR: Playback Problem: 7\n"), 3u);
+    // One report per refused buffer; the log folds the two repeats.
+    EXPECT_EQ(Occurrences(rig.log.Text(), "ERROR: Playback Problem: 7\n... repeated 2 times\n"), 1u);
+    EXPECT_EQ(Occurrences(rig.log.Text(), "ERROR: Playback Problem: 7\n"), 1u);
     EXPECT_EQ(QueuedBuffers(), 0) << "a refused buffer is not counted";
     EXPECT_EQ(rig.memory.playing, 0);
 
@@ -356,9 +358,10 @@ TEST(Playback, ListeningDuringSynthesisAndTheEditorsPlaybackTimer) {
 // do not exist yet, with no address space left for them.
 void PlayWithoutMemoryAndExit() {
     static char logged[4096];
-    SetLogSink(
-        [](const char* text, void*) { std::strncat(logged, text, sizeof logged - std::strlen(logged) - 1); },
-        nullptr);
+    auto append = [](LogSeverity, const char* text, void*) {
+        std::strncat(logged, text, sizeof logged - std::strlen(logged) - 1);
+    };
+    SetLogSink(append, nullptr);
     RecordingAudioDevice device;
     device.chunks.reserve(16);
     SetAudioDevice(&device);
