@@ -59,12 +59,14 @@ extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
 };
 
 namespace {
-// Every row in its place, with a class and a sheet: a row left out or put
-// in the wrong place does not compile.
+// Every row in its place, with its names: a row left out or put in the
+// wrong place does not compile. (Creators and sheets are checked by the
+// kinds test: a compiler instrumenting for sanitizers does not fold the
+// address of a function or of an object of another file into a constant.)
 constexpr bool TableIsWhole() {
     for (int32_t i = 0; i < kModuleTypeCount; i++) {
         const ModuleTypeRow& row = ModuleTypeTable[i];
-        if (row.typeCode != i || !row.create || !row.sheet || !row.shortName || !row.shortName[0] || !row.longName)
+        if (row.typeCode != i || !row.shortName || !row.shortName[0] || !row.longName)
             return false;
     }
     return true;

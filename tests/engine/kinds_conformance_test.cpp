@@ -74,6 +74,8 @@ TEST(KindsTable, EveryTypeCodeMakesItsKind) {
         const ModuleTypeRow& row = ModuleTypeTable[code];
         SCOPED_TRACE(row.shortName);
         EXPECT_EQ(row.typeCode, code);
+        ASSERT_NE(row.create, nullptr);
+        ASSERT_NE(row.sheet, nullptr);
         EXPECT_EQ(ModuleTypeByShortName(row.shortName), code);
 
         PatchEditor editor(nullptr);
