@@ -1,7 +1,10 @@
 #include "engine/patch.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
+#include "engine/link_rules.h"
 #include "engine/module_factory.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
@@ -128,14 +131,24 @@ Patch* Patch::CloneForNote(SynthModule* m) {
     copy->fillingCopy = true;
     SynthModule* first = copy->AddModule(m->typeCode);
     if (first) first->CopyFrom(m);
+    // One walk finds every module m draws on; x is copied when m DependsOn
+    // x's id.
+    std::vector<const SynthModule*> drawnOn;
+    CollectSources(m, &drawnOn);
+    std::unordered_set<int32_t> ids;
+    for (const SynthModule* d : drawnOn) ids.insert(d->id);
     for (int i = 0; i < moduleCount; i++) {
         SynthModule* x = modules[i];
-        if (m->DependsOn(x->id) && !copy->HasName(x->name)) {
+        if (ids.count(x->id) && !copy->HasName(x->name)) {
             SynthModule* c = copy->AddModule(x->typeCode);
             if (c) c->CopyFrom(x);
         }
     }
     copy->ResolveLinks();
+    // The copy binds its links by name, so two modules of one name, or a
+    // link whose lost source carried a module's name, could link a module to
+    // itself or close a cycle here; evaluating that would never end.
+    DropRefusedLinks(copy);
     copy->fillingCopy = false;
     return copy;
 }

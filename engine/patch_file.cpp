@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/link_rules.h"
+#include "engine/load_repairs.h"
+#include "engine/module_names.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
@@ -13,40 +16,11 @@ namespace {
 void MarkModified(Patch* patch) {
     if (PatchEditor* editor = patch->owner) editor->Host().MarkModified();
 }
-
-// Drops every link that would close a cycle, keeping the earlier links: the
-// graph is rebuilt link by link in file order.
-void DropCyclicLinks(Patch* patch) {
-    static SynthModule* sources[kMaxModules][kMaxLinks];
-    int count = patch->Count();
-    for (int i = 0; i < count; i++) {
-        SynthModule* m = patch->At(i);
-        for (int k = 0; k < m->linkCount; k++) {
-            sources[i][k] = m->links[k].source;
-            m->links[k].source = nullptr;
-        }
-    }
-    for (int i = 0; i < count; i++) {
-        SynthModule* m = patch->At(i);
-        int kept = 0;
-        for (int k = 0; k < m->linkCount; k++) {
-            SynthModule* source = sources[i][k];
-            if (source && WouldCloseCycle(m, source)) {
-                LogPrint("Link from %s into %s dropped: it would close a cycle\n", source->name, m->name);
-                continue;
-            }
-            m->links[kept] = m->links[k];
-            m->links[kept].source = source;
-            kept++;
-        }
-        m->linkCount = kept;
-    }
-}
 }  // namespace
 
 int Patch::Save(PatchArchive& ar) {
     WriteLine(ar, "MODS %d\r", moduleCount);
-    for (int i = 0; i < moduleCount; i++) modules[i]->MakeName(i + 1);
+    NameModulesForSaving(this);
     for (int i = 0; i < moduleCount; i++) modules[i]->SaveLines(ar);
     return 1;
 }
@@ -72,8 +46,9 @@ int Patch::Load(PatchArchive& ar) {
             modules[i] = first;
         }
     }
+    MakeNamesAndIdsUnique(this);
     ResolveLinks();
-    DropCyclicLinks(this);
+    DropRefusedLinks(this);
     return 0;
 }
 
@@ -113,7 +88,7 @@ int Patch::LoadModule(PatchArchive& ar) {
     else
         m->SetName(name);
     m->id = fileId;
-    m->SetPosition(x, y);
+    PlaceLoadedModule(m, x, y);
 
     int read = 0, dropped = 0;
     while (oldForm ? read + dropped < inCount : true) {
