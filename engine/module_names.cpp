@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
@@ -69,12 +70,27 @@ void MakeNamesAndIdsUnique(Patch* patch) {
     }
 }
 
-void NameModulesForSaving(Patch* patch) {
-    const int count = patch->Count();
+std::vector<SynthModule*> SaveOrder(const Patch* patch) {
+    std::vector<SynthModule*> order;
+    std::vector<int> outputs;
+    for (int i = 0; i < patch->Count(); i++) {
+        order.push_back(patch->At(i));
+        if (patch->At(i)->typeCode == kOut) outputs.push_back(i);
+    }
+    // Loading file positions p0 = 0 < p1 < ... < pk moves the module at pk to
+    // the front and the one at p(j-1) to pj; writing the inverse undoes it.
+    if (outputs.size() < 2 || outputs[0] != 0) return order;
+    const size_t k = outputs.size() - 1;
+    for (size_t j = 1; j <= k; j++) order[outputs[j - 1]] = patch->At(outputs[j]);
+    order[outputs[k]] = patch->At(0);
+    return order;
+}
+
+void NameModulesForSaving(const Patch* patch, const std::vector<SynthModule*>& order) {
+    const int count = int(order.size());
     // The names links with a missing source are written with.
     std::unordered_set<std::string> lost;
-    for (int i = 0; i < count; i++) {
-        const SynthModule* m = patch->At(i);
+    for (const SynthModule* m : order) {
         for (int k = 0; k < m->linkCount; k++) {
             const ModuleLink& link = m->links[k];
             if (link.sourceName[0] && !SavedSource(patch, link)) lost.insert(link.sourceName);
@@ -82,7 +98,7 @@ void NameModulesForSaving(Patch* patch) {
     }
     std::unordered_set<std::string> given;
     for (int i = 0; i < count; i++) {
-        SynthModule* m = patch->At(i);
+        SynthModule* m = order[i];
         m->MakeName(i + 1);
         if (!lost.count(m->name)) {
             given.insert(m->name);

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/link_rules.h"
 #include "engine/load_repairs.h"
@@ -20,8 +21,9 @@ void MarkModified(Patch* patch) {
 
 int Patch::Save(PatchArchive& ar) {
     WriteLine(ar, "MODS %d\r", moduleCount);
-    NameModulesForSaving(this);
-    for (int i = 0; i < moduleCount; i++) modules[i]->SaveLines(ar);
+    const std::vector<SynthModule*> order = SaveOrder(this);
+    NameModulesForSaving(this, order);
+    for (SynthModule* m : order) m->SaveLines(ar);
     return 1;
 }
 
