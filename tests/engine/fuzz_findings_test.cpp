@@ -51,6 +51,18 @@ std::string Lines(std::initializer_list<const char*> lines) {
     for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;
 }
+
+// The first lines of a patch of `count` modules: the Output module pulling
+// a CSound Score that plays one short note of the module named `instrument`.
+struct ScoredPatch {
+    std::string Head(int count, const std::string& instrument) {
+        return "MODS " + std::to_string(count) + "\r\n" +
+               Lines({"MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig", "OUTPUT 1 1000 0 0 0 x.wav",
+                      "MOD mCscore2 cscore (320 120 352 152)"}) +
+               "IN " + instrument + " -> i1\r\nCSCO " + files.Write("i1 0 0.01 1\n") + " 0 0\r\n";
+    }
+    ScoreFiles files;
+};
 }  // namespace
 
 TEST(FuzzFindings, IconPositionsNearTheIntegerLimitsAreClamped) {
@@ -132,12 +144,9 @@ TEST(FuzzFindings, QueriesStopOnACallerLoop) {
 // current-form one): the note's copy skipped the second and bound the first
 // one's link by name to itself.
 TEST(FuzzFindings, NamesAreMadeUniqueOnLoad) {
-    ScoreFiles files;
-    const std::string score = files.Write("i1 0 0.01 1\n");
+    ScoredPatch scored;
     LogCapture log;
-    Loaded l(Lines({"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig", "OUTPUT 1 1000 0 0 0 x.wav",
-                    "MOD mCscore2 cscore (320 120 352 152)", "IN mMix3 -> i1"}) +
-             "CSCO " + score + " 0 0\r\n" +
+    Loaded l(scored.Head(4, "mMix3") +
              Lines({"MOD 20 3 200 120 0 0 1", "IN 0 3 sig", "MOD mMix3 osc (80 120 112 152)", "OSCI 0", "OSCF 250",
                     "OSCA 1", "OSCP 0"}));
     EXPECT_TRUE(log.Contains("the name \"mMix3\" is used twice; the second module is now mOsc4")) << log.Text();
@@ -167,12 +176,9 @@ TEST(FuzzFindings, DuplicateIdsOfOldFormsGoToTheFirstHolder) {
 // A module whose link had lost its source was renamed on saving to the name
 // that link carried, which linked it to itself in every note's copy.
 TEST(FuzzFindings, SavingGivesNoModuleTheNameOfALostSource) {
-    ScoreFiles files;
-    const std::string score = files.Write("i1 0 0.01 1\n");
+    ScoredPatch scored;
     LogCapture log;
-    Loaded l(Lines({"MODS 3", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig", "OUTPUT 1 1000 0 0 0 x.wav",
-                    "MOD mCscore2 cscore (320 120 352 152)", "IN mix -> i1"}) +
-             "CSCO " + score + " 0 0\r\n" + Lines({"MOD mix mix (200 120 232 152)", "IN mMix3 -> sig"}));
+    Loaded l(scored.Head(3, "mix") + Lines({"MOD mix mix (200 120 232 152)", "IN mMix3 -> sig"}));
     const std::string saved = l.Save();
     EXPECT_TRUE(log.Contains("mMix3 is saved as mMix4: a link whose source is missing names mMix3")) << log.Text();
     EXPECT_NE(saved.find("MOD mMix4 mix (200 120 232 152)\r\nIN mMix3 -> sig\r\n"), std::string::npos) << saved;
