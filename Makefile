@@ -43,6 +43,8 @@ sanitize: deps
 # with `$(BUILD)-fuzz/fuzz/TARGET_fuzz -merge=1 fuzz/corpus/TARGET DIR`.
 FUZZ_SECONDS ?= 180
 fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang and its libFuzzer:" \
+	  "apt-get install clang libclang-rt-14-dev"; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUN_FUZZ=ON \
 	  -DZUN_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j$(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
