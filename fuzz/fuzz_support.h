@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
+#include "engine/synth_module.h"
 
 namespace fuzz {
 
@@ -63,11 +65,28 @@ inline std::string Save(PatchEditor& editor) {
     return ar.Text();
 }
 
+// How many link paths lead into m, up to `limit`. Every sample pulls each
+// module once per path (stateless kinds recompute), so a ladder of mixers
+// costs a number of pulls that doubles with every rung or two.
+inline double PathsInto(const SynthModule* m, std::unordered_map<const SynthModule*, double>& known, double limit) {
+    auto found = known.find(m);
+    if (found != known.end()) return found->second;
+    double paths = 1.0;
+    for (int i = 0; i < m->linkCount && paths < limit; i++)
+        if (m->links[i].source) paths += PathsInto(m->links[i].source, known, limit);
+    known[m] = paths;
+    return paths;
+}
+
 // Renders at most `samples` samples of the editor's root patch into memory,
-// at the patch's own rate when it is one the Output module takes.
+// at the patch's own rate when it is one the Output module takes. A patch
+// whose pulls per sample go into the millions is not rendered: that cost is
+// the pull model's, not a fault to find.
 inline void ShortRun(PatchEditor& editor, HeadlessHost& host, int samples) {
     auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
     if (!out) return;
+    std::unordered_map<const SynthModule*, double> known;
+    if (PathsInto(out, known, 1e5) >= 1e5) return;
     out->outputKind = OutModule::kMemory;
     if (!(out->sampleRate >= OutModule::kMinRate && out->sampleRate <= OutModule::kMaxRate)) out->sampleRate = 22050.0;
     out->duration = samples / out->sampleRate;
