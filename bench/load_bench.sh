@@ -29,17 +29,7 @@ ladder() {
   } > "$2"
 }
 
-now() { date +%s.%N; }
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1 dt
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    dt=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$dt < $best" | bc -l)" = 1 ]; then best=$dt; fi
-  done
-  echo "$best"
-}
+. bench/timing.sh
 
 printf "%-8s %10s %12s\n" "rungs" "bytes" "load+save ms"
 for rungs in 25 50 100 255; do
