@@ -1,7 +1,7 @@
 // The expression compiler: text to postfix byte code in one pass, with a
-// pending-operator stack per parenthesis level. Nothing is ever reported:
-// characters it does not understand are skipped, and only parentheses can
-// make it fail.
+// pending-operator stack per parenthesis level. Characters it does not
+// understand are skipped without a word, and only parentheses can make it
+// fail; the module that sets the text reports a failure with its reason.
 #include "expr/expr_compiler.h"
 
 #include <bit>
@@ -101,8 +101,12 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     s.expecting = true;
     *flags = kExprConstant | kExprFixedPerNote;
     bool brackets = false;
+    failure = nullptr;
     while (s.cursor < s.end) {
         if (!Step(module, flags, &brackets)) {
+            // Only parentheses can fail a text that fits; the code area and
+            // operator lists are sized for the longest one.
+            if (!failure) failure = "too many items to compile";
             // The parameter becomes the constant 0.0: an empty code that the
             // evaluator cannot run past.
             code[0] = kTagEnd;
@@ -188,14 +192,20 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
             return PushOperator(kOpGt);
         case '(':
             s.cursor += 1;
-            if (s.level >= kExprLevels - 1) return false;
+            if (s.level >= kExprLevels - 1) {
+                failure = "more than 15 levels of parentheses";
+                return false;
+            }
             s.level += 1;
             s.pendingCount[s.level] = 0;
             s.emittedCount[s.level] = 0;
             return true;
         case ')':
             s.cursor += 1;
-            if (s.level == 0) return false;
+            if (s.level == 0) {
+                failure = "unbalanced parentheses";
+                return false;
+            }
             s.level -= 1;
             // The group just closed is an operand of the enclosing level.
             return Reduce();

@@ -32,6 +32,9 @@ public:
     // failed compile leaves an empty code and the constant flags, so the
     // parameter is the constant 0.0.
     int Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags);
+    // Why the last Compile failed ("unbalanced parentheses", ...); none
+    // after a success.
+    const char* FailureReason() const { return failure; }
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
@@ -111,6 +114,7 @@ private:
     };
 
     CompileState state{};
+    const char* failure = nullptr;
     FractalMemo mandMemo, mancMemo, man3Memo, juliaMemo, dragonMemo;
     FbmWeights fbmWeights;
     int32_t noiseTables[3][256] = {};
