@@ -1,6 +1,7 @@
 // The help window: the list of topics beside the page of the chosen one.
 #pragma once
 #include <QWidget>
+#include <vector>
 
 class QListWidget;
 class QTextBrowser;
@@ -19,5 +20,7 @@ private:
     void Show(int index);
     QListWidget* topics;
     QTextBrowser* browser;
+    // The page shown by each row of the list; -1 for a heading.
+    std::vector<int> pageOfRow;
     int currentTopic = 0;
 };

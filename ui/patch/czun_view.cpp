@@ -184,7 +184,15 @@ void CZunView::RenderPatch(QPainter& painter) {
         painter.setBrush(m->selected ? QColor(0xdd, 0xea, 0xfb) : QColor(0xf4, 0xf6, 0xf9));
         painter.drawRoundedRect(box, 3, 3);
         painter.setPen(QColor(0x2b, 0x36, 0x45));
-        painter.drawText(box, Qt::AlignCenter, QString::fromUtf8(ModuleShortName(m->typeCode)));
+        // Long kind names shrink to stay inside the box.
+        QString kind = QString::fromUtf8(ModuleShortName(m->typeCode));
+        QFont boxFont = small;
+        double room = box.width() - 4;
+        double wide = QFontMetricsF(boxFont).horizontalAdvance(kind);
+        if (wide > room) boxFont.setPointSizeF(std::max(4.0, boxFont.pointSizeF() * room / wide));
+        painter.setFont(boxFont);
+        painter.drawText(box, Qt::AlignCenter, kind);
+        painter.setFont(small);
         QRectF label(box.center().x() - 60, box.bottom() + 1, 120, 14);
         painter.setPen(QColor(0x55, 0x5f, 0x6b));
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(m->name));

@@ -20,7 +20,7 @@ public:
     static constexpr int kViewTopic = 98336;
     // A slice of a run stays this short, so menus, Abort and window moves
     // answer within a tenth of a second.
-    static constexpr int64_t kSliceMs = 50;
+    static constexpr int64_t kSliceMs = 40;
     static constexpr int kSynthTimerPeriodMs = 1;
     static constexpr int kPlaybackTimerPeriodMs = 1000;
 
