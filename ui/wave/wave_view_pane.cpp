@@ -183,9 +183,14 @@ void WaveViewPane::DrawTimeLabel(QImage& image, int32_t first, int32_t n, double
     QFont font = this->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     painter.setFont(font);
-    painter.setPen(QColor(0x6b, 0x75, 0x80));
     QRectF area(QPointF(0, 0), image.deviceIndependentSize());
-    painter.drawText(area.adjusted(6, 3, -6, -3), Qt::AlignRight | Qt::AlignTop, text);
+    QRectF box = painter.boundingRect(area.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop, text);
+    // A loud sound fills the top too: the label keeps a light ground.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.drawRoundedRect(box.adjusted(-4, -1, 4, 1), 3, 3);
+    painter.setPen(QColor(0x4b, 0x55, 0x63));
+    painter.drawText(box, Qt::AlignRight | Qt::AlignTop, text);
 }
 
 void WaveViewPane::paintEvent(QPaintEvent*) {
