@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <string>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,14 +61,29 @@ TEST_F(ShellDocument, NewWindowIsUntitledAndUnmodified) {
 }
 
 #ifdef ZUN_RENDER
-TEST_F(ShellDocument, SynthesizedSoundEqualsTheRenderersFile) {
-    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
-    EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun"));
+// A clock that moves 30 ms on every reading: each slice ends after 256
+// samples and the waveform is redrawn from the file every 17 slices, while
+// the run is still writing it.
+int64_t fakeNow = 0;
+int64_t HurriedClock() { return fakeNow += 30; }
+
+struct RenderCase {
+    const char* patch;
+    bool hurried;
+};
+
+class ShellRender : public ShellDocument, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
+    const RenderCase& c = GetParam();
+    ASSERT_TRUE(Doc()->Open(Example(c.patch)));
+    if (c.hurried) Editor()->clock = &HurriedClock;
     SynthesizeToEnd();
-    // The patch writes envelope.wav into the working folder.
-    QByteArray window = ReadAll(dir.filePath("envelope.wav"));
+    // The patches write their WAVE file into the working folder.
+    QString name = QFileInfo(c.patch).completeBaseName() + QStringLiteral(".wav");
+    QByteArray window = ReadAll(dir.filePath(name));
     ASSERT_EQ(QProcess::execute(QStringLiteral(ZUN_RENDER),
-                                {Example("envelope.zun"), "-o", dir.filePath("render.wav"), "--quiet"}),
+                                {Example(c.patch), "-o", dir.filePath("render.wav"), "--quiet"}),
               0);
     QByteArray render = ReadAll(dir.filePath("render.wav"));
     ASSERT_GT(render.size(), 44);
@@ -75,6 +93,15 @@ TEST_F(ShellDocument, SynthesizedSoundEqualsTheRenderersFile) {
     EXPECT_EQ(frame->WaveView()->SampleCount(), Editor()->CurrentStream()->count);
     EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, ShellRender,
+                         ::testing::Values(RenderCase{"envelope.zun", false}, RenderCase{"envelope.zun", true},
+                                           RenderCase{"filter-sweep.zun", true}),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
+                             std::string name = QFileInfo(info.param.patch).completeBaseName().toStdString();
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name + (info.param.hurried ? "WithRedrawsDuringTheRun" : "");
+                         });
 #endif
 
 TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
