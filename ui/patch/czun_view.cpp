@@ -128,7 +128,7 @@ void CZunView::UpdateScrollRange() {
     Patch* patch = editor ? editor->RootPatch() : nullptr;
     for (int i = 0; patch && i < patch->Count(); i++) {
         const ZRect& r = patch->At(i)->iconRect;
-        extent = extent.expandedTo(QSize(r.right + 8, r.bottom + 20));
+        extent = extent.expandedTo(QSize(r.right + 8, r.bottom + 16));
     }
     QSize page = viewport()->size();
     horizontalScrollBar()->setPageStep(page.width());
