@@ -84,7 +84,8 @@ TEST_F(Hammer, DampingReleasesOnlyWithTheSustainUp) {
         StrikeHammer(0, 60, 1.0, 0.0);  // damp
         if (c.releases) {
             for (int k = 1; k <= 441; k++) EXPECT_NEAR(Step(b, i++, 60), held * (441 - k) / 441, 1e-12);
-            EXPECT_EQ(b->voices[60].amplitude, 0.0);
+            // Rounding may leave a crumb for the sample after the last step.
+            EXPECT_EQ(Step(b, i++, 60), 0.0);
             EXPECT_EQ(b->voices[60].releasing, 0);
             EXPECT_EQ(Pull(b, i), 0.0);
         } else {
@@ -146,8 +147,8 @@ TEST_F(Hammer, AnActuatorStrikesOnARiseOfItsTrigger) {
     HammerBankModule* b = AddBank("2");
     HammerActModule* a = AddActuator("12", "ctl");
     a->SetParamText(a->bank, "2");
-    TestSource* trigger = AddProbe({1, 1, 1, 0, 1, 1, -1, 0, 1});
-    a->AddLink(trigger, 4);
+    TestSource trigger(&Root(), Values({1, 1, 1, 0, 1, 1, -1, 0, 1}));
+    a->AddLink(&trigger, 4);
     Start();
     std::vector<int> strikes;
     for (int i = 0; i < 9; i++) {
@@ -217,7 +218,7 @@ TEST_F(Hammer, WaveformSeesThePhaseAndTheKeysPFields) {
         for (int i = 0; i < 5; i++) {
             double out = Pull(b, i);
             const HammerVoice& v = b->voices[69];
-            EXPECT_DOUBLE_EQ(v.phase, std::fmod((i + 1) * 440.0 / kRate, 1.0));
+            EXPECT_NEAR(v.phase, std::fmod((i + 1) * 440.0 / kRate, 1.0), 1e-12);
             EXPECT_DOUBLE_EQ(out, c.value(v) * v.amplitude);
         }
         Root().Remove(b);

@@ -217,18 +217,20 @@ TEST_F(Pluck, EachCallAdvancesTheString) {
 TEST_F(Pluck, ImpossibleStringsLogPluckErrorAndStaySilent) {
     struct Case {
         const char* frequency;
-        const char* duration;
+        const char* decay;
         bool silent;
     };
-    // At or above the rate, no frequency at all, a negative one: no line.
-    // A negative duration gives a loop gain above 1: logged, played anyway.
-    for (Case c : {Case{"22050", "2", true}, Case{"30000", "2", true}, Case{"11025.1", "2", true},
-                   Case{"0", "2", true}, Case{"-440", "2", true}, Case{"0.000001", "2", true},
-                   Case{"440", "-2", false}}) {
+    // At or above the rate, near half of it (a loop of one sample), no
+    // frequency at all, a negative one, one whose line would not fit: no
+    // line. A negative decay asks for a loop gain above 1, which no weight
+    // gives (S < 0): logged, and played anyway.
+    for (Case c : {Case{"22050", "10", true}, Case{"30000", "10", true}, Case{"11025.1", "10", true},
+                   Case{"0", "10", true}, Case{"-440", "10", true}, Case{"0.000001", "10", true},
+                   Case{"440", "-10", false}}) {
         SCOPED_TRACE(c.frequency);
         LogCapture log;
         int32_t allocs = liveAllocCount;
-        PluckModule* p = AddPluck(0, c.frequency, c.duration);
+        PluckModule* p = AddPluck(0, c.frequency, "2", c.decay);
         Start();
         EXPECT_EQ(log.Text(), "Pluck Error\n");
         std::vector<double> out = Render(p, 200);
