@@ -66,11 +66,17 @@ TEST_F(Maraca, FollowsTheFormulasFromAFixedSeed) {
         SeedRandom(2024);
         Start();
         std::vector<double> got = Render(m, 3000);
+        // The settings as the expression reader took them (its last digit
+        // may differ from the literal's).
+        const double taken[5] = {m->frequencyValue, m->poleValue, m->probabilityValue, m->systemDecayValue,
+                                 m->soundDecayValue};
+        for (int i = 0; i < 5; i++) ASSERT_NEAR(taken[i], values[i], 1e-12 * std::fabs(values[i]));
         SeedRandom(2024);
-        std::vector<double> want = ExpectedShake(c.f, c.pole, c.probability, c.systemDecay, c.soundDecay, 3000);
+        std::vector<double> want = ExpectedShake(taken[0], taken[1], taken[2], taken[3], taken[4], 3000);
         for (int k = 0; k < 3000; k++) ASSERT_EQ(got[k], want[k]) << "sample " << k;
-        if (c.probability == 0)
+        if (c.probability == 0) {
             for (double v : got) ASSERT_EQ(v, 0.0);
+        }
         Root().Remove(m);
     }
 }
