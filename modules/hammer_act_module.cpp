@@ -10,10 +10,7 @@ const InputSpec actInputs[] = {
     {"Alt Signal #1", "sig1", 4369, 4369, 61166},
     {"Alt Signal #2", "sig2", 8738, 8738, 56797},
     {"Alt Signal #3", "sig3", 13107, 13107, 52428},
-    {"Control Signal", "ctl", 65535, 4369, 61166},
-    {"Alt Control Sig #1", "ctl1", 65535, 8738, 56797},
-    {"Alt Control Sig #2", "ctl2", 65535, 13107, 52428},
-    {"Alt Control Sig #3", "ctl3", 65535, 17476, 48059},
+    hammerControlInputs[0], hammerControlInputs[1], hammerControlInputs[2], hammerControlInputs[3],
 };
 
 // The HAMA marker line comes first; it is written and read by hand.

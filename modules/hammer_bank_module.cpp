@@ -7,23 +7,26 @@
 #include "engine/runtime.h"
 #include "expr/builtins.h"
 #include "modules/marker_lines.h"
+#include "scores/score_module.h"
 
 HammerVoice* hammerBanks[kHammerBankCount] = {};
 
-namespace {
-const InputSpec bankInputs[] = {
-    {"Instrument 1", "i1", 65535, 0, 65535},
-    {"Instrument 2", "i2", 56797, 0, 56797},
-    {"Instrument 3", "i3", 48059, 0, 48059},
-    {"Instrument 4", "i4", 39321, 0, 39321},
-    {"Instrument 5", "i5", 30583, 0, 30583},
-    {"Instrument 6", "i6", 21845, 0, 21845},
-    {"Instrument 7", "i7", 13107, 0, 13107},
-    {"Instrument 8", "i8", 4369, 0, 4369},
+const InputSpec hammerControlInputs[4] = {
     {"Control Signal", "ctl", 65535, 4369, 61166},
     {"Alt Control Sig #1", "ctl1", 65535, 8738, 56797},
     {"Alt Control Sig #2", "ctl2", 65535, 13107, 52428},
     {"Alt Control Sig #3", "ctl3", 65535, 17476, 48059},
+};
+
+namespace {
+// The eight instrument slots of the score players (only "i1" is played),
+// then the control slots the expressions read. Both tables hold constants
+// only, so they are in place before this one is filled.
+const InputSpec* const instruments = ScoreModule::instrumentInputs;
+const InputSpec bankInputs[] = {
+    instruments[0], instruments[1], instruments[2], instruments[3],
+    instruments[4], instruments[5], instruments[6], instruments[7],
+    hammerControlInputs[0], hammerControlInputs[1], hammerControlInputs[2], hammerControlInputs[3],
 };
 
 // The HAMB marker line comes first; it is written and read by hand.

@@ -37,6 +37,10 @@ struct HammerVoice {
 // The voice arrays of the running banks, by bank number; empty slots are none.
 extern HammerVoice* hammerBanks[kHammerBankCount];
 
+// The four control slots of both hammer kinds, which their expressions read
+// by name.
+extern const InputSpec hammerControlInputs[4];
+
 // Strikes (undamp > 0) or damps (undamp <= 0) a key of a running bank. An
 // unknown bank or a key outside 0..127 is ignored.
 void StrikeHammer(int32_t bank, int32_t key, double velocity, double undamp);

@@ -344,3 +344,44 @@ TEST_F(Hammer, ReadsItsLinesWhateverIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SlotCase {
+    int32_t kind;
+    int slot;
+    const char* longName;
+    const char* shortName;
+    int32_t red, green, blue;
+};
+
+TEST(PhysicalModelSlots, NamesAndColours) {
+    PatchEditor editor(nullptr);
+    const std::vector<SlotCase> cases = {
+        {kPluck, 0, "INVALID", "???", 65535, 65535, 65535},
+        {kMaraca, 0, "INVALID", "???", 65535, 65535, 65535},
+        {kHammerBank, 0, "Instrument 1", "i1", 65535, 0, 65535},
+        {kHammerBank, 3, "Instrument 4", "i4", 39321, 0, 39321},
+        {kHammerBank, 7, "Instrument 8", "i8", 4369, 0, 4369},
+        {kHammerBank, 8, "Control Signal", "ctl", 65535, 4369, 61166},
+        {kHammerBank, 11, "Alt Control Sig #3", "ctl3", 65535, 17476, 48059},
+        {kHammerAct, 0, "Default Signal", "sig", 0, 0, 65535},
+        {kHammerAct, 3, "Alt Signal #3", "sig3", 13107, 13107, 52428},
+        {kHammerAct, 5, "Alt Control Sig #1", "ctl1", 65535, 8738, 56797},
+        {kHammerAct, 7, "Alt Control Sig #3", "ctl3", 65535, 17476, 48059},
+    };
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(std::string(ModuleShortName(c.kind)) + " slot " + std::to_string(c.slot));
+        SynthModule* m = editor.RootPatch()->AddModule(c.kind);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->inputCount, c.kind == kHammerBank ? 12 : c.kind == kHammerAct ? 8 : 1);
+        const ModuleInput* in = m->GetInputDesc(c.slot);
+        EXPECT_STREQ(in->longName, c.longName);
+        EXPECT_STREQ(in->shortName, c.shortName);
+        EXPECT_EQ(in->red, c.red);
+        EXPECT_EQ(in->green, c.green);
+        EXPECT_EQ(in->blue, c.blue);
+    }
+}
+
+}  // namespace
