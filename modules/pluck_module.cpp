@@ -69,8 +69,9 @@ PluckModule::Loop PluckModule::Design(double f, double dur, double d, double rat
         double s2 = (m - r) / (2.0 * m);
         loop.stretch = (s1 > 0.0 && s1 <= 0.5) ? s1 : s2;
     }
-    // A line of 2^31 samples or more, or none at all (a frequency of 0 or
-    // less, or at or above the rate), cannot be made.
+    // A line of 2^31 samples or more, or of no length (a frequency of 0 or
+    // less), cannot be made; one of fewer than two samples (a frequency
+    // close to half the rate or above) cannot loop.
     if (!(loop.period >= 0.0 && loop.period < 2147483647.0)) return loop;
     loop.length = int32_t(loop.period);
     if (loop.length + loop.stretch > loop.period) loop.length -= 1;
