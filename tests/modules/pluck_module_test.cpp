@@ -158,6 +158,20 @@ TEST_F(Pluck, EveryVariantFollowsTheFormulasFromAFixedSeed) {
     }
 }
 
+TEST_F(Pluck, AVariantOutsideTheTablePlaysAsVariantZero) {
+    std::vector<double> plain;
+    for (int variant : {0, 10, -1}) {
+        SCOPED_TRACE(variant);
+        PluckModule* p = AddPluck(variant, "440");
+        SeedRandom(321);
+        Start();
+        std::vector<double> out = Render(p, 300);
+        if (variant == 0) plain = out;
+        EXPECT_EQ(out, plain);
+        Root().Remove(p);
+    }
+}
+
 TEST_F(Pluck, BurstHasNoDcAndPeaksAtTheAmplitude) {
     PluckModule* p = AddPluck(0, "441", "2", "10", "-0.25");
     Start();
