@@ -294,3 +294,36 @@ TEST_F(ZunRender, AStoppedRenderLeavesAFileSoxReads) {
         fs::remove(out);
     }
 }
+
+TEST_F(ZunRender, PhysicalModelExamplesPlayTheirScoresThrough) {
+    // The whole length: every note makes its own string, shake or strike
+    // (the piano's keys are damped when its notes end), and the sound dies
+    // away before the end. The patches save back byte for byte.
+    for (const char* name : {"pluck-melody", "maraca-rhythm", "hammer-piano"}) {
+        SCOPED_TRACE(name);
+        const std::string patch = std::string(name) + ".zun";
+        CommandResult r = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) + " " +
+                                     patch + " -o " + Quoted((dir / "x.wav").string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("non-existent"), std::string::npos) << r.output;
+
+        uint32_t rate = 0;
+        std::vector<int16_t> samples = WaveSamples(Read((dir / "x.wav").string()), &rate);
+        ASSERT_GT(samples.size(), size_t(rate));
+        int peak = 0, clipped = 0;
+        for (int16_t s : samples) {
+            peak = std::max(peak, std::abs(int(s)));
+            clipped += std::abs(int(s)) >= 32767;
+        }
+        EXPECT_GT(peak, 3000);
+        EXPECT_EQ(clipped, 0);
+        for (size_t i = samples.size() - rate / 2; i < samples.size(); i++) ASSERT_EQ(samples[i], 0) << i;
+
+        CommandResult saved = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) +
+                                         " " + patch + " --save-patch " + Quoted((dir / patch).string()));
+        ASSERT_EQ(saved.status, 0) << saved.output;
+        EXPECT_EQ(Read((dir / patch).string()), Read(std::string(ZUN_EXAMPLES) + "/" + patch));
+    }
+}
