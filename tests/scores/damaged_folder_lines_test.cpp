@@ -9,6 +9,7 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
+#include "tests/support/damaged_text.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -34,18 +35,7 @@ TEST(DamagedScore, RandomScoreAndFolderLinesNeverCrash) {
     std::mt19937 rng(4711);
     LogCapture log;  // keep the diagnostics out of the test output
     for (int round = 0; round < 1000; round++) {
-        std::string text = kPatch;
-        int edits = 1 + int(rng() % 8);
-        for (int e = 0; e < edits; e++) {
-            size_t at = rng() % text.size();
-            switch (rng() % 4) {
-                case 0: text[at] = char(rng() % 256); break;
-                case 1: text.erase(at, rng() % 20); break;
-                case 2: text.insert(at, std::to_string(int(rng() % 2000000) - 1000000)); break;
-                case 3: text.insert(at, "\r\nRSCO 40\r\n"); break;
-            }
-            if (text.empty()) text = "MODS 1";
-        }
+        std::string text = Damaged(kPatch, rng, "\r\nRSCO 40\r\n");
         PatchEditor editor(nullptr);
         PatchArchive in = PatchArchive::ForReading(text, &editor);
         editor.RootPatch()->Load(in);
