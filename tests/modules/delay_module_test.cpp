@@ -143,10 +143,8 @@ TEST_F(DelayTooLong, AtStart) { Check("100000", 0, 0); }  // 2.2e9 samples
 TEST_F(DelayTooLong, DuringTheRun) { Check("cond(t < 0.001, 0.1, 100000)", 23, 24205); }
 
 TEST_F(Delay, PatchLines) {
-    DelayModule* d = Add<DelayModule>(kDelay);
-    PatchArchive out = PatchArchive::ForWriting();
-    d->SaveLines(out);
-    EXPECT_EQ(out.Text(), "MOD mDelay2 delay (10 60 42 92)\r\nDELF 1\r\nDELd 0.1\r\nDELa0 1.0\r\nDELa1 0.5\r\n");
+    EXPECT_EQ(LinesOf(Add<DelayModule>(kDelay)),
+              "MOD mDelay2 delay (10 60 42 92)\r\nDELF 1\r\nDELd 0.1\r\nDELa0 1.0\r\nDELa1 0.5\r\n");
 
     struct {
         const char* name;
@@ -168,12 +166,9 @@ TEST_F(Delay, PatchLines) {
         SCOPED_TRACE(c.name);
         RecordingHost host2;
         PatchEditor editor2(&host2);
-        PatchArchive in = PatchArchive::ForReading(
-            std::string("MODS 1\r\nMOD mDelay1 delay (0 0 32 32)\r\n") + c.lines, &editor2);
-        editor2.RootPatch()->Load(in);
-        ASSERT_EQ(editor2.RootPatch()->Count(), 1);
-        auto* back = static_cast<DelayModule*>(editor2.RootPatch()->At(0));
-        ASSERT_EQ(back->typeCode, kDelay);
+        auto* back =
+            LoadOne<DelayModule>(editor2, kDelay, std::string("MOD mDelay1 delay (0 0 32 32)\r\n") + c.lines);
+        ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->delay.text, c.delay);
         EXPECT_STREQ(back->a0.text, c.a0);
         EXPECT_STREQ(back->a1.text, c.a1);

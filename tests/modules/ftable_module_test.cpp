@@ -161,10 +161,8 @@ TEST_F(FTable, ATableWithoutEntriesGivesZero) {
 }
 
 TEST_F(FTable, FtabLines) {
-    FTableModule* f = Add<FTableModule>(kFTable);
-    PatchArchive out = PatchArchive::ForWriting();
-    f->SaveLines(out);
-    EXPECT_EQ(out.Text(), "MOD mFtable2 ftable (10 60 42 92)\r\nFTAB 0 100\r\nFTABE sin(t*2*pi)\r\n");
+    EXPECT_EQ(LinesOf(Add<FTableModule>(kFTable)),
+              "MOD mFtable2 ftable (10 60 42 92)\r\nFTAB 0 100\r\nFTABE sin(t*2*pi)\r\n");
 
     struct {
         const char* name;
@@ -181,11 +179,9 @@ TEST_F(FTable, FtabLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PatchEditor other(nullptr);
-        PatchArchive in = PatchArchive::ForReading(
-            std::string("MODS 1\r\nMOD mFtable1 ftable (0 0 32 32)\r\n") + c.lines, &other);
-        other.RootPatch()->Load(in);
-        ASSERT_EQ(other.RootPatch()->Count(), 1);
-        auto* back = static_cast<FTableModule*>(other.RootPatch()->At(0));
+        auto* back =
+            LoadOne<FTableModule>(other, kFTable, std::string("MOD mFtable1 ftable (0 0 32 32)\r\n") + c.lines);
+        ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->tableNumber, c.number);
         EXPECT_EQ(back->length, c.length);
         EXPECT_STREQ(back->function.text, c.function);

@@ -97,10 +97,7 @@ TEST_F(Noise, EveryCallAdvances) {
 }
 
 TEST_F(Noise, RndLine) {
-    NoiseModule* n = Add<NoiseModule>(kNoise);
-    PatchArchive out = PatchArchive::ForWriting();
-    n->SaveLines(out);
-    EXPECT_EQ(out.Text(), "MOD mNoise2 noise (10 60 42 92)\r\nRND 1 1\r\n");
+    EXPECT_EQ(LinesOf(Add<NoiseModule>(kNoise)), "MOD mNoise2 noise (10 60 42 92)\r\nRND 1 1\r\n");
 
     struct {
         const char* line;
@@ -117,16 +114,12 @@ TEST_F(Noise, RndLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         PatchEditor other(nullptr);
-        PatchArchive in = PatchArchive::ForReading(
-            std::string("MODS 1\r\nMOD mNoise1 noise (0 0 32 32)\r\n") + c.line + "\r\n", &other);
-        other.RootPatch()->Load(in);
-        ASSERT_EQ(other.RootPatch()->Count(), 1);
-        auto* back = static_cast<NoiseModule*>(other.RootPatch()->At(0));
+        auto* back =
+            LoadOne<NoiseModule>(other, kNoise, std::string("MOD mNoise1 noise (0 0 32 32)\r\n") + c.line + "\r\n");
+        ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->randomize, c.randomize);
         EXPECT_EQ(back->seed, c.seed);
-        PatchArchive again = PatchArchive::ForWriting();
-        back->SaveLines(again);
-        EXPECT_EQ(again.Text(), std::string("MOD mNoise1 noise (0 0 32 32)\r\n") + c.saved + "\r\n");
+        EXPECT_EQ(LinesOf(back), std::string("MOD mNoise1 noise (0 0 32 32)\r\n") + c.saved + "\r\n");
     }
 }
 

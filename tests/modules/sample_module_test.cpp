@@ -197,9 +197,7 @@ TEST_F(Sample, FsampLines) {
     EXPECT_STREQ(s->GetLabel(), "");
     EXPECT_STREQ(s->inputs[0].longName, "Invalid Input");
     EXPECT_STREQ(s->inputs[0].shortName, "???");
-    PatchArchive out = PatchArchive::ForWriting();
-    s->SaveLines(out);
-    EXPECT_EQ(out.Text(), "MOD mSample2 sample (10 60 42 92)\r\nFSAMP  0 0 0\r\nFSAMPT 1.0\r\n");
+    EXPECT_EQ(LinesOf(s), "MOD mSample2 sample (10 60 42 92)\r\nFSAMP  0 0 0\r\nFSAMPT 1.0\r\n");
 
     struct {
         const char* name;
@@ -220,20 +218,16 @@ TEST_F(Sample, FsampLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PatchEditor other(nullptr);
-        PatchArchive in = PatchArchive::ForReading(
-            std::string("MODS 1\r\nMOD mSample1 sample (0 0 32 32)\r\n") + c.lines, &other);
-        other.RootPatch()->Load(in);
-        ASSERT_EQ(other.RootPatch()->Count(), 1);
-        auto* back = static_cast<SampleModule*>(other.RootPatch()->At(0));
+        auto* back =
+            LoadOne<SampleModule>(other, kSample, std::string("MOD mSample1 sample (0 0 32 32)\r\n") + c.lines);
+        ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->fileName, c.file);
         EXPECT_STREQ(back->GetLabel(), c.file);
         EXPECT_EQ(back->reserved1, c.reserved1);
         EXPECT_EQ(back->reserved2, c.reserved2);
         EXPECT_EQ(back->flags, c.flags);
         EXPECT_STREQ(back->timeScale.text, c.scale);
-        PatchArchive again = PatchArchive::ForWriting();
-        back->SaveLines(again);
-        EXPECT_NE(again.Text().find(std::string(c.saved) + "\r\n"), std::string::npos) << again.Text();
+        EXPECT_NE(LinesOf(back).find(std::string(c.saved) + "\r\n"), std::string::npos) << LinesOf(back);
     }
 }
 
