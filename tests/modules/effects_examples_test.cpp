@@ -15,6 +15,8 @@
 #include "modules/wave_tables.h"
 #include "sound/sound_file.h"
 #include "tests/modules/signal_rig.h"
+#include "tests/sound/sound_test_util.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -71,19 +73,45 @@ TEST(EffectsExamples, LoadAndSaveBackByteForByte) {
     }
 }
 
-TEST(EffectsExamples, EchoRepeatsTheToneEveryQuarterSecondAtHalfTheLevel) {
-    ExampleRun run("echo.zun");
-    const int n = run.Samples();
-    ASSERT_EQ(n, 44100);
-    const int delay = 5512;  // 0.25 s at 22050 per second, truncated
-    std::vector<double> expected(n);
+// The echo example's two seconds at 22050 per second: the tone, and every
+// 0.25 s (5512 samples, truncated) its echo at half the level before.
+std::vector<double> EchoExpected() {
+    const int n = 44100, delay = 5512;
+    std::vector<double> y(n);
     for (int i = 0; i < n; i++) {
         const double t = i / 22050.0;
         const double tone = 0.6 * std::sin(2 * kPi * 440 * t) * Linen(t, 0.005, 0.15, 0.1);
-        expected[i] = tone + (i >= delay ? 0.5 * expected[i - delay] : 0.0);
+        y[i] = tone + (i >= delay ? 0.5 * y[i - delay] : 0.0);
     }
-    for (int i = 0; i < n; i++) ASSERT_NEAR(run.At(i), expected[i], 1e-12) << "sample " << i;
+    return y;
 }
+
+TEST(EffectsExamples, EchoRepeatsTheToneEveryQuarterSecondAtHalfTheLevel) {
+    ExampleRun run("echo.zun");
+    const std::vector<double> expected = EchoExpected();
+    ASSERT_EQ(run.Samples(), int(expected.size()));
+    for (int i = 0; i < run.Samples(); i++) ASSERT_NEAR(run.At(i), expected[i], 1e-12) << "sample " << i;
+}
+
+#ifdef ZUN_RENDER
+TEST(EffectsExamples, ZunRenderWritesTheEcho) {
+    soundtest::TempFolder folder;
+    const std::string wav = folder.File("echo.wav");
+    CommandResult r = RunCommand("cd " + Quoted(ZUN_EXAMPLES) + " && " + Quoted(ZUN_RENDER) + " echo.zun -o " +
+                                 Quoted(wav) + " --quiet");
+    ASSERT_EQ(r.status, 0) << r.output;
+    SoundFile file;
+    ASSERT_EQ(file.OpenRead(wav.c_str()), 0);
+    const std::vector<double> expected = EchoExpected();
+    ASSERT_EQ(file.count, int32_t(expected.size()));
+    for (int32_t i = 0; i < file.count; i++) {
+        // Stored as trunc(y × 32767); a value a hair from a step may land
+        // on either side of it.
+        const double stored = std::trunc(expected[size_t(i)] * 32767.0);
+        ASSERT_NEAR(file.GetSample(i), stored, 1.0) << "sample " << i;
+    }
+}
+#endif
 
 TEST(EffectsExamples, FilteredNoiseIsCentredAndBounded) {
     ExampleRun run("noise-filter.zun");
