@@ -43,7 +43,7 @@ double Usable(double seconds) { return std::isfinite(seconds) ? seconds : 0.0; }
 // delay too long for any line can be told.
 int64_t DelayInSamples(double seconds, double rate) {
     double d = std::fabs(seconds * rate);
-    return d < 4.0e18 ? int64_t(d) : INT64_MAX;
+    return d < 1.0e18 ? int64_t(d) : int64_t(1.0e18);
 }
 }  // namespace
 
@@ -57,9 +57,14 @@ DelayModule::DelayModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kDela
 DelayModule::~DelayModule() { EndSynthesis(); }
 
 bool DelayModule::GrowLine(int64_t size) {
-    if (size > INT32_MAX) return false;
-    auto* grown = static_cast<double*>(AllocPtr(size_t(size) * sizeof(double)));
-    if (!grown) return false;
+    // A line is counted in 32-bit samples; one that cannot be had stops the
+    // run.
+    auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(size) * sizeof(double))) : nullptr;
+    if (!grown) {
+        ReportError("Can't allocate delay buffer");
+        if (PatchEditor* editor = Editor()) editor->AbortSynth();
+        return false;
+    }
     if (line) {
         // The oldest values start at the write position; they move to the
         // front, so every value keeps its distance from position 0.
@@ -80,11 +85,7 @@ void DelayModule::StartSynthesis(SynthModule* from) {
     sampleRate = SampleRate();
     const double seconds = Usable(delay.value);
     const int64_t samples = DelayInSamples(seconds, sampleRate);
-    if (samples > INT32_MAX - kHeadroom || !GrowLine(samples + kHeadroom)) {
-        ReportError("Can't allocate delay buffer");
-        if (PatchEditor* editor = Editor()) editor->AbortSynth();
-        return;
-    }
+    if (!GrowLine(samples + kHeadroom)) return;
     delaySamples = int32_t(samples);
     lastDelay = seconds;
     position = 0;
@@ -98,13 +99,7 @@ double DelayModule::Evaluate(SynthModule* from) {
 
     if (seconds != lastDelay) {
         const int64_t samples = DelayInSamples(seconds, sampleRate);
-        if (samples > lineSize) {
-            if (samples > INT32_MAX - kHeadroom || !GrowLine(samples + kHeadroom)) {
-                ReportError("Can't allocate delay buffer");
-                if (PatchEditor* editor = Editor()) editor->AbortSynth();
-                return 0.0;
-            }
-        }
+        if (samples > lineSize && !GrowLine(samples + kHeadroom)) return 0.0;
         // The line never shrinks; a shorter delay only reads nearer.
         delaySamples = int32_t(samples);
         lastDelay = seconds;

@@ -36,8 +36,9 @@ public:
     static const KindSheet sheet;
 
 private:
-    // Makes the line at least `size` entries long, the most recent values
-    // keeping their distance from the write position. False, with the line
-    // unchanged, when the new line cannot be had.
+    // Makes the line `size` entries long, the most recent values keeping
+    // their distance from the write position. When the new line cannot be
+    // had: "Can't allocate delay buffer", the run is stopped, and false with
+    // the line unchanged.
     bool GrowLine(int64_t size);
 };
