@@ -24,7 +24,7 @@ test: deps build
 
 # The randomized damaged-input tests again, under the address and undefined
 # behaviour sanitizers.
-SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*
+SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:Files/DamagedSample*
 sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZUN_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j$(JOBS) --target zun_tests
