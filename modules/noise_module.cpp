@@ -38,7 +38,9 @@ double NoiseModule::Evaluate(SynthModule* from) {
 void NoiseModule::StartSynthesis(SynthModule* from) {
     SynthModule::StartSynthesis(from);
     state = randomize ? int32_t(std::time(nullptr)) : seed;
-    if (state == 0) state = 1;
+    // A state that is a multiple of the modulus would stay there for ever
+    // (0, or 2^31 - 1 for ever after -(2^31 - 1)): it starts from 1.
+    if (state == 0 || state == -2147483647) state = 1;
 }
 
 void NoiseModule::SaveLines(PatchArchive& ar) {

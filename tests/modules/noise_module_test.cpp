@@ -40,6 +40,8 @@ TEST_F(Noise, FirstValuesForFixedSeeds) {
     } cases[] = {
         {"SeedOne", 1, 16807},
         {"SeedZeroIsSeedOne", 0, 16807},
+        // The other seed the generator could not leave.
+        {"MinusTheModulusIsSeedOne", -2147483647, 16807},
         {"NegativeSeed", -1, 2147483647 - 16807},
         {"LowestSeed", INT32_MIN, 2147483647 - 16807},
         {"OtherNegativeSeed", -123456789, Next(-123456789)},
