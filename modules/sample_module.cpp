@@ -149,9 +149,11 @@ void SampleModule::LoadParams(PatchArchive& ar) {
         // values of those it lacks.
         int32_t* fields[3] = {&reserved1, &reserved2, &flags};
         for (int k = 0; k < found; k++) *fields[k] = int32_t(numbers[found - 1 - k]);
+        // Cut to what the name holds before trimming, so a name cut after a
+        // space reads back as it is saved.
         size_t first = rest.find_first_not_of(" \t");
-        size_t last = rest.find_last_not_of(" \t");
-        std::string name = first == std::string::npos ? "" : rest.substr(first, last + 1 - first);
+        std::string name = first == std::string::npos ? "" : rest.substr(first, sizeof fileName - 1);
+        name.erase(name.find_last_not_of(" \t") + 1);
         CopyText(fileName, sizeof fileName, name.c_str());
     }
     LoadField(ar, kRowTimeScale);

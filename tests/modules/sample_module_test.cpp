@@ -231,4 +231,20 @@ TEST_F(Sample, FsampLines) {
     }
 }
 
+TEST_F(Sample, ALongNameIsCutAndReadsBackAsSaved) {
+    // 254 characters, a space, and more: the name keeps the 254, without
+    // the space a reload would drop.
+    const std::string kept(254, 'n');
+    PatchEditor first(nullptr);
+    auto* s = LoadOne<SampleModule>(first, kSample,
+                                    "MOD mSample1 sample (0 0 32 32)\r\nFSAMP " + kept + " more.wav 1 2 3\r\n");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s->fileName), kept);
+    const std::string saved = LinesOf(s);
+    PatchEditor second(nullptr);
+    auto* back = LoadOne<SampleModule>(second, kSample, saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(LinesOf(back), saved);
+}
+
 }  // namespace
