@@ -52,9 +52,11 @@ void FTableModule::StartSynthesis(SynthModule* from) {
     EndSynthesis();
     SynthModule::StartSynthesis(from);
     startCaller = from;
-    // A negative length read from a file makes a table without entries.
+    // A negative length read from a file makes a table without entries; a
+    // table too long to fill in reasonable time and memory counts as one
+    // that cannot be had.
     const int32_t count = length > 0 ? length : 0;
-    entries = static_cast<double*>(AllocPtr(size_t(count) * sizeof(double)));
+    entries = count <= kMaxLength ? static_cast<double*>(AllocPtr(size_t(count) * sizeof(double))) : nullptr;
     if (!entries) {
         ReportError("Null Function Table (out of mem?)");
         if (PatchEditor* editor = Editor()) editor->AbortSynth();

@@ -9,6 +9,10 @@
 
 class FTableModule : public SynthModule {
 public:
+    // The most entries a table gets (128 MB of them); the dialog offers
+    // 100000, and only a file can ask for more.
+    static constexpr int32_t kMaxLength = 1 << 24;
+
     FTableModule(Patch* patch, int16_t x, int16_t y);
     ~FTableModule() override;
 

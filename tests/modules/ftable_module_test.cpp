@@ -160,6 +160,19 @@ TEST_F(FTable, ATableWithoutEntriesGivesZero) {
     }
 }
 
+TEST_F(FTable, ATableThatCannotBeHadStopsTheRun) {
+    // More entries than a table gets: reported like memory that is not
+    // there, the run stops and nothing is registered.
+    LogCapture log;
+    editor.state = PatchEditor::Synthesizing;
+    FTableModule* f = AddTable(6, FTableModule::kMaxLength + 1, "1");
+    Start();
+    EXPECT_TRUE(log.Contains("ERROR: Null Function Table (out of mem?)")) << log.Text();
+    EXPECT_EQ(editor.GetState(), PatchEditor::Failed);
+    EXPECT_EQ(functionTables[6].entries, nullptr);
+    EXPECT_EQ(f->EvaluateAt(nullptr, 0.5), 0.0);
+}
+
 TEST_F(FTable, FtabLines) {
     EXPECT_EQ(LinesOf(Add<FTableModule>(kFTable)),
               "MOD mFtable2 ftable (10 60 42 92)\r\nFTAB 0 100\r\nFTABE sin(t*2*pi)\r\n");
