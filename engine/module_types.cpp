@@ -35,10 +35,6 @@ template <class K>
 SynthModule* Create(int32_t, Patch* patch) {
     return new K(patch, 10, 60);
 }
-
-// A kind whose class is not built yet: loaded and saved word for word.
-SynthModule* Unbuilt(int32_t typeCode, Patch* patch) { return new OpaqueModule(typeCode, patch, 10, 60); }
-const KindSheet unbuiltSheet{};
 }  // namespace
 
 extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
