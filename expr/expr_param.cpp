@@ -18,9 +18,53 @@ ExprCompiler& SynthModule::Compiler() const {
     return shared;
 }
 
+const uint8_t kEmptyExprCode[16] = {};
+
+void ExprText::Assign(const char* text, size_t n) {
+    if (n == 0) {
+        data.reset();
+        return;
+    }
+    std::shared_ptr<char[]> block(new char[n + 1]);
+    std::memcpy(block.get(), text, n);
+    block[n] = 0;
+    data = std::move(block);
+}
+
+size_t ExprCodeLength(const uint8_t* code) {
+    // Steps over the items as the evaluator does.
+    const uint8_t* pc = code;
+    for (;;) {
+        switch (pc[0]) {
+            case kTagEnd: return size_t(pc - code) + 1;
+            case kTagValue: pc += pc[1] == kValueConstant ? kConstantItemSize : kShortItemSize; break;
+            case kTagInput:
+            case kTagPField:
+            case kTagGlobal:
+            case kTagFolder:
+            case kTagOp: pc += kShortItemSize; break;
+            default: pc += 1; break;
+        }
+    }
+}
+
+void ExprParam::StoreCode(const uint8_t* compiled, size_t length) {
+    if (length <= 1) {
+        ClearCode();
+        return;
+    }
+    // Zeros past the end byte, so no reader that looks one item ahead leaves
+    // the block.
+    const size_t padded = length + sizeof kEmptyExprCode;
+    std::shared_ptr<uint8_t[]> block(new uint8_t[padded]());
+    std::memcpy(block.get(), compiled, length);
+    code = block.get();
+    codeStore = std::move(block);
+}
+
 void SynthModule::ClearParam(ExprParam& p) {
-    p.text[0] = 0;
-    p.code[0] = 0;
+    p.text.Assign("", 0);
+    p.ClearCode();
     p.flags = 0;
     p.value = 0.0;
     p.shortCode = false;
@@ -32,8 +76,7 @@ int SynthModule::SetParamTextAs(ExprParam& p, const char* text, const char* what
     size_t n = 0;
     if (text)
         while (n < kExprTextSize - 1 && text[n] && text[n] != '\r' && text[n] != '\n') n++;
-    if (n) std::memmove(p.text, text, n);
-    p.text[n] = 0;
+    p.text.Assign(text, n);
     int result = CompileParam(p);
     if (result != 0) {
         // The setting keeps its text and is 0 until the text is mended; say
@@ -78,13 +121,15 @@ void SynthModule::ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam
 int SynthModule::CompileParam(ExprParam& p) {
     if (patch && patch->fillingCopy) {
         // A default about to be replaced by the instrument's compiled setting.
-        p.code[0] = 0;
+        p.ClearCode();
         p.flags = 0;
         p.value = 0.0;
         p.shortCode = false;
         return 0;
     }
-    int result = Compiler().Compile(this, p.text, p.code, &p.flags);
+    uint8_t compiled[kExprCodeSize];
+    int result = Compiler().Compile(this, p.text, compiled, &p.flags);
+    p.StoreCode(compiled, ExprCodeLength(compiled));
     p.shortCode = result == 0 && ExprCompiler::IsShort(p.code);
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);
@@ -99,4 +144,4 @@ double SynthModule::RunParam(ExprParam& p) {
     return p.value;
 }
 
-void SynthModule::CopyParam(const ExprParam& from, ExprParam& to) { std::memcpy(&to, &from, sizeof to); }
+void SynthModule::CopyParam(const ExprParam& from, ExprParam& to) { to = from; }

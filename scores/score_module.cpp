@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/patch.h"
@@ -20,11 +21,20 @@ const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
 };
 
 namespace {
-// Grows a counted array of `size`-byte entries from `count` to `count + step`
+// The capacity a counted array grows to from `count` entries: twice as many,
+// and at least `step`, so filling it costs time in proportion to its length.
+// Held below 2^31 entries; none when it cannot grow any further.
+int32_t GrownCapacity(int32_t count, int32_t step) {
+    const int64_t want = std::max<int64_t>(int64_t(count) * 2, int64_t(count) + step);
+    return int32_t(std::min<int64_t>(want, INT32_MAX));
+}
+
+// Grows a counted array of `size`-byte entries from `count` to `capacity`
 // entries, keeping its contents. None when the buffer cannot be had; the old
 // one is then left as it was.
-void* GrowBuffer(void* old, int32_t count, int32_t step, size_t size) {
-    void* grown = AllocPtr(size * size_t(count + step));
+void* GrowBuffer(void* old, int32_t count, int32_t capacity, size_t size) {
+    if (capacity <= count) return nullptr;
+    void* grown = AllocPtr(size * size_t(capacity));
     if (!grown) return nullptr;
     if (old) {
         if (count > 0) std::memcpy(grown, old, size * size_t(count));
@@ -58,14 +68,15 @@ void ScoreModule::BuildNotes(SynthModule*) {}
 
 ScoreSection* ScoreModule::NewSection() {
     if (sectionCount >= sectionCapacity) {
-        void* grown = GrowBuffer(sections, sectionCount, kSectionStep, sizeof(ScoreSection*));
+        const int32_t capacity = GrownCapacity(sectionCount, kSectionStep);
+        void* grown = GrowBuffer(sections, sectionCount, capacity, sizeof(ScoreSection*));
         if (!grown) {
             OutOfMemory("sections");
             AbortRun();
             return nullptr;
         }
         sections = static_cast<ScoreSection**>(grown);
-        sectionCapacity = sectionCount + kSectionStep;
+        sectionCapacity = capacity;
     }
     auto* section = static_cast<ScoreSection*>(AllocPtr(sizeof(ScoreSection)));
     if (!section) {
@@ -87,14 +98,15 @@ ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t in
     if (!section) return nullptr;
     if (n < 0) n = 0;
     if (section->noteCount >= section->noteCapacity) {
-        void* grown = GrowBuffer(section->notes, section->noteCount, kNoteStep, sizeof(ScoreNote*));
+        const int32_t capacity = GrownCapacity(section->noteCount, kNoteStep);
+        void* grown = GrowBuffer(section->notes, section->noteCount, capacity, sizeof(ScoreNote*));
         if (!grown) {
             OutOfMemory("notes");
             AbortRun();
             return nullptr;
         }
         section->notes = static_cast<ScoreNote**>(grown);
-        section->noteCapacity = section->noteCount + kNoteStep;
+        section->noteCapacity = capacity;
     }
     if (p2 + p3 > section->length) section->length = p2 + p3;
     auto* note = static_cast<ScoreNote*>(AllocPtr(sizeof(ScoreNote) + sizeof(double) * size_t(n)));
@@ -208,14 +220,15 @@ void ScoreModule::StartNextNote() {
     ScoreSection* section = currentSection;
     if (!section || section->nextNote >= section->noteCount) return;
     if (voiceCount >= voiceCapacity) {
-        void* grown = GrowBuffer(voices, voiceCount, kVoiceStep, sizeof(ScoreVoice));
+        const int32_t capacity = GrownCapacity(voiceCount, kVoiceStep);
+        void* grown = GrowBuffer(voices, voiceCount, capacity, sizeof(ScoreVoice));
         if (!grown) {
             OutOfMemory("voices");
             AbortRun();
             return;
         }
         voices = static_cast<ScoreVoice*>(grown);
-        voiceCapacity = voiceCount + kVoiceStep;
+        voiceCapacity = capacity;
     }
     StartVoice(voiceCount, section->notes[section->nextNote]);
     voiceCount += 1;

@@ -12,7 +12,8 @@
 class Patch;
 
 constexpr int kInstrumentCount = 8;
-// Growth steps of the counted buffers: sections, a section's notes, voices.
+// Smallest growth of the counted buffers (sections, a section's notes,
+// voices); past that they double.
 constexpr int kSectionStep = 8;
 constexpr int kNoteStep = 16;
 constexpr int kVoiceStep = 8;
