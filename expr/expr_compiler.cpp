@@ -101,8 +101,13 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     s.expecting = true;
     *flags = kExprConstant | kExprFixedPerNote;
     bool brackets = false;
+    failure = nullptr;
+    failureOffset = -1;
     while (s.cursor < s.end) {
+        const char* stepStart = s.cursor;
         if (!Step(module, flags, &brackets)) {
+            if (!failure) failure = "the text is too long to compile";
+            failureOffset = int32_t(stepStart - text);
             // The parameter becomes the constant 0.0: an empty code that the
             // evaluator cannot run past.
             code[0] = kTagEnd;
@@ -188,14 +193,20 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
             return PushOperator(kOpGt);
         case '(':
             s.cursor += 1;
-            if (s.level >= kExprLevels - 1) return false;
+            if (s.level >= kExprLevels - 1) {
+                failure = "more than 15 parentheses inside each other";
+                return false;
+            }
             s.level += 1;
             s.pendingCount[s.level] = 0;
             s.emittedCount[s.level] = 0;
             return true;
         case ')':
             s.cursor += 1;
-            if (s.level == 0) return false;
+            if (s.level == 0) {
+                failure = "a ')' without its '('";
+                return false;
+            }
             s.level -= 1;
             // The group just closed is an operand of the enclosing level.
             return Reduce();

@@ -32,6 +32,11 @@ public:
     // failed compile leaves an empty code and the constant flags, so the
     // parameter is the constant 0.0.
     int Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags);
+    // Why the last Compile failed, in words, and the offset of the character
+    // it stopped at; none (and -1) after a success. The settings dialogs show
+    // them while the user types.
+    const char* failure = nullptr;
+    int32_t failureOffset = -1;
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
