@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/module_types.h"
 #include "engine/opaque_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
@@ -24,8 +25,9 @@ namespace dialogs_test {
 // false while the kind's class does not exist yet in this build.
 struct OneModule {
     explicit OneModule(int32_t code) : editor(nullptr) {
-        SynthModule* added = nullptr;
-        editor.AddModuleAt(code, 40, 40, &added);
+        // A new patch has its Output module already; it takes no second one.
+        SynthModule* added = editor.RootPatch()->FindOutput();
+        if (code != kOut) editor.AddModuleAt(code, 40, 40, &added);
         module = added;
         built = module && !IsOpaque(module);
     }

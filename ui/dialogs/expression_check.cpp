@@ -16,7 +16,7 @@ QString ExpressionProblem(SynthModule& m, const QString& text) {
     int32_t flags = 0;
     if (compiler.Compile(&m, bytes.c_str(), code, &flags) != 0) {
         const char* why = compiler.failure ? compiler.failure : "it does not compile";
-        return QStringLiteral("Not a valid expression: %1 (character %2). It counts as 0.")
+        return QStringLiteral("Does not compile: %1 at character %2. It counts as 0 until fixed.")
             .arg(QString::fromUtf8(why))
             .arg(compiler.failureOffset + 1);
     }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -128,6 +129,8 @@ void SettingsDialog::Build(const SettingValues& values) {
     ok->setDefault(true);
     ok->setAutoDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setAutoDefault(false);
+    // Plain words read cleaner than the style's stock pictures.
+    for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     auto* side = new QVBoxLayout;
