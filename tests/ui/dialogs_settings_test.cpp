@@ -284,6 +284,28 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CancelledDialog, ::testing::ValuesIn(AllKind
                              return std::string(ModuleShortName(info.param));
                          });
 
+TEST(RefusedEdit, IsSaidAndChangesNothing) {
+    InstallSettingsDialogs(nullptr);
+    OneModule one(kAmp);
+    const std::string before = one.Saved();
+    one.editor.state = PatchEditor::Synthesizing;
+    QString message;
+    ModalWatcher watcher([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            message = box->text();
+            box->done(QMessageBox::Ok);
+        } else if (SettingsDialog* dialog = ShownDialog(w)) {
+            Enter(dialog, 0, "0.5");
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    EXPECT_EQ(one.module->EditSettings(), 2);
+    EXPECT_EQ(message, "The patch cannot be edited while it is being synthesized");
+    EXPECT_EQ(one.Saved(), before);
+    one.editor.state = PatchEditor::Idle;
+    SetSettingsDialogRunner(nullptr, nullptr);
+}
+
 TEST(KindsWithoutDialog, OpenNothing) {
     InstallSettingsDialogs(nullptr);
     for (int32_t code : {kMix, kSmooth, kSHold, kInv}) {
