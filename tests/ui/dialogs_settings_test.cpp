@@ -144,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, DialogLayout, ::testing::ValuesIn(dialogCase
 // The dialog EditSettings shows, once it is up.
 SettingsDialog* ShownDialog(QWidget* w) { return qobject_cast<SettingsDialog*>(w); }
 
+// Where a click sets a check box or a radio button: on its box, at the
+// left (the widget may be wider than its box and text).
+QPoint OnTheBox(QWidget* button) { return QPoint(6, button->height() / 2); }
+
 // Puts a value into a control as a user would: typing into a field,
 // clicking a button or a check box, choosing a list entry.
 void Enter(SettingsDialog* dialog, int control, const std::string& input) {
@@ -159,11 +163,11 @@ void Enter(SettingsDialog* dialog, int control, const std::string& input) {
     } else if (auto* list = qobject_cast<QComboBox*>(field)) {
         list->setCurrentIndex(text.toInt());
     } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
-        if (check->isChecked() != (text == "1")) QTest::mouseClick(check, Qt::LeftButton);
+        if (check->isChecked() != (text == "1")) QTest::mouseClick(check, Qt::LeftButton, {}, OnTheBox(check));
     } else if (auto* radio = qobject_cast<QRadioButton*>(field)) {
         auto* button = qobject_cast<QRadioButton*>(radio->group()->button(text.toInt()));
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton, {}, OnTheBox(button));
     }
 }
 
