@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps build run test sanitize tsan clean
+.PHONY: all deps build run test sanitize tsan fuzz clean
 
 all: build
 
@@ -22,14 +22,39 @@ run: deps build
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The randomized damaged-input tests again, under the address and undefined
-# behaviour sanitizers.
-SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*
+# The randomized damaged-input tests, the fuzz findings and a replay of every
+# fuzz corpus again, under the address and undefined behaviour sanitizers.
+SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*
+FUZZ_TARGETS = patch score expr sound_file
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZUN_SANITIZE=ON
-	cmake --build $(BUILD)-asan -j$(JOBS) --target zun_tests
-	ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  $(BUILD)-asan/tests/zun_tests --gtest_filter='$(SANITIZED_TESTS)'
+	cmake --build $(BUILD)-asan -j$(JOBS) --target zun_tests $(FUZZ_TARGETS:%=%_fuzz)
+	$(SANITIZER_ENV) $(BUILD)-asan/tests/zun_tests --gtest_filter='$(SANITIZED_TESTS)'
+	for t in $(FUZZ_TARGETS); do \
+	  echo "Replaying fuzz/corpus/$$t"; \
+	  $(SANITIZER_ENV) $(BUILD)-asan/fuzz/$${t}_fuzz fuzz/corpus/$$t || exit 1; \
+	done
+
+# Fuzzes every target with libFuzzer (clang) for FUZZ_SECONDS each, one job at
+# a time. New inputs go to $(BUILD)-fuzz/corpus/TARGET, findings to
+# $(BUILD)-fuzz/findings/. Merge what is worth keeping into fuzz/corpus/TARGET
+# with `$(BUILD)-fuzz/fuzz/TARGET_fuzz -merge=1 fuzz/corpus/TARGET DIR`.
+FUZZ_SECONDS ?= 180
+fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang and its libFuzzer:" \
+	  "apt-get install clang libclang-rt-14-dev"; exit 1; }
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUN_FUZZ=ON \
+	  -DZUN_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j$(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	mkdir -p $(BUILD)-fuzz/findings $(BUILD)-fuzz/logs
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
+	  (cd $(BUILD)-fuzz/logs && ../fuzz/$${t}_fuzz -jobs=1 -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=4096 -artifact_prefix=../findings/$$t- ../corpus/$$t $(CURDIR)/fuzz/corpus/$$t); \
+	done
+	@echo "Findings:"; ls $(BUILD)-fuzz/findings
 
 # The sound device tests again under ThreadSanitizer: the device reports
 # buffers done on its own thread while the queue is fed from this one. They

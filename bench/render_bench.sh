@@ -30,18 +30,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/nu
 cmake --build "$BUILD" -j2 --target zun-render >/dev/null
 RENDER=$BUILD/cli/zun-render
 
-now() { date +%s.%N; }
-# Best of three wall-clock times of a command, in seconds.
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1 dt
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    dt=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$dt < $best" | bc -l)" = 1 ]; then best=$dt; fi
-  done
-  echo "$best"
-}
+. bench/timing.sh
 speed() { echo "scale=1; $SECONDS_OF_SOUND / $1" | bc -l; }
 
 # The cases: a name, a Zun patch, and a Csound instrument body.

@@ -1,8 +1,10 @@
 // zun-render: renders a patch file the way the Synthesize command does,
 // without a window.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +54,14 @@ const char* kUsage =
     "When the load meets problems, a load report on stderr says what it met;\n"
     "modules of kinds this version cannot run are kept as read and are silent.\n"
     "\n"
+    "Ctrl-C (SIGINT) or SIGTERM stops the run at the end of the slice under way:\n"
+    "the file is closed with a valid header for the samples written so far.\n"
+    "\n"
     "Exit status: 0 on success; 1 when the patch cannot be read or has no MODS\n"
     "line, has no Output module, the output cannot be written, the run failed\n"
     "(an error was reported or the run was aborted), or --strict met a load\n"
-    "problem; 2 when an option is wrong.\n";
+    "problem; 2 when an option is wrong; 130 when the run was stopped by SIGINT\n"
+    "or SIGTERM.\n";
 
 struct Options {
     const char* patchPath = nullptr;
@@ -107,6 +113,31 @@ void LogToStderr(LogSeverity, const char* text, void*) { std::fputs(text, stderr
 struct FlushLogAtExit {
     ~FlushLogAtExit() { FlushLog(); }
 };
+
+// The signal that asked the run to stop (SIGINT, SIGTERM), or 0. The run
+// stops at the end of the slice under way, so the file gets the header of
+// the samples written; a second signal ends the program at once.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int sig) {
+    if (stopSignal) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    stopSignal = sig;
+}
+
+void CatchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The exit status of a run stopped by a signal, as shells report Ctrl-C.
+constexpr int kInterruptedStatus = 130;
 
 void DrawProgress(int32_t done, int32_t total) {
     const int width = 40;
@@ -219,6 +250,7 @@ int main(int argc, char** argv) {
     std::string target = out->outputKind == OutModule::kMemory ? "(memory)" : out->fileName;
 
     bool progress = !o.quiet && isatty(STDERR_FILENO);
+    CatchStopSignals();
     int64_t start = ClockMs();
     if (editor.StartSynth() != 0) {
         if (editor.GetState() == PatchEditor::Idle && out->outputKind != OutModule::kMemory)
@@ -232,9 +264,22 @@ int main(int argc, char** argv) {
     }
     bool aborted = host.RunToEnd(editor, [&] {
         if (progress) DrawProgress(editor.SampleCounter(), editor.TotalSamples());
+        // Ending the run closes the file with its final header.
+        if (stopSignal && editor.GetState() == PatchEditor::Synthesizing) editor.EndSynth();
     });
     if (progress) std::fputs("\n", stderr);
     double elapsed = (ClockMs() - start) * 0.001;
+
+    if (stopSignal && editor.SampleCounter() < editor.TotalSamples()) {
+        const char* signalName = stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
+        int32_t written = editor.SampleCounter();
+        if (out->outputKind == OutModule::kMemory)
+            std::fprintf(stderr, "zun-render: interrupted by %s after %d samples\n", signalName, written);
+        else
+            std::fprintf(stderr, "zun-render: interrupted by %s; %s holds the %d samples written (%.2f s)\n",
+                         signalName, target.c_str(), written, written / out->sampleRate);
+        return kInterruptedStatus;
+    }
 
     if (aborted || reportedErrorCount != errorsBefore)
         return Fail(1, "the run failed (see the log above); %s may be incomplete", target.c_str());

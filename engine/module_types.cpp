@@ -10,9 +10,13 @@
 #include "modules/exp_module.h"
 #include "modules/filt_module.h"
 #include "modules/gassign_module.h"
+#include "modules/hammer_act_module.h"
+#include "modules/hammer_bank_module.h"
 #include "modules/inv_module.h"
+#include "modules/maraca_module.h"
 #include "modules/mix_module.h"
 #include "modules/osc_module.h"
+#include "modules/pluck_module.h"
 #include "modules/shold_module.h"
 #include "modules/smooth_module.h"
 #include "modules/thresh_module.h"
@@ -51,10 +55,10 @@ extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
     {kPInput, 19, "pinput", "Score Parameter", Unbuilt, &unbuiltSheet},
     {kFTable, 20, "ftable", "Function Table", Unbuilt, &unbuiltSheet},
     {kSample, 22, "sample", "Sample File", Unbuilt, &unbuiltSheet},
-    {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Unbuilt, &unbuiltSheet},
-    {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Unbuilt, &unbuiltSheet},
-    {kHammerBank, 26, "hammerbank", "Hammer Bank", Unbuilt, &unbuiltSheet},
-    {kHammerAct, 27, "hammeract", "Hammer Actuator", Unbuilt, &unbuiltSheet},
+    {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Create<PluckModule>, &PluckModule::sheet},
+    {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Create<MaracaModule>, &MaracaModule::sheet},
+    {kHammerBank, 26, "hammerbank", "Hammer Bank", Create<HammerBankModule>, &HammerBankModule::sheet},
+    {kHammerAct, 27, "hammeract", "Hammer Actuator", Create<HammerActModule>, &HammerActModule::sheet},
     {kGAssign, 28, "gassign", "Global Variable Assignment", Create<GAssignModule>, &GAssignModule::sheet},
 };
 

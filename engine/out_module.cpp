@@ -46,11 +46,14 @@ OutModule::OutModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOut, pat
 
 double OutModule::GetPField(int n) {
     if (SynthModule* up = Upstream()) {
-        outForwardDepth += 1;
-        if (outForwardDepth > 32) DebugMessage("Recursion Problem");
-        double value = up->GetPField(n);
-        outForwardDepth -= 1;
-        return value;
+        CallerHop hop;
+        if (hop.Allowed()) {
+            outForwardDepth += 1;
+            if (outForwardDepth > 32) DebugMessage("Recursion Problem");
+            double value = up->GetPField(n);
+            outForwardDepth -= 1;
+            return value;
+        }
     }
     switch (n) {
         case 0: {

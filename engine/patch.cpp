@@ -1,7 +1,10 @@
 #include "engine/patch.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
+#include "engine/link_rules.h"
 #include "engine/module_types.h"
 #include "engine/opaque_module.h"
 #include "engine/runtime.h"
@@ -172,15 +175,26 @@ Patch* Patch::CloneForNote(SynthModule* m) {
     Patch* copy = new Patch(owner);
     copy->fillingCopy = true;
     auto addLike = [copy](SynthModule* x) {
-        SynthModule* c = x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
+        SynthModule* c =
+            x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
         if (c) c->CopyFrom(x);
     };
     addLike(m);
+    // One walk finds every module m draws on; x is copied when m DependsOn
+    // x's id.
+    std::vector<const SynthModule*> drawnOn;
+    CollectSources(m, &drawnOn);
+    std::unordered_set<int32_t> ids;
+    for (const SynthModule* d : drawnOn) ids.insert(d->id);
     for (int i = 0; i < moduleCount; i++) {
         SynthModule* x = modules[i];
-        if (m->DependsOn(x->id) && !copy->HasName(x->name)) addLike(x);
+        if (ids.count(x->id) && !copy->HasName(x->name)) addLike(x);
     }
     copy->ResolveLinks();
+    // The copy binds its links by name, so two modules of one name, or a
+    // link whose lost source carried a module's name, could link a module to
+    // itself or close a cycle here; evaluating that would never end.
+    DropRefusedLinks(copy);
     copy->fillingCopy = false;
     return copy;
 }

@@ -135,6 +135,11 @@ public:
     int64_t (*clock)() = &ClockMs;
     int64_t startClock = 0;
     int64_t lastProgressClock = 0;
+    // The longest slice of a run and the period of the timer that starts
+    // each one. A window that must answer within a tenth of a second
+    // shortens both; the samples do not depend on them.
+    int64_t sliceMs = 500;
+    int synthTimerPeriodMs = 510;
     int32_t listenFlag = 0;
     int32_t showMemoryFlag = 0;
     int32_t showGraphFlag = 1;

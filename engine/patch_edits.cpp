@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/link_rules.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
@@ -95,14 +96,13 @@ EditResult PatchEditor::DeleteSelected() {
 std::string PatchEditor::LinkRefusalReason(const SynthModule* destination, const SynthModule* source,
                                            int slot) const {
     if (!destination || !source) return "There is no module to link";
-    if (source == destination) return "A module cannot be linked into itself";
     if (destination->linkCount >= kMaxLinks)
         return Printed("%s already has the 32 links a module can take", destination->name);
     if (slot < 0 || slot >= destination->inputCount) return Printed("%s has no such input", destination->name);
-    if (source->typeCode == kOut)
-        return "The Output module is the end of the patch; it cannot feed another module";
-    if (WouldCloseCycle(destination, source))
-        return Printed("That link would close a loop: %s already draws on %s", source->name, destination->name);
+    if (const char* why = LinkRefusal(destination, source)) {
+        std::string text = Printed("%s cannot feed %s: ", source->name, destination->name) + why;
+        return text;
+    }
     return "";
 }
 

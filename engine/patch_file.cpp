@@ -2,7 +2,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "engine/link_rules.h"
+#include "engine/load_repairs.h"
+#include "engine/module_names.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/module_types.h"
@@ -14,38 +18,6 @@
 namespace {
 void MarkModified(Patch* patch) {
     if (PatchEditor* editor = patch->owner) editor->Host().MarkModified();
-}
-
-// Drops every link that would close a cycle, keeping the earlier links: the
-// graph is rebuilt link by link in file order. Answers how many it dropped.
-int DropCyclicLinks(Patch* patch) {
-    static SynthModule* sources[kMaxModules][kMaxLinks];
-    int count = patch->Count();
-    int dropped = 0;
-    for (int i = 0; i < count; i++) {
-        SynthModule* m = patch->At(i);
-        for (int k = 0; k < m->linkCount; k++) {
-            sources[i][k] = m->links[k].source;
-            m->links[k].source = nullptr;
-        }
-    }
-    for (int i = 0; i < count; i++) {
-        SynthModule* m = patch->At(i);
-        int kept = 0;
-        for (int k = 0; k < m->linkCount; k++) {
-            SynthModule* source = sources[i][k];
-            if (source && WouldCloseCycle(m, source)) {
-                LogPrint("Link from %s into %s dropped: it would close a cycle\n", source->name, m->name);
-                dropped++;
-                continue;
-            }
-            m->links[kept] = m->links[k];
-            m->links[kept].source = source;
-            kept++;
-        }
-        m->linkCount = kept;
-    }
-    return dropped;
 }
 
 bool IsModuleLine(const char* line) {
@@ -68,8 +40,9 @@ void SkipStrayLines(PatchArchive& ar, LoadReport* report) {
 
 int Patch::Save(PatchArchive& ar) {
     WriteLine(ar, "MODS %d\r", moduleCount);
-    for (int i = 0; i < moduleCount; i++) modules[i]->MakeName(i + 1);
-    for (int i = 0; i < moduleCount; i++) modules[i]->SaveLines(ar);
+    const std::vector<SynthModule*> order = SaveOrder(this);
+    NameModulesForSaving(this, order);
+    for (SynthModule* m : order) m->SaveLines(ar);
     return 1;
 }
 
@@ -107,8 +80,9 @@ LoadReport Patch::Load(PatchArchive& ar) {
     }
     for (int i = 0; i < moduleCount; i++)
         if (modules[i]->typeCode == kOut) MoveToFront(modules[i]);
+    MakeNamesAndIdsUnique(this);
     ResolveLinks();
-    report.linksDropped += DropCyclicLinks(this);
+    report.linksDropped += DropRefusedLinks(this);
     report.modulesRead = moduleCount;
     for (int i = 0; i < moduleCount; i++)
         if (IsOpaque(modules[i])) report.modulesKept++;
@@ -170,7 +144,7 @@ int Patch::LoadModule(PatchArchive& ar, LoadReport* report) {
     else
         m->SetName(name);
     m->id = fileId;
-    m->SetPosition(x, y);
+    PlaceLoadedModule(m, x, y);
     auto* opaque = dynamic_cast<OpaqueModule*>(m);
 
     int read = 0, dropped = 0;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "engine/link_rules.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
@@ -123,43 +125,67 @@ void SynthModule::SetPosition(int x, int y) {
 double SynthModule::Evaluate(SynthModule* from) { return SumInputs(-1, from); }
 
 int SynthModule::GetFolderInput(int n, double* value) {
-    if (SynthModule* up = Upstream()) return up->GetFolderInput(n, value);
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetFolderInput(n, value);
+    }
     return 0;
 }
 
 int SynthModule::IsFolder() {
-    if (SynthModule* up = Upstream()) return up->IsFolder();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->IsFolder();
+    }
     return 0;
 }
 
 int SynthModule::IsScore() {
-    if (SynthModule* up = Upstream()) return up->IsScore();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->IsScore();
+    }
     return 0;
 }
 
 double SynthModule::GetPField(int n) {
-    if (SynthModule* up = Upstream()) return up->GetPField(n);
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetPField(n);
+    }
     return 0.0;
 }
 
 double SynthModule::GetNoteTime() {
-    if (SynthModule* up = Upstream()) return up->GetNoteTime();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetNoteTime();
+    }
     PatchEditor* editor = Editor();
     return editor ? editor->time : 0.0;
 }
 
 double SynthModule::GetEventIndex() {
-    if (SynthModule* up = Upstream()) return up->GetEventIndex();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetEventIndex();
+    }
     return 0.0;
 }
 
 double SynthModule::GetKeyAmp() {
-    if (SynthModule* up = Upstream()) return up->GetKeyAmp();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetKeyAmp();
+    }
     return 1.0;
 }
 
 double SynthModule::GetKeyNumber() {
-    if (SynthModule* up = Upstream()) return up->GetKeyNumber();
+    if (SynthModule* up = Upstream()) {
+        CallerHop hop;
+        if (hop.Allowed()) return up->GetKeyNumber();
+    }
     return 0.0;
 }
 
@@ -326,16 +352,24 @@ int SynthModule::CountLinks(int key) const {
 }
 
 int SynthModule::DependsOn(int32_t otherId) const {
-    if (id == otherId) return 1;
-    for (int i = 0; i < linkCount; i++)
-        if (links[i].source && links[i].source->DependsOn(otherId)) return 1;
+    // Each module drawn on is looked at once, however many paths lead to it.
+    std::vector<const SynthModule*> sources;
+    CollectSources(this, &sources);
+    for (const SynthModule* m : sources)
+        if (m->id == otherId) return 1;
     return 0;
 }
 
 const char* SynthModule::ShortName() const { return ModuleShortName(typeCode); }
 
 void SynthModule::MakeName(int n) {
-    std::snprintf(name, sizeof name, "m%s%d", ShortName(), n);
+    // The number must survive: a kind name too long to leave room for it
+    // (only a kind this version does not know has one) is shortened, so
+    // different numbers always give different names.
+    char number[16];
+    int digits = std::snprintf(number, sizeof number, "%d", n);
+    int room = int(sizeof name) - 2 - digits;
+    std::snprintf(name, sizeof name, "m%.*s%s", room > 0 ? room : 0, ShortName(), number);
     name[1] = char(std::toupper(static_cast<unsigned char>(name[1])));
 }
 
@@ -383,5 +417,20 @@ double SynthModule::SamplePeriod() const {
 
 bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source) {
     if (!destination || !source) return false;
-    return source == destination || source->DependsOn(destination->id);
+    return DrawsOn(source, destination);
+}
+
+namespace {
+int callerHops = 0;
+}  // namespace
+
+CallerHop::CallerHop() : allowed(callerHops < kMaxCallerHops) {
+    if (allowed)
+        callerHops += 1;
+    else
+        DebugMessage("Recursion Problem");
+}
+
+CallerHop::~CallerHop() {
+    if (allowed) callerHops -= 1;
 }

@@ -92,8 +92,13 @@ public:
     // Expression parameters owned by this module; the module is the owner
     // whose inputs and context the expression sees.
     int CompileParam(ExprParam& p);
+    // A text that fails to compile is the constant 0.0 and logs one line
+    // naming this module, the setting (its dialog label, when the kind's
+    // sheet gives one) and the reason.
     int SetParamText(ExprParam& p, const char* text);
     int SetParamTextf(ExprParam& p, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // As SetParamText with the rest of the keyword line; a failure line
+    // names the keyword.
     void ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam& p);
     // Constant and (between preparation passes) fixed-per-note values are
     // answered here without running any code.
@@ -146,6 +151,11 @@ public:
     int32_t linkCount = 0;
 
 private:
+    // SetParamText, naming the setting `what` (may be none) in a failure line.
+    int SetParamTextAs(ExprParam& p, const char* text, const char* what);
+    // The dialog label of the sheet row bound to p; none when there is none.
+    const char* ParamLabel(const ExprParam& p) const;
+
     const KindSheet* sheet = nullptr;
 
 protected:
@@ -161,3 +171,21 @@ protected:
 // Whether linking `source` into `destination` would close a cycle in the link
 // graph (the destination already feeds the source, or they are the same).
 bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source);
+
+// One step of a context query up the caller chain. The link rule keeps the
+// chain from coming back on itself, but no query may recurse without end
+// whatever state a patch is in: past kMaxCallerHops nested steps (far more
+// than nested patches of 256 modules make) a step is not allowed, the query
+// takes its default answer and "Recursion Problem" is logged.
+class CallerHop {
+public:
+    static constexpr int kMaxCallerHops = 4096;
+    CallerHop();
+    ~CallerHop();
+    CallerHop(const CallerHop&) = delete;
+    CallerHop& operator=(const CallerHop&) = delete;
+    bool Allowed() const { return allowed; }
+
+private:
+    bool allowed;
+};

@@ -16,8 +16,6 @@
 
 namespace {
 constexpr int kSynthTimer = 1;
-constexpr int kSynthTimerPeriodMs = 510;
-constexpr int64_t kSliceMs = 500;
 constexpr int32_t kClockEvery = 256;  // samples between clock reads
 constexpr int64_t kProgressEveryMs = 1000;
 
@@ -62,7 +60,7 @@ int PatchEditor::StartSynth() {
     rootPatch->StartAll(out);
     sampleCounter = 0;
     startClock = lastProgressClock = clock();
-    host->StartTimer(kSynthTimer, kSynthTimerPeriodMs);
+    host->StartTimer(kSynthTimer, synthTimerPeriodMs);
     return 0;
 }
 
@@ -72,7 +70,7 @@ void PatchEditor::StepSynth() {
     double rate = rootPatch->sampleRate;
     while (state == Synthesizing) {
         if (sampleCounter >= totalSamples) break;
-        if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= kSliceMs) break;
+        if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
         double t = sampleCounter / rate;
         time = t;
         double x = outputModule->EvaluateAt(nullptr, t);

@@ -1,7 +1,7 @@
 // The expression compiler: text to postfix byte code in one pass, with a
-// pending-operator stack per parenthesis level. Nothing is ever reported:
-// characters it does not understand are skipped, and only parentheses can
-// make it fail.
+// pending-operator stack per parenthesis level. Characters it does not
+// understand are skipped without a word, and only parentheses can make it
+// fail; the module that sets the text reports a failure with its reason.
 #include "expr/expr_compiler.h"
 
 #include <bit>
@@ -106,7 +106,9 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     while (s.cursor < s.end) {
         const char* stepStart = s.cursor;
         if (!Step(module, flags, &brackets)) {
-            if (!failure) failure = "the text is too long to compile";
+            // Only parentheses can fail a text that fits; the code area and
+            // operator lists are sized for the longest one.
+            if (!failure) failure = "too many items to compile";
             failureOffset = int32_t(stepStart - text);
             // The parameter becomes the constant 0.0: an empty code that the
             // evaluator cannot run past.
@@ -194,7 +196,7 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
         case '(':
             s.cursor += 1;
             if (s.level >= kExprLevels - 1) {
-                failure = "more than 15 parentheses inside each other";
+                failure = "more than 15 levels of parentheses";
                 return false;
             }
             s.level += 1;
@@ -204,7 +206,7 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
         case ')':
             s.cursor += 1;
             if (s.level == 0) {
-                failure = "a ')' without its '('";
+                failure = "unbalanced parentheses";
                 return false;
             }
             s.level -= 1;

@@ -32,11 +32,12 @@ public:
     // failed compile leaves an empty code and the constant flags, so the
     // parameter is the constant 0.0.
     int Compile(SynthModule* module, const char* text, uint8_t* code, int32_t* flags);
-    // Why the last Compile failed, in words, and the offset of the character
-    // it stopped at; none (and -1) after a success. The settings dialogs show
-    // them while the user types.
-    const char* failure = nullptr;
-    int32_t failureOffset = -1;
+    // Why the last Compile failed ("unbalanced parentheses", ...); none
+    // after a success.
+    const char* FailureReason() const { return failure; }
+    // The offset in the text of the character the last failed Compile
+    // stopped at; -1 after a success. The settings dialogs point at it.
+    int32_t FailureOffset() const { return failureOffset; }
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
@@ -116,6 +117,8 @@ private:
     };
 
     CompileState state{};
+    const char* failure = nullptr;
+    int32_t failureOffset = -1;
     FractalMemo mandMemo, mancMemo, man3Memo, juliaMemo, dragonMemo;
     FbmWeights fbmWeights;
     int32_t noiseTables[3][256] = {};

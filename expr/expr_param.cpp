@@ -26,13 +26,36 @@ void SynthModule::ClearParam(ExprParam& p) {
     p.shortCode = false;
 }
 
-int SynthModule::SetParamText(ExprParam& p, const char* text) {
+int SynthModule::SetParamText(ExprParam& p, const char* text) { return SetParamTextAs(p, text, ParamLabel(p)); }
+
+int SynthModule::SetParamTextAs(ExprParam& p, const char* text, const char* what) {
     size_t n = 0;
     if (text)
         while (n < kExprTextSize - 1 && text[n] && text[n] != '\r' && text[n] != '\n') n++;
     if (n) std::memmove(p.text, text, n);
     p.text[n] = 0;
-    return CompileParam(p);
+    int result = CompileParam(p);
+    if (result != 0) {
+        // The setting keeps its text and is 0 until the text is mended; say
+        // so once, here, rather than let a sound fall silent unexplained.
+        const char* reason = Compiler().FailureReason();
+        if (!reason) reason = "it cannot be compiled";
+        if (what && what[0])
+            LogPrint("%s %s: %s; the setting is 0\n", name, what, reason);
+        else
+            LogPrint("%s: %s; the setting is 0\n", name, reason);
+    }
+    return result;
+}
+
+const char* SynthModule::ParamLabel(const ExprParam& p) const {
+    if (!sheet) return nullptr;
+    // The dialog's label, when the setting has one.
+    auto& self = const_cast<SynthModule&>(*this);
+    if (const SettingsForm* form = sheet->form)
+        for (int i = 0; i < form->settingCount; i++)
+            if (form->settings[i].member.Expr(self) == &p && form->settings[i].label[0]) return form->settings[i].label;
+    return nullptr;
 }
 
 int SynthModule::SetParamTextf(ExprParam& p, const char* format, ...) {
@@ -49,7 +72,7 @@ void SynthModule::ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam
     if (!ReadKeywordLine(ar, keyword, line)) return;
     const char* rest = line + std::strlen(keyword);
     if (*rest) rest++;  // the one separator character after the keyword
-    SetParamText(p, rest);
+    SetParamTextAs(p, rest, keyword);
 }
 
 int SynthModule::CompileParam(ExprParam& p) {

@@ -245,12 +245,14 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                 // Arguments in the order written: a[0] is the deepest. When
                 // the stack holds too few, the missing deepest ones are 0.0.
                 const int base = sp - arity;
-                const double* a = stack + base;
+                // No pointer may be formed before the stack's start, even
+                // one that is never read through.
                 double padded[kMaxArity];
-                if (base < 0) {
+                const double* a = padded;
+                if (base >= 0)
+                    a = stack + base;
+                else
                     for (int i = 0; i < arity; i++) padded[i] = base + i >= 0 ? stack[base + i] : 0.0;
-                    a = padded;
-                }
                 const double x = a[0];
                 const double y = arity > 1 ? a[1] : 0.0;
                 double r;

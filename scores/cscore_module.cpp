@@ -166,12 +166,15 @@ void CScoreModule::LoadParams(PatchArchive& ar) {
         numbers[found++] = value;
         rest = s.substr(0, space);
     }
-    rest = trimBack(rest);
     while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    // Cut to what the module holds before trimming the end, so a cut name
+    // never ends in white space that the next load would trim: a save and a
+    // load give the same name.
+    if (rest.size() > sizeof fileName - 1) rest = rest.substr(0, sizeof fileName - 1);
+    rest = trimBack(rest);
     char name[sizeof fileName];
-    size_t n = rest.size() < sizeof name - 1 ? rest.size() : sizeof name - 1;
-    std::memcpy(name, rest.data(), n);
-    name[n] = 0;
+    std::memcpy(name, rest.data(), rest.size());
+    name[rest.size()] = 0;
     SetFileName(name);
     // Numbers were collected from the end of the line.
     if (found == 2) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_command.h"
@@ -223,5 +228,102 @@ TEST_F(ZunRender, SoxReadsWhatZunWrites) {
         CommandResult rate = RunCommand("soxi -r " + Quoted((dir / name).string()));
         EXPECT_EQ(samples.output, "4000\n") << name;
         EXPECT_EQ(rate.output, "8000\n") << name;
+    }
+}
+
+namespace {
+// Starts zun-render in `dir` with its output in `log`; the child's pid.
+pid_t StartRender(const fs::path& dir, const std::vector<std::string>& args, const fs::path& log) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ZUN_RENDER)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZUN_RENDER, argv.data());
+    _exit(127);
+}
+}  // namespace
+
+// A render stopped from outside closes its file with the header of what was
+// written, so players read those samples, and says so.
+TEST_F(ZunRender, AStoppedRenderLeavesAFileSoxReads) {
+    if (RunCommand("command -v sox").status != 0) GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        int signal;
+        const char* file;
+        const char* said;
+        uintmax_t header;
+    } cases[] = {
+        {SIGINT, "long.wav", "interrupted by SIGINT", 44},
+        {SIGTERM, "long.aif", "interrupted by SIGTERM", 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path out = dir / c.file;
+        // Ten thousand seconds: far longer than the test waits.
+        pid_t pid = StartRender(dir, {std::string(ZUN_EXAMPLES) + "/sine.zun", "-o", c.file, "--duration", "10000",
+                                      "--rate", "88200"},
+                                dir / "log.txt");
+        ASSERT_GT(pid, 0);
+        // Stop it once it has written samples past the header.
+        for (int wait = 0; wait < 2000; wait++) {
+            std::error_code error;
+            if (fs::exists(out, error) && fs::file_size(out, error) > c.header) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string log = Read((dir / "log.txt").string());
+        ASSERT_TRUE(WIFEXITED(status)) << log;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << log;
+        EXPECT_NE(log.find(std::string("zun-render: ") + c.said), std::string::npos) << log;
+
+        const uintmax_t samples = (fs::file_size(out) - c.header) / 2;
+        EXPECT_GT(samples, 0u);
+        EXPECT_NE(log.find(" holds the " + std::to_string(samples) + " samples written"), std::string::npos) << log;
+        CommandResult soxi = RunCommand("soxi -s " + Quoted(out.string()));
+        EXPECT_EQ(soxi.output, std::to_string(samples) + "\n");
+        // sox decodes every one of them.
+        CommandResult decoded = RunCommand("sox " + Quoted(out.string()) + " -t s16 - | wc -c");
+        EXPECT_EQ(decoded.output, std::to_string(2 * samples) + "\n");
+        fs::remove(out);
+    }
+}
+
+TEST_F(ZunRender, PhysicalModelExamplesPlayTheirScoresThrough) {
+    // The whole length: every note makes its own string, shake or strike
+    // (the piano's keys are damped when its notes end), and the sound dies
+    // away before the end. The patches save back byte for byte.
+    for (const char* name : {"pluck-melody", "maraca-rhythm", "hammer-piano"}) {
+        SCOPED_TRACE(name);
+        const std::string patch = std::string(name) + ".zun";
+        CommandResult r = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) + " " +
+                                     patch + " -o " + Quoted((dir / "x.wav").string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ERROR"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("non-existent"), std::string::npos) << r.output;
+
+        uint32_t rate = 0;
+        std::vector<int16_t> samples = WaveSamples(Read((dir / "x.wav").string()), &rate);
+        ASSERT_GT(samples.size(), size_t(rate));
+        int peak = 0, clipped = 0;
+        for (int16_t s : samples) {
+            peak = std::max(peak, std::abs(int(s)));
+            clipped += std::abs(int(s)) >= 32767;
+        }
+        EXPECT_GT(peak, 3000);
+        EXPECT_EQ(clipped, 0);
+        for (size_t i = samples.size() - rate / 2; i < samples.size(); i++) ASSERT_EQ(samples[i], 0) << i;
+
+        CommandResult saved = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) +
+                                         " " + patch + " --save-patch " + Quoted((dir / patch).string()));
+        ASSERT_EQ(saved.status, 0) << saved.output;
+        EXPECT_EQ(Read((dir / patch).string()), Read(std::string(ZUN_EXAMPLES) + "/" + patch));
     }
 }

@@ -108,3 +108,18 @@ TEST(LoadReport, AnUnknownKindBetweenTwoKnownOnesSurvivesASaveWordForWord) {
     EXPECT_NE(ar.Text().find("FUT1 a b   c\r\nFUTX 1.5*t\r\n"), std::string::npos);
     delete copy;
 }
+
+TEST(LoadReport, UnknownKindsWithLongNamesGetDistinctNames) {
+    // Names are "m", the kind and a number in 31 characters: the number must
+    // not be what gets cut, or renaming a clash could never find a free name.
+    const std::string kind(31, 'z');
+    const std::string line = "MOD mSame " + kind + " (0 0 32 32)\r\n";
+    Loaded l("MODS 3\r\n" + line + line + line);
+    Patch& patch = *l.editor.RootPatch();
+    ASSERT_EQ(patch.Count(), 3);
+    EXPECT_STRNE(patch.At(0)->name, patch.At(1)->name);
+    EXPECT_STRNE(patch.At(1)->name, patch.At(2)->name);
+    EXPECT_STRNE(patch.At(0)->name, patch.At(2)->name);
+    patch.At(2)->MakeName(12345);
+    EXPECT_EQ(std::string(patch.At(2)->name).substr(26), "12345");
+}

@@ -54,9 +54,9 @@ TEST_F(Edits, RefusedEditsSayWhyAndChangeNothing) {
         std::function<EditResult(Edits&)> edit;
         const char* reason;
     } cases[] = {
-        {"self link", [](Edits& t) { return t.editor.AddLink(t.amp, t.amp, 0); }, "into itself"},
-        {"cycle", [](Edits& t) { return t.editor.AddLink(t.osc, t.amp, 0); }, "would close a loop"},
-        {"output as a source", [](Edits& t) { return t.editor.AddLink(t.osc, t.out(), 0); }, "end of the patch"},
+        {"self link", [](Edits& t) { return t.editor.AddLink(t.amp, t.amp, 0); }, "cannot take its own output"},
+        {"cycle", [](Edits& t) { return t.editor.AddLink(t.osc, t.amp, 0); }, "would close a cycle"},
+        {"output as a source", [](Edits& t) { return t.editor.AddLink(t.osc, t.out(), 0); }, "cannot feed another module"},
         {"no such slot", [](Edits& t) { return t.editor.AddLink(t.amp, t.osc, 5); }, "no such input"},
         {"second Output", [](Edits& t) { return t.editor.AddModuleAt(kOut, 0, 0); }, "one Output module"},
         {"unknown kind", [](Edits& t) { return t.editor.AddModuleAt(26, 0, 0); }, "no module kind"},
@@ -64,7 +64,7 @@ TEST_F(Edits, RefusedEditsSayWhyAndChangeNothing) {
         {"missing link", [](Edits& t) { return t.editor.RemoveLink(t.amp, 3); }, "no such link"},
         {"slot beyond the kind", [](Edits& t) { return t.editor.SetLinkSlot(t.amp, 0, 9); }, "no such input"},
         {"re-route into a loop", [](Edits& t) { return t.editor.RerouteLink(t.out(), 0, t.osc); },
-         "would close a loop"},
+         "would close a cycle"},
         {"module of another patch",
          [](Edits& t) {
              Patch other(nullptr);

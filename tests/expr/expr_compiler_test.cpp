@@ -208,23 +208,23 @@ TEST_F(CompilerTest, FailedCompilesLeaveTheConstantZeroAndSayWhy) {
         int offset;  // of the character the compile stopped at
     };
     const Failing failing[] = {
-        {"1)", "a ')' without its '('", 1},
-        {")", "a ')' without its '('", 0},
-        {"sin(t))+2", "a ')' without its '('", 6},
-        {"((((((((((((((((1))))))))))))))))", "more than 15 parentheses inside each other", 15},  // a sixteenth level
+        {"1)", "unbalanced parentheses", 1},
+        {")", "unbalanced parentheses", 0},
+        {"sin(t))+2", "unbalanced parentheses", 6},
+        {"((((((((((((((((1))))))))))))))))", "more than 15 levels of parentheses", 15},  // a sixteenth level
     };
     for (const Failing& f : failing) {
         EXPECT_EQ(Compile(f.text), -1) << f.text;
         EXPECT_EQ(code[0], 0) << f.text;
         EXPECT_EQ(flags, kConst) << f.text;
-        ASSERT_NE(compiler.failure, nullptr) << f.text;
-        EXPECT_STREQ(compiler.failure, f.reason);
-        EXPECT_EQ(compiler.failureOffset, f.offset) << f.text;
+        ASSERT_NE(compiler.FailureReason(), nullptr) << f.text;
+        EXPECT_STREQ(compiler.FailureReason(), f.reason);
+        EXPECT_EQ(compiler.FailureOffset(), f.offset) << f.text;
     }
     // A success clears the reason of the failure before it.
     ASSERT_EQ(Compile("(t+1)*2"), 0);
-    EXPECT_EQ(compiler.failure, nullptr);
-    EXPECT_EQ(compiler.failureOffset, -1);
+    EXPECT_EQ(compiler.FailureReason(), nullptr);
+    EXPECT_EQ(compiler.FailureOffset(), -1);
 }
 
 TEST_F(CompilerTest, LongTextsFitTheLevelListsAndTheCodeArea) {

@@ -473,7 +473,7 @@ TEST(ExpressionCheck, MarksAFieldThatWillNotCompileWhileTyping) {
     });
     EXPECT_EQ(one.module->EditSettings(), 1);
     EXPECT_TRUE(markedWhileBad);
-    EXPECT_TRUE(reason.contains("a ')' without its '('")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("unbalanced parentheses")) << reason.toStdString();
     EXPECT_TRUE(reason.contains("character 7")) << reason.toStdString();
     EXPECT_TRUE(clearedWhenFixed);
     EXPECT_EQ(ReadSettings(*one.module)[size_t(control)], "(t))*2");

@@ -15,10 +15,10 @@ QString ExpressionProblem(SynthModule& m, const QString& text) {
     uint8_t code[kExprCodeSize];
     int32_t flags = 0;
     if (compiler.Compile(&m, bytes.c_str(), code, &flags) != 0) {
-        const char* why = compiler.failure ? compiler.failure : "it does not compile";
+        const char* why = compiler.FailureReason() ? compiler.FailureReason() : "it does not compile";
         return QStringLiteral("Does not compile: %1 at character %2. It counts as 0 until fixed.")
             .arg(QString::fromUtf8(why))
-            .arg(compiler.failureOffset + 1);
+            .arg(compiler.FailureOffset() + 1);
     }
     if (bytes.size() > size_t(kMaxExprChars))
         return QStringLiteral("Only the first %1 characters are kept.").arg(kMaxExprChars);

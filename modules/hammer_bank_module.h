@@ -1,0 +1,86 @@
+// The Hammer Bank: 128 keys, each with its own envelope (a linear attack, an
+// exponential decay while undamped, a 20 ms linear release once damped) and
+// either a waveform expression or its own copy of the instrument linked into
+// "i1". It sounds the sum of its keys. Hammer Actuators strike its keys by
+// bank number through the process-wide registry, so they need no link.
+#pragma once
+#include <cstdint>
+
+#include "engine/synth_module.h"
+
+class Patch;
+
+constexpr int kHammerBankCount = 64;
+constexpr int kHammerKeyCount = 128;
+
+// One key.
+struct HammerVoice {
+    Patch* instrument;      // the key's own instrument copy, or none
+    double amplitude;       // envelope value; sounds while above 0 or attacking
+    double decayFactor;     // per sample
+    double frequency;
+    double amplitudeScale;
+    double undamp;          // of the last strike; damped when undamp + sustain = 0
+    double phase;           // cycles, for the waveform expression
+    double attackTime;      // seconds
+    double peak;            // amplitude scale x velocity of the last strike
+    double attackIncrement;
+    double releaseDecrement;
+    int32_t attackCount;
+    int32_t attackLength;
+    int32_t releaseCount;
+    int32_t releaseLength;
+    int32_t attacking;
+    int32_t releasing;
+};
+
+// The voice arrays of the running banks, by bank number; empty slots are none.
+extern HammerVoice* hammerBanks[kHammerBankCount];
+
+// The four control slots of both hammer kinds, which their expressions read
+// by name.
+extern const InputSpec hammerControlInputs[4];
+
+// Strikes (undamp > 0) or damps (undamp <= 0) a key of a running bank. An
+// unknown bank or a key outside 0..127 is ignored.
+void StrikeHammer(int32_t bank, int32_t key, double velocity, double undamp);
+
+class HammerBankModule : public SynthModule {
+public:
+    HammerBankModule(Patch* patch, int16_t x, int16_t y);
+    ~HammerBankModule() override;
+
+    double Evaluate(SynthModule* caller) override;
+    double GetPField(int n) override;
+    double GetKeyAmp() override;
+    double GetKeyNumber() override;
+    void StartSynthesis(SynthModule* caller) override;
+    void EndSynthesis() override;
+    void SaveLines(PatchArchive& ar) override;
+    void LoadParams(PatchArchive& ar) override;
+
+    ExprParam bankNumber;
+    ExprParam keyFrequency;
+    ExprParam keyAmplitude;
+    ExprParam keyAttack;
+    ExprParam keyDecay;
+    ExprParam sustain;
+    ExprParam waveform;
+    int32_t bankNumberValue = 0;
+    HammerVoice* voices = nullptr;
+    double currentKey = 0.0;
+    double currentAmplitude = 0.0;
+    HammerVoice* currentVoice = nullptr;
+    double lastTime = -1.0;
+    double lastOutput = -1.0;
+    double samplePeriod = 1.0 / 22050.0;
+    // The module that asked for this bank's value: p-fields other than
+    // 4, 5 and 6 go on to it, also while the bank's own waveform expression
+    // (which sees the bank as its caller) runs.
+    SynthModule* outerCaller = nullptr;
+
+    static const KindSheet sheet;
+
+private:
+    void ReleaseVoices();
+};

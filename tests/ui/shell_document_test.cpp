@@ -1,0 +1,264 @@
+// The document: opening, synthesizing into the same sound as zun-render,
+// saving, the question before changes are lost, and a failed save.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <string>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "shell_fixture.h"
+#include "sound/sound_stream.h"
+#include "ui/doc/czun_doc.h"
+#include "ui/log/czun_log.h"
+#include "ui/patch/czun_view.h"
+#include "ui/wave/wave_view_pane.h"
+
+namespace {
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Example(const char* name) { return QStringLiteral(ZUN_EXAMPLES "/") + QString::fromUtf8(name); }
+
+// Runs the test in a folder of its own: patches write their sound files
+// relative to the working folder.
+class ShellDocument : public ::testing::Test, public ShellFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    CZunDoc* Doc() { return frame->Document(); }
+    PatchEditor* Editor() { return frame->PatchView()->Editor(); }
+    QString Title() { return frame->windowTitle().remove(QStringLiteral("[*]")); }
+    void SynthesizeToEnd() {
+        frame->Run(Command::Synthesize);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Editor()->GetState() != PatchEditor::Synthesizing; }, 60000));
+    }
+
+    QTemporaryDir dir;
+    QString previous;
+};
+}  // namespace
+
+TEST_F(ShellDocument, NewWindowIsUntitledAndUnmodified) {
+    EXPECT_EQ(Title(), QStringLiteral("Untitled - Zun"));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Editor()->RootPatch()->Count(), 1);
+}
+
+#ifdef ZUN_RENDER
+// A clock that moves 30 ms on every reading: each slice ends after 256
+// samples and the waveform is redrawn from the file every 17 slices, while
+// the run is still writing it.
+int64_t fakeNow = 0;
+int64_t HurriedClock() { return fakeNow += 30; }
+
+struct RenderCase {
+    const char* patch;
+    bool hurried;
+};
+
+class ShellRender : public ShellDocument, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
+    const RenderCase& c = GetParam();
+    ASSERT_TRUE(Doc()->Open(Example(c.patch)));
+    if (c.hurried) Editor()->clock = &HurriedClock;
+    SynthesizeToEnd();
+    // The patches write their WAVE file into the working folder.
+    QString name = QFileInfo(c.patch).completeBaseName() + QStringLiteral(".wav");
+    QByteArray window = ReadAll(dir.filePath(name));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(ZUN_RENDER),
+                                {Example(c.patch), "-o", dir.filePath("render.wav"), "--quiet"}),
+              0);
+    QByteArray render = ReadAll(dir.filePath("render.wav"));
+    ASSERT_GT(render.size(), 44);
+    EXPECT_EQ(Editor()->CurrentStream()->count, (render.size() - 44) / 2);
+    EXPECT_TRUE(window == render) << "the window's sound differs from zun-render's";
+    // The waveform shows the whole sound.
+    EXPECT_EQ(frame->WaveView()->SampleCount(), Editor()->CurrentStream()->count);
+    EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ShellRender,
+                         ::testing::Values(RenderCase{"envelope.zun", false}, RenderCase{"envelope.zun", true},
+                                           RenderCase{"filter-sweep.zun", true}),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
+                             std::string name = QFileInfo(info.param.patch).completeBaseName().toStdString();
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name + (info.param.hurried ? "WithRedrawsDuringTheRun" : "");
+                         });
+#endif
+
+TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    EXPECT_EQ(Editor()->sliceMs, CZunView::kSliceMs);
+    EXPECT_LE(Editor()->sliceMs, 100);
+    frame->Run(Command::Synthesize);
+    ASSERT_EQ(Editor()->GetState(), PatchEditor::Synthesizing);
+    frame->Run(Command::AbortSynth);
+    EXPECT_EQ(Editor()->GetState(), PatchEditor::Idle);
+    EXPECT_LT(Editor()->SampleCounter(), Editor()->TotalSamples());
+    EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
+}
+
+TEST_F(ShellDocument, SaveThenReopenGivesTheSameFile) {
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    QString first = dir.filePath("first.zun");
+    QString second = dir.filePath("second.zun");
+    ASSERT_TRUE(Doc()->SaveTo(first));
+    EXPECT_EQ(Title(), QStringLiteral("first.zun - Zun"));
+    ASSERT_TRUE(Doc()->Open(first));
+    ASSERT_TRUE(Doc()->SaveTo(second));
+    EXPECT_EQ(ReadAll(first), ReadAll(second));
+    // No temporary file is left beside them.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(frame->Recent().Files().first(), QFileInfo(second).absoluteFilePath());
+}
+
+TEST_F(ShellDocument, OpeningForgetsTheOldSound) {
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    SynthesizeToEnd();
+    ASSERT_GT(Editor()->CurrentStream()->count, 0);
+    ASSERT_TRUE(Doc()->Open(Example("sine.zun")));
+    EXPECT_EQ(Editor()->CurrentStream()->count, 0);
+    EXPECT_EQ(frame->WaveView()->SampleCount(), 0);
+}
+
+TEST_F(ShellDocument, SaveAsTakesTheChosenNameWithTheZunExtension) {
+    prompts.savePath = dir.filePath("chosen");
+    ASSERT_TRUE(Doc()->SaveAs());
+    EXPECT_TRUE(QFile::exists(dir.filePath("chosen.zun")));
+    EXPECT_EQ(Title(), QStringLiteral("chosen.zun - Zun"));
+    // Save on an untitled document asks for a name.
+    ASSERT_TRUE(Doc()->New());
+    prompts.savePath = dir.filePath("other.zun");
+    ASSERT_TRUE(Doc()->Save());
+    EXPECT_TRUE(QFile::exists(dir.filePath("other.zun")));
+}
+
+TEST_F(ShellDocument, ModifiedDocumentAsksBeforeNew) {
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_TRUE(frame->isWindowModified());
+
+    prompts.answers = {DocumentPrompts::Answer::Cancel};
+    frame->Run(Command::New);
+    EXPECT_EQ(prompts.asked, QStringList{"envelope.zun"});
+    EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun")) << "Cancel keeps the document";
+    EXPECT_EQ(Editor()->RootPatch()->Count(), 5);
+
+    prompts.answers = {DocumentPrompts::Answer::Discard};
+    frame->Run(Command::New);
+    EXPECT_EQ(Title(), QStringLiteral("Untitled - Zun"));
+    EXPECT_EQ(Editor()->RootPatch()->Count(), 1);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(prompts.asked.size(), 2);
+
+    // An unmodified document goes without a question.
+    frame->Run(Command::New);
+    EXPECT_EQ(prompts.asked.size(), 2);
+}
+
+TEST_F(ShellDocument, AnsweringSaveSavesBeforeOpenAndClose) {
+    QString copy = dir.filePath("copy.zun");
+    ASSERT_TRUE(QFile::copy(Example("envelope.zun"), copy));
+    ASSERT_TRUE(Doc()->Open(copy));
+    QByteArray before = ReadAll(copy);
+    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+
+    prompts.answers = {DocumentPrompts::Answer::Save};
+    ASSERT_TRUE(frame->OpenFile(Example("sine.zun")));
+    EXPECT_NE(ReadAll(copy), before) << "the changes were saved first";
+    EXPECT_EQ(Title(), QStringLiteral("sine.zun - Zun"));
+
+    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+    prompts.answers = {DocumentPrompts::Answer::Cancel};
+    EXPECT_FALSE(frame->close());
+    prompts.answers = {DocumentPrompts::Answer::Discard};
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(ShellDocument, FailedSaveKeepsTheOldFileAndSaysWhy) {
+    QString folder = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QString target = folder + "/patch.zun";
+    ASSERT_TRUE(QFile::copy(Example("envelope.zun"), target));
+    QByteArray before = ReadAll(target);
+    ASSERT_TRUE(Doc()->Open(Example("sine.zun")));
+
+    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0555), 0);
+    // The superuser writes anywhere: save as an ordinary user instead.
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    bool saved = Doc()->SaveTo(target);
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    chmod(folder.toLocal8Bit().constData(), 0755);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"patch.zun"});
+    EXPECT_EQ(Title(), QStringLiteral("sine.zun - Zun")) << "the document keeps its own name";
+    QString log = frame->LogView()->toPlainText();
+    // The line names the file and the reason.
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Can't save ") + target + QStringLiteral(": "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("writable")) || log.contains(QStringLiteral("ermission")))
+        << log.toStdString();
+    ASSERT_EQ(prompts.errors.size(), 1);
+}
+
+TEST_F(ShellDocument, FilesThatAreNoPatchOrMissingAreRefused) {
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    QString text = dir.filePath("notes.zun");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some text\n");
+    f.close();
+    EXPECT_FALSE(Doc()->Open(text));
+    EXPECT_FALSE(Doc()->Open(dir.filePath("missing.zun")));
+    EXPECT_EQ(prompts.errors.size(), 2);
+    EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun"));
+    EXPECT_EQ(Editor()->RootPatch()->Count(), 4);
+    EXPECT_EQ(ReadAll(text), QByteArray("just some text\n"));
+    QString log = frame->LogView()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("no MODS line")));
+    EXPECT_TRUE(log.contains(QStringLiteral("missing.zun")));
+}
+
+TEST_F(ShellDocument, OpenChosenAsksForTheFile) {
+    prompts.openPath = Example("fm.zun");
+    frame->Run(Command::Open);
+    EXPECT_EQ(Title(), QStringLiteral("fm.zun - Zun"));
+    prompts.openPath.clear();  // the user cancels the chooser
+    frame->Run(Command::Open);
+    EXPECT_EQ(Title(), QStringLiteral("fm.zun - Zun"));
+}
+
+TEST_F(ShellDocument, RecentFilesKeepTheLastFour) {
+    const char* names[] = {"sine.zun", "fm.zun", "square.zun", "envelope.zun", "expr-wave.zun", "fm.zun"};
+    for (const char* n : names) ASSERT_TRUE(Doc()->Open(Example(n)));
+    QStringList expected;
+    for (const char* n : {"fm.zun", "expr-wave.zun", "envelope.zun", "square.zun"})
+        expected << QFileInfo(Example(n)).absoluteFilePath();
+    EXPECT_EQ(frame->Recent().Files(), expected);
+    EXPECT_EQ(RecentFiles().Files(), expected) << "kept in the settings store";
+}

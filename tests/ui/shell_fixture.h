@@ -1,0 +1,44 @@
+// A main window for a test, with the document's questions answered from a
+// script instead of dialogs, and the settings store emptied first.
+#pragma once
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <ostream>
+
+#include "ui/app/main_frame.h"
+#include "ui/doc/document_prompts.h"
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+class ScriptedPrompts : public DocumentPrompts {
+public:
+    Answer AskSaveChanges(const QString& name) override {
+        asked << name;
+        if (answers.empty()) return Answer::Cancel;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString AskOpenPath(const QString&) override { return openPath; }
+    QString AskSavePath(const QString&) override { return savePath; }
+    void ShowError(const QString& text) override { errors << text; }
+
+    std::deque<Answer> answers;
+    QStringList asked;  // documents the save question was put about
+    QString openPath;
+    QString savePath;
+    QStringList errors;
+};
+
+struct ShellFixture {
+    ShellFixture() {
+        QSettings().clear();
+        frame = std::make_unique<CMainFrame>(&prompts);
+    }
+    ScriptedPrompts prompts;
+    std::unique_ptr<CMainFrame> frame;
+};

@@ -1,0 +1,27 @@
+// Zun's own artwork, drawn with QPainter at whatever size and pixel density
+// it is shown: the application icon, the toolbar buttons and the magnifier
+// cursors of the waveform view.
+#pragma once
+#include <QCursor>
+#include <QIcon>
+
+enum class Glyph {
+    New,
+    Open,
+    Save,
+    Synthesize,
+    Play,
+    Abort,
+    ZoomIn,
+    ZoomOut,
+    ZoomFullyOut,
+    GraphDots,
+    GraphLines,
+    Application,
+};
+
+QIcon GlyphIcon(Glyph glyph);
+QIcon ApplicationIcon();
+// The magnifier with a plus sign (zoom in) or a minus sign (zoom out); the
+// hot spot sits in the lens.
+QCursor MagnifierCursor(bool plus);

@@ -1,0 +1,296 @@
+#include "ui/app/help_pages.h"
+
+#include "engine/kind_sheet.h"
+#include "engine/module_types.h"
+#include "ui/patch/czun_view.h"
+
+namespace {
+// What each module kind does, by type code, in the user's words.
+const char* const kKindText[kModuleTypeCount] = {
+    // Output
+    "Every patch has exactly one Output module: synthesis pulls each sample from it. It adds up the signals "
+    "linked into it and sends the sum to memory or to a sound file. Its settings say how long the sound is, "
+    "how many samples per second it has, and where it goes (memory, a WAVE file or an AIFF file, with the "
+    "file's name). Samples are limited to -1 ... 1 and stored with 16 bits.",
+    // Oscillator
+    "The basic source of periodic sound. Choose a waveform (sine, sawtooth, square, triangle, a band-limited "
+    "square, or your own expression of the phase <i>t</i>) and give the frequency, amplitude and start phase "
+    "as expressions. Frequency or amplitude modulation is written into those expressions using the names of "
+    "the inputs, for example <code>440 + 100*fm</code>.",
+    // Envelope Generator
+    "A control signal of four straight segments: attack, decay, sustain and release. The segment times are "
+    "fractions of a duration, which is itself an expression; inside an instrument the duration is usually the "
+    "note's length (<code>p3</code>). Link it into an Amplifier's control input to shape a tone.",
+    // Mixer
+    "Outputs the average of all the signals linked into it. It has no settings.",
+    // 2nd-Order Filter
+    "A general two-pole, two-zero filter whose five coefficients you give as expressions. The signal to "
+    "filter is linked into its first input; the other inputs can be named in the coefficient expressions.",
+    // Butterworth Filter
+    "A second-order Butterworth low-pass, high-pass, band-pass or band-reject filter. Frequency and "
+    "bandwidth are expressions, so the filter can be swept while it plays.",
+    // Smoother
+    "Softens a signal by averaging each sample with the one before. It has no settings.",
+    // Noise Generator
+    "White noise between 0 and 1, repeatable from a fixed seed or different on every run.",
+    // Reverb / Effects
+    "An echo: the signal plus a delayed copy of either its input (a single echo) or its own output (echoes "
+    "that repeat and fade). The delay time and both gains are expressions.",
+    // Threshhold Unit
+    "Compares its input with a cutoff and outputs one of two values, depending on which side of the cutoff "
+    "the input lies.",
+    // Sample and Hold
+    "Takes a sample of its signal input whenever its trigger input rises, and holds it until the next rise. "
+    "It has no settings.",
+    // Amplifier
+    "Multiplies its input by a gain and adds an offset; both are expressions, so the gain can follow an "
+    "envelope linked into the control input (<code>0.8 * ctl</code>).",
+    // Inverter
+    "Turns its input upside down (outputs minus the input). It has no settings.",
+    // Expression
+    "Outputs the value of one expression on every sample. With its sixteen inputs it serves as a free-form "
+    "mixer, waveshaper or control source.",
+    // Folder
+    "Stands for a whole patch kept in another patch file. The Folder loads it at the start of every run and "
+    "outputs what its Output module produces; the Folder's inputs reach the inner patch through Folder Input "
+    "modules.",
+    // Random Score
+    "A score that writes itself: at the start of every run it makes a number of notes from expressions, "
+    "usually drawing on the random variable <code>?</code>, and plays them through the instruments linked into "
+    "its inputs <i>i1</i> ... <i>i8</i>.",
+    // CSound Score
+    "Plays a score file in the CSound score format through the instruments linked into its inputs "
+    "<i>i1</i> ... <i>i8</i>: every note gets its own copy of the instrument, which reads the note's "
+    "p-fields. The file is read again at every run, so edits take effect at once. See the score format page.",
+    // Folder Input
+    "Placed inside a patch used by a Folder: outputs what arrives at one of the Folder's inputs, or its own "
+    "default expression when there is no Folder or nothing is linked there.",
+    // Score Parameter
+    "Placed inside an instrument: takes one p-field of the note being played, or its own default "
+    "expression when the instrument is not played by a score.",
+    // Function Table
+    "Computes a table of an expression over 0 ... 1 once per run and registers it under a table number, "
+    "where the expression functions <code>ftab</code>, <code>ftabi</code> and their relatives read it.",
+    // Sample File
+    "Plays a 16-bit WAVE sound file, at a speed given by a time-scale expression.",
+    // Karplus/Strong Plucked String Sound
+    "A plucked string (or, in two variants, a drum-like sound) made by the Karplus-Strong method: a short "
+    "delay loop filled with a burst of noise. Frequency, duration, amplitude and decay are expressions.",
+    // Olvane's Maraca Simulation
+    "A shaken maraca: beans colliding in a gourd, modelled as random collisions that excite a resonance. "
+    "Every run, or every note of an instrument, makes one shake.",
+    // Hammer Bank
+    "A polyphonic hammered instrument of 128 keys, like a piano. Each key has its own envelope and either "
+    "a waveform expression or a copy of an instrument; Hammer Actuators strike and damp the keys.",
+    // Hammer Actuator
+    "Strikes or damps one key of a Hammer Bank, found by its bank number, when its trigger expression "
+    "becomes positive. It usually sits in an instrument that a score plays.",
+    // Global Variable Assignment
+    "Stores the value of an expression into one of the 256 global variables, where any expression of the "
+    "patch can read it as <code>g0</code> ... <code>g255</code>. Its own output is always 0.",
+};
+
+QString Escaped(const char* text) { return QString::fromUtf8(text).toHtmlEscaped(); }
+
+QString SettingsList(const SettingsForm* form) {
+    QString items;
+    for (int i = 0; form && i < form->settingCount; i++) {
+        const SettingSpec& s = form->settings[i];
+        if (s.kind == SettingSpec::kStatic || !s.label || !*s.label) continue;
+        QString label = Escaped(s.label).remove(QLatin1Char('&'));
+        if (label.endsWith(QLatin1Char(':'))) label.chop(1);
+        QString what;
+        switch (s.kind) {
+        case SettingSpec::kRadio:
+        case SettingSpec::kList: {
+            QStringList choices;
+            for (int c = 0; c < s.choiceCount; c++) choices << Escaped(s.choices[c].label).remove(QLatin1Char('&'));
+            what = QStringLiteral("one of: ") + choices.join(QStringLiteral(", "));
+            break;
+        }
+        case SettingSpec::kCheck:
+            what = QStringLiteral("on or off");
+            break;
+        case SettingSpec::kFile:
+            what = QStringLiteral("a file name (Change File... chooses one)");
+            break;
+        case SettingSpec::kNumber:
+        case SettingSpec::kInteger:
+            what = s.ranged ? QStringLiteral("a number from %1 to %2").arg(s.minValue).arg(s.maxValue)
+                            : QStringLiteral("a number");
+            break;
+        default:
+            what = s.member.type == MemberRef::kExpr ? QStringLiteral("an expression") : QStringLiteral("text");
+        }
+        items += QStringLiteral("<li><b>%1</b>: %2</li>").arg(label, what);
+    }
+    return items;
+}
+
+QString KindPage(int typeCode) {
+    const ModuleTypeRow& row = ModuleTypeTable[typeCode];
+    QString html = QStringLiteral("<h2>%1</h2><p><i>%2</i> modules.</p><p>%3</p>")
+                       .arg(Escaped(row.longName), Escaped(row.shortName), QString::fromUtf8(kKindText[typeCode]));
+    const KindSheet* sheet = row.sheet;
+    if (!sheet || (sheet->inputCount == 0 && sheet->fieldCount == 0)) {
+        html += QStringLiteral(
+            "<p>This version of Zun keeps modules of this kind in the patches it opens and saves, but does not "
+            "compute their sound yet: they are silent.</p>");
+        return html;
+    }
+    html += QStringLiteral("<h3>Inputs</h3>");
+    if (sheet->inputCount == 0) {
+        html += QStringLiteral("<p>None.</p>");
+    } else {
+        html += QStringLiteral("<ul>");
+        for (int i = 0; i < sheet->inputCount; i++)
+            html += QStringLiteral("<li><b>%1</b> (<code>%2</code>)</li>")
+                        .arg(Escaped(sheet->inputs[i].longName), Escaped(sheet->inputs[i].shortName));
+        html += QStringLiteral(
+            "</ul><p>Expressions of the module read what is linked into an input by its short name.</p>");
+    }
+    html += QStringLiteral("<h3>Settings</h3>");
+    QString settings = SettingsList(sheet->form);
+    if (settings.isEmpty())
+        html += QStringLiteral("<p>None: double-clicking the module opens nothing.</p>");
+    else
+        html += QStringLiteral("<p>Double-click the module to change them.</p><ul>") + settings +
+                QStringLiteral("</ul>");
+    return html;
+}
+
+const char* kWindowPage = R"(<h2>The Zun window</h2>
+<p>The window has three panes, one above the other:</p>
+<ul>
+<li>the <a href="topic:98336">patch</a>: the modules of the patch and the links between them;</li>
+<li>the <b>waveform</b> of the last sound synthesized;</li>
+<li>the <b>log</b>, where Zun reports what it does and what went wrong.</li>
+</ul>
+<p>Click a pane to make it the active one; F6 and Shift+F6 move between them. Some commands work on one
+pane only: Copy copies the text selected in the log, Print prints the patch.</p>
+<h3>Making sound</h3>
+<p><b>Synth &gt; Synthesize</b> (F5) computes the patch sample by sample, for as long as the Output module
+says, into memory or into a sound file. The waveform fills from the left while it runs and the window
+stays usable; <b>Synth &gt; Abort Synth</b> stops the run and keeps what was computed.
+<b>Synth &gt; Play</b> (F7) plays the sound. With <b>Options &gt; Listen during Synth</b> the sound is played
+while it is being computed.</p>
+<h3>The waveform</h3>
+<p>Click the graph to zoom in around the pointer; with the Zoom Out button chosen a click zooms out. A right
+click always zooms out, a right double-click shows the whole sound. The arrow keys Left and Right scroll.
+The Graph with Dots and Graph with Lines buttons choose how samples are drawn.</p>
+<h3>Files</h3>
+<p>Patches are saved as <code>.zun</code> files. <b>File &gt; Open</b> opens one; you can also drop a patch
+file on the window, or name it when starting Zun: <code>zun examples/envelope.zun</code>. The four files
+used last are listed in the File menu.</p>
+<p>See also: <a href="topic:3">the expression language</a>, <a href="topic:4">the score format</a>.</p>)";
+
+const char* kViewPage = R"(<h2>The patch</h2>
+<p>The top pane shows the patch: every module as a box, and a line for every link from one module's output
+into another module's input. The Output module is where the sound leaves the patch; everything that
+should be heard must be linked into it, directly or through other modules.</p>
+<p>Point at a module to see its kind in the status bar; press F1 there for the page about that kind.
+Double-click a module to change its settings.</p>
+<p>Module kinds:</p>
+%1)";
+
+const char* kExpressionsPage = R"(<h2>The expression language</h2>
+<p>Every numeric setting of a module is an expression, computed when the module needs it: once per run
+or per note when it does not change, otherwise on every sample.</p>
+<h3>Numbers and names</h3>
+<ul>
+<li>Numbers: <code>440</code>, <code>.5</code>, <code>-3.25</code> (no exponent form).</li>
+<li><code>t</code> the time of the module's patch in seconds (inside a note: the time since the note
+began), <code>n</code> note time, <code>g</code> synthesis time, <code>d</code> duration and
+<code>r</code> sample rate of the run, <code>?</code> a random number between 0 and 1,
+<code>e</code>, <code>pi</code>, <code>pi2</code>, <code>i</code> event index, <code>k</code> key number,
+<code>a</code> key amplitude, <code>v</code> the sum of all linked inputs.</li>
+<li>Inputs by their short name (<code>sig</code>, <code>fm</code>, <code>ctl</code>, ...), p-fields
+<code>p0</code> ... <code>p255</code>, global variables <code>g0</code> ... <code>g255</code>, folder
+inputs <code>f1</code> ...</li>
+</ul>
+<h3>Operators, tightest first</h3>
+<p>functions; prefix <code>-</code> <code>!</code> <code>~</code>; <code>^</code> or <code>**</code>
+(power, left to right); <code>*</code>; <code>/</code>; <code>%</code>; <code>+ -</code>;
+<code>&amp; | xor</code>; <code>=</code> <code>==</code>; <code>&lt; &gt; &lt;= &gt;= != &lt;&gt;</code>;
+<code>&amp;&amp; ||</code>. Division binds looser than multiplication: <code>8/2*2</code> is 2.</p>
+<h3>Functions</h3>
+<p><code>sin cos tan asin acos atan sinh cosh tanh sin2 cos2 sin3 cos3 sqrt exp log log10 pow2 abs int
+sign</code>, <code>pow(x,y)</code>, <code>mod and or xor not</code>, <code>cond(c,a,b)</code>,
+<code>limit(x,lo,hi)</code>, <code>dist(x,y)</code>, <code>angle(x,y)</code>, <code>fib</code>,
+<code>prime</code>; pitch conversions <code>cpspch octpch pchoct cpsoct octcps octmidi cpsmidi</code>;
+envelopes <code>linen(t,rise,dur,dec)</code> and <code>linenr(t,rise,dec,factor)</code>; table lookups
+<code>ftab ftabw ftabp ftabi ftabiw ftabip</code>; noise and fractals <code>noise turb noise3d turb3d
+gnoise3d gturb3d fbm mand manc man3 julia dragon</code>.</p>
+<h3>Fixed per note</h3>
+<p>Square brackets make an expression fixed for each note: <code>[?]</code> draws one random number per
+note.</p>
+<h3>Examples</h3>
+<ul>
+<li><code>330 + 3 * sin(pi2 * 5 * t)</code>: a vibrato around 330 Hz.</li>
+<li><code>0.8 * ctl</code>: a gain that follows the signal linked into the input <code>ctl</code>.</li>
+<li><code>cpspch(p5)</code>: the frequency of the note's pitch in p-field 5.</li>
+</ul>
+<p>Unknown characters are skipped; only unbalanced parentheses make an expression fail, and a failed
+expression is 0.</p>)";
+
+const char* kScoresPage = R"(<h2>The score format</h2>
+<p>A CSound Score module reads a text file of statements in the score language of CSound, one per line.
+Each note is played by the instrument linked into the score's input <i>i1</i> ... <i>i8</i> that its
+first field names.</p>
+<ul>
+<li><code>i</code> <i>instrument start length p4 p5 ...</i>: a note. Inside the instrument
+<code>p1</code> ... <code>p255</code> are its fields (<code>p3</code> its length in seconds),
+<code>p0</code> and <code>t</code> the time since it began. A <code>.</code> repeats the field of the
+note before; a <code>+</code> as start time starts the note when the one before ends.</li>
+<li><code>t 0 120</code>: tempo, 120 beats per minute from beat 0 on; without it a beat is a second.</li>
+<li><code>s</code>: the end of a section; the times of the next section start after it.</li>
+<li><code>e</code>: the end of the score.</li>
+<li><code>f</code> statements are read and ignored; <code>;</code> starts a comment.</li>
+</ul>
+<h3>Example</h3>
+<pre>; instrument 1, a short tune
+t 0 90
+i1 0   1   0.5  8.00
+i1 +   .   .    8.04
+i1 +   2   .    8.07
+e</pre>
+<p>A score file name is looked for in the working folder, then next to the patch. A line that cannot be
+read stops the run with "Invalid line in score" in the log.</p>)";
+
+std::vector<HelpPage> BuildPages() {
+    std::vector<HelpPage> pages;
+    QString contents = QStringLiteral("<h2>Zun Help</h2><p>Zun is a modular software sound synthesizer.</p><ul>");
+    contents += QStringLiteral("<li><a href=\"topic:%1\">The Zun window</a></li>").arg(kWindowTopic);
+    contents += QStringLiteral("<li><a href=\"topic:%1\">The patch</a></li>").arg(CZunView::kViewTopic);
+    contents += QStringLiteral("<li><a href=\"topic:%1\">The expression language</a></li>").arg(kExpressionsTopic);
+    contents += QStringLiteral("<li><a href=\"topic:%1\">The score format</a></li></ul>").arg(kScoresTopic);
+    QString kinds = QStringLiteral("<ul>");
+    for (int k = 0; k < kModuleTypeCount; k++)
+        kinds += QStringLiteral("<li><a href=\"topic:%1\">%2</a></li>")
+                     .arg(CZunView::kKindTopicBase + k)
+                     .arg(Escaped(ModuleTypeTable[k].longName));
+    kinds += QStringLiteral("</ul>");
+    contents += QStringLiteral("<h3>Module kinds</h3>") + kinds;
+
+    pages.push_back({kContentsTopic, QStringLiteral("Contents"), contents});
+    pages.push_back({kWindowTopic, QStringLiteral("The Zun window"), QString::fromUtf8(kWindowPage)});
+    pages.push_back({CZunView::kViewTopic, QStringLiteral("The patch"), QString::fromUtf8(kViewPage).arg(kinds)});
+    pages.push_back(
+        {kExpressionsTopic, QStringLiteral("The expression language"), QString::fromUtf8(kExpressionsPage)});
+    pages.push_back({kScoresTopic, QStringLiteral("The score format"), QString::fromUtf8(kScoresPage)});
+    for (int k = 0; k < kModuleTypeCount; k++)
+        pages.push_back({CZunView::kKindTopicBase + k, QString::fromUtf8(ModuleTypeTable[k].longName), KindPage(k)});
+    return pages;
+}
+}  // namespace
+
+const std::vector<HelpPage>& HelpPages() {
+    static const std::vector<HelpPage> pages = BuildPages();
+    return pages;
+}
+
+const HelpPage& HelpPageFor(int topic) {
+    for (const HelpPage& page : HelpPages())
+        if (page.topic == topic) return page;
+    return HelpPages().front();
+}
