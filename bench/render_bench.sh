@@ -35,6 +35,9 @@ speed() { echo "scale=1; $SECONDS_OF_SOUND / $1" | bc -l; }
 
 # The cases: a name, a Zun patch, and a Csound instrument body.
 declare -a NAMES=() PATCHES=() INSTRS=() SCORES=()
+# Pairs "a b" of cases whose Zun speeds are compared after the table.
+declare -a COMPARE=()
+declare -A ZUN_SPEED=()
 NAMES+=("sine"); PATCHES+=("$ROOT/examples/sine.zun")
 INSTRS+=("a1 oscil 0.5*32767, 440
   out a1")
@@ -76,6 +79,12 @@ CSD
   r1=$(echo "scale=2; ${row[0]} / ${row[1]}" | bc -l)
   r32=$(echo "scale=2; ${row[0]} / ${row[2]}" | bc -l)
   printf "%-14s %12s %14s %14s %10s %10s\n" "$name" "${row[0]}" "${row[1]}" "${row[2]}" "$r1" "$r32"
+  ZUN_SPEED[$name]=${row[0]}
+done
+for pair in "${COMPARE[@]}"; do
+  set -- $pair
+  [ -n "${ZUN_SPEED[$1]:-}" ] && [ -n "${ZUN_SPEED[$2]:-}" ] &&
+    printf "%s takes %s times as long as %s\n" "$1" "$(echo "scale=2; ${ZUN_SPEED[$2]} / ${ZUN_SPEED[$1]}" | bc -l)" "$2"
 done
 
 # The log flood: the sine patch with one more link into its Output module,

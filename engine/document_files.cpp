@@ -38,14 +38,16 @@ std::string LocalPath(const std::string& name) {
 }
 
 std::string FindFileToRead(const char* name, const PatchEditor* editor, NextToDocument which) {
+    const char* documentPath = editor ? editor->Host().DocumentPath() : "";
+    return FindFileToRead(name, FolderOf(documentPath ? documentPath : ""), which);
+}
+
+std::string FindFileToRead(const char* name, const std::string& folder, NextToDocument which) {
     std::string given = name ? name : "";
     std::string path = LocalPath(given);
     if (given.empty() || CanOpen(path)) return path;
     bool taken = which == NextToDocument::BareNames ? !HasFolderPart(given) : !IsAbsolute(given);
-    if (!taken) return path;
-    const char* documentPath = editor ? editor->Host().DocumentPath() : "";
-    std::string folder = FolderOf(documentPath ? documentPath : "");
-    if (folder.empty()) return path;
+    if (!taken || folder.empty()) return path;
     std::string alternative = folder + given;
     LogPrint("Can't find %s, trying %s\n", given.c_str(), alternative.c_str());
     return LocalPath(alternative);

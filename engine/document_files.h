@@ -22,3 +22,7 @@ std::string LocalPath(const std::string& name);
 // "Can't find <name>, trying <path>". Opening the path and reporting a
 // failure stay with the caller, which names its own routine.
 std::string FindFileToRead(const char* name, const PatchEditor* editor, NextToDocument which);
+// As above for a name written in another file (a Folder inside a Folder's
+// patch): `folder` is that file's folder, separator included, in place of
+// the document's ("" for none).
+std::string FindFileToRead(const char* name, const std::string& folder, NextToDocument which);

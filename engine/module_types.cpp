@@ -21,6 +21,10 @@
 #include "modules/smooth_module.h"
 #include "modules/thresh_module.h"
 #include "scores/cscore_module.h"
+#include "scores/finput_module.h"
+#include "scores/folder_module.h"
+#include "scores/pinput_module.h"
+#include "scores/rscore_module.h"
 
 namespace {
 template <class K>
@@ -48,11 +52,11 @@ extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
     {kAmp, 2, "amp", "Amplifier", Create<AmpModule>, &AmpModule::sheet},
     {kInv, 4, "inv", "Inverter", Create<InvModule>, &InvModule::sheet},
     {kExp, 17, "exp", "Expression", Create<ExpModule>, &ExpModule::sheet},
-    {kFolder, 15, "folder", "Folder", Unbuilt, &unbuiltSheet},
-    {kRScore, 14, "rscore", "Random Score", Unbuilt, &unbuiltSheet},
+    {kFolder, 15, "folder", "Folder", Create<FolderModule>, &FolderModule::sheet},
+    {kRScore, 14, "rscore", "Random Score", Create<RScoreModule>, &RScoreModule::sheet},
     {kCScore, 16, "cscore", "CSound Score", Create<CScoreModule>, &CScoreModule::sheet},
-    {kFInput, 18, "finput", "Folder Input", Unbuilt, &unbuiltSheet},
-    {kPInput, 19, "pinput", "Score Parameter", Unbuilt, &unbuiltSheet},
+    {kFInput, 18, "finput", "Folder Input", Create<FInputModule>, &FInputModule::sheet},
+    {kPInput, 19, "pinput", "Score Parameter", Create<PInputModule>, &PInputModule::sheet},
     {kFTable, 20, "ftable", "Function Table", Unbuilt, &unbuiltSheet},
     {kSample, 22, "sample", "Sample File", Unbuilt, &unbuiltSheet},
     {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Create<PluckModule>, &PluckModule::sheet},

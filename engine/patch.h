@@ -99,3 +99,6 @@ private:
 // Opens a patch file by name and loads it into the patch; 1 when no file
 // could be opened.
 int OpenSpec(Patch* patch, const char* fileName);
+// The second half of OpenSpec, for a caller that has found the file itself
+// (FindFileToRead): loads the file at `path`; 1 when it cannot be read.
+int OpenSpecPath(Patch* patch, const char* path);

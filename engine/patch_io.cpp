@@ -82,9 +82,12 @@ int SavePatchFile(Patch* patch, const char* path) {
 }
 
 int OpenSpec(Patch* patch, const char* fileName) {
+    return OpenSpecPath(patch, FindFileToRead(fileName, patch->owner, NextToDocument::BareNames).c_str());
+}
+
+int OpenSpecPath(Patch* patch, const char* path) {
     PlatformFile file;
-    std::string path = FindFileToRead(fileName, patch->owner, NextToDocument::BareNames);
-    if (int cause = file.OpenForReading(path.c_str())) {
+    if (int cause = file.OpenForReading(path)) {
         ReportFileException("OpenSpec", cause);
         return 1;
     }

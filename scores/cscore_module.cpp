@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/runtime.h"
+#include "scores/file_name_line.h"
 #include "scores/score_file.h"
 
 double scoreCarry[kCarryFields] = {};
@@ -89,13 +89,6 @@ int LineNumber(const char* text, const char* at) {
         if (*p == '\n' || (*p == '\r' && p[1] != '\n')) line++;
     return line;
 }
-
-// p1 truncated toward zero, held inside the range of an int.
-int32_t InstrumentNumber(double p1) {
-    if (!(p1 > -2147483647.0)) return -2147483647;
-    if (p1 > 2147483647.0) return 2147483647;
-    return int32_t(p1);
-}
 }  // namespace
 
 const char* ScoreModule::ParseField(const char* p, int field, double* value, int* found) {
@@ -134,55 +127,11 @@ const char* CScoreModule::GetLabel() { return fileName; }
 
 void CScoreModule::SaveLines(PatchArchive& ar) {
     ScoreModule::SaveLines(ar);
-    // Written directly rather than through the 255-character line writer, so
-    // a long path is not cut.
-    char line[sizeof fileName + 16];
-    int n = std::snprintf(line, sizeof line, "CSCO %s 0 0\r\n", fileName);
-    if (n > 0) ar.Write(line, std::strlen(line));
+    SaveFileNameLine(ar, "CSCO", fileName);
 }
 
 void CScoreModule::LoadParams(PatchArchive& ar) {
-    char line[kLineBufferSize];
-    if (!ReadKeywordLine(ar, "CSCO", line)) return;
-    // The name is everything between "CSCO " and the two numbers at the end,
-    // so an empty name (written as "CSCO  0 0") or a name with spaces comes
-    // back as it was saved.
-    std::string_view rest(line + 4);
-    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    auto trimBack = [](std::string_view s) {
-        while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-        return s;
-    };
-    long numbers[2];
-    int found = 0;
-    while (found < 2) {
-        std::string_view s = trimBack(rest);
-        size_t space = s.find_last_of(" \t");
-        if (space == std::string_view::npos) break;
-        std::string_view token = s.substr(space + 1);
-        long value = 0;
-        auto result = std::from_chars(token.data() + (token.front() == '+'), token.data() + token.size(), value);
-        if (result.ec != std::errc() || result.ptr != token.data() + token.size()) break;
-        numbers[found++] = value;
-        rest = s.substr(0, space);
-    }
-    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
-    // Cut to what the module holds before trimming the end, so a cut name
-    // never ends in white space that the next load would trim: a save and a
-    // load give the same name.
-    if (rest.size() > sizeof fileName - 1) rest = rest.substr(0, sizeof fileName - 1);
-    rest = trimBack(rest);
-    char name[sizeof fileName];
-    std::memcpy(name, rest.data(), rest.size());
-    name[rest.size()] = 0;
-    SetFileName(name);
-    // Numbers were collected from the end of the line.
-    if (found == 2) {
-        number1 = int32_t(numbers[1]);
-        number2 = int32_t(numbers[0]);
-    } else if (found == 1) {
-        number1 = int32_t(numbers[0]);
-    }
+    LoadFileNameLine(ar, "CSCO", fileName, sizeof fileName, &number1, &number2);
 }
 
 void CScoreModule::BuildNotes(SynthModule*) {

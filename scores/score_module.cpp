@@ -329,3 +329,9 @@ double ScoreModule::GetPField(int n) {
 }
 
 double ScoreModule::GetNoteTime() { return noteTime; }
+
+int32_t ScoreModule::InstrumentNumber(double p1) {
+    if (!(p1 > -2147483647.0)) return -2147483647;
+    if (p1 > 2147483647.0) return 2147483647;
+    return int32_t(p1);
+}

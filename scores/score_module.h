@@ -78,6 +78,9 @@ public:
     // whether there was one before the line's end. Answers the position after
     // the field. Field numbers 0..15 have a carry memory (".", "+").
     static const char* ParseField(const char* position, int fieldNumber, double* value, int* found);
+    // p1 truncated toward zero, held inside the range of an int (NaN gives
+    // the lowest number, which names no instrument).
+    static int32_t InstrumentNumber(double p1);
 
     // The eight instrument slots, for the data sheets of the score kinds.
     static const InputSpec instrumentInputs[kInstrumentCount];

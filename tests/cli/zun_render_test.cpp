@@ -327,3 +327,44 @@ TEST_F(ZunRender, PhysicalModelExamplesPlayTheirScoresThrough) {
         EXPECT_EQ(Read((dir / patch).string()), Read(std::string(ZUN_EXAMPLES) + "/" + patch));
     }
 }
+
+namespace {
+std::string FolderPatchOf(const std::string& file) {
+    return "MODS 2\r\nMOD mOut1 out (430 120 462 152)\r\nIN mFolder2 -> sig\r\nOUTPUT 0.1 8000 2 0 0 x.wav\r\n"
+           "MOD mFolder2 folder (300 120 332 152)\r\nCSCO " +
+           file + " 0 0\r\n";
+}
+}  // namespace
+
+TEST_F(ZunRender, FolderFileIsFoundNextToThePatchAndBadOnesFailTheRender) {
+    fs::create_directories(dir / "piece");
+    Write("piece/main.zun", FolderPatchOf("tone.zun"));
+    Write("piece/tone.zun",
+          "MODS 2\r\nMOD mOut1 out (430 120 462 152)\r\nIN mExp2 -> sig\r\nOUTPUT 1 8000 0 0 0 y.wav\r\n"
+          "MOD mExp2 exp (300 120 332 152)\r\nEXP 0.5 * sin(pi2 * 440 * t)\r\n");
+    Write("piece/self.zun", FolderPatchOf("self.zun"));
+    Write("piece/missing.zun", FolderPatchOf("nowhere.zun"));
+    struct Case {
+        const char* patch;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"piece/self.zun", 1, "ERROR: Folder includes itself: self.zun"},
+        {"piece/missing.zun", 1, "ERROR: Can't find Instrument: nowhere.zun"},
+        {"piece/main.zun", 0, "Can't find tone.zun, trying piece/tone.zun"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = Render(std::string(c.patch) + " -o out.wav");
+        EXPECT_EQ(r.status, c.status) << c.patch << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + 2 * 800) << "the last render played";
+}
+
+TEST_F(ZunRender, RandomScoreRepeatsFromEveryFreshProcess) {
+    // Every process starts the shared generator from the same state.
+    std::string example = Quoted(std::string(ZUN_EXAMPLES) + "/random-score.zun");
+    ASSERT_EQ(Render(example + " -o a.wav --duration 2 --quiet").status, 0);
+    ASSERT_EQ(Render(example + " -o b.wav --duration 2 --quiet").status, 0);
+    EXPECT_EQ(Read((dir / "a.wav").string()), Read((dir / "b.wav").string()));
+}

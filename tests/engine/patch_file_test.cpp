@@ -11,6 +11,7 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
+#include "tests/support/damaged_text.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -209,19 +210,7 @@ TEST(DamagedPatchFiles, RandomMutationsNeverCrash) {
     std::string base = ReadFixture("output-last.zun") + ReadFixture("old-form.zun");
     LogCapture log;  // keep the diagnostics out of the test output
     for (int round = 0; round < 2000; round++) {
-        std::string text = base;
-        int edits = 1 + int(rng() % 8);
-        for (int e = 0; e < edits; e++) {
-            size_t at = rng() % text.size();
-            switch (rng() % 4) {
-                case 0: text[at] = char(rng() % 256); break;
-                case 1: text.erase(at, rng() % 20); break;
-                case 2: text.insert(at, std::to_string(int(rng() % 2000000) - 1000000)); break;
-                case 3: text.insert(at, "\r\nIN mOut1 -> sig\r\n"); break;
-            }
-            if (text.empty()) text = "MODS 1";
-        }
-        Loaded l(text);
+        Loaded l(Damaged(base, rng, "\r\nIN mOut1 -> sig\r\n"));
         if (l.patch().Count() > 0) l.patch().At(0)->EvaluateAt(nullptr, 0.0);
         log.Clear();
     }

@@ -1,0 +1,179 @@
+#include "scores/folder_module.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/document_files.h"
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/patch_io.h"
+#include "engine/runtime.h"
+#include "scores/file_name_line.h"
+
+namespace {
+// Slot k has the colour 4369·k, 4369·k, 65535 − 4369·k.
+const InputSpec folderInputs[kFolderInputCount] = {
+    {"Folder Input", "f0", 0, 0, 65535},
+    {"Folder Input #1", "f1", 4369, 4369, 61166},
+    {"Folder Input #2", "f2", 8738, 8738, 56797},
+    {"Folder Input #3", "f3", 13107, 13107, 52428},
+    {"Folder Input #4", "f4", 17476, 17476, 48059},
+    {"Folder Input #5", "f5", 21845, 21845, 43690},
+    {"Folder Input #6", "f6", 26214, 26214, 39321},
+    {"Folder Input #7", "f7", 30583, 30583, 34952},
+    {"Folder Input #8", "f8", 34952, 34952, 30583},
+    {"Folder Input #9", "f9", 39321, 39321, 26214},
+    {"Folder Input #10", "f10", 43690, 43690, 21845},
+    {"Folder Input #11", "f11", 48059, 48059, 17476},
+    {"Folder Input #12", "f12", 52428, 52428, 13107},
+    {"Folder Input #13", "f13", 56797, 56797, 8738},
+    {"Folder Input #14", "f14", 61166, 61166, 4369},
+    {"Folder Input #15", "f15", 65535, 65535, 0},
+};
+
+// The one file line, CSCO, is the CSound Score's: written by hand.
+const FieldSpec folderFields[] = {
+    {Member<&FolderModule::fileName>(), nullptr, nullptr},
+    {Member<&FolderModule::number1>(), nullptr, nullptr},
+    {Member<&FolderModule::number2>(), nullptr, nullptr},
+};
+const FileChooser patchChooser = {"Zun Files (*.zun)|*.zun;*.syn|All Files (*.*)|*.*||", "zun", false, true};
+const SettingSpec folderSettings[] = {
+    FileSetting(Member<&FolderModule::fileName>(), "File:", patchChooser),
+};
+const SettingsForm folderForm = {"Zun Patch File", 232, 55, nullptr, nullptr, folderSettings,
+                                 CountOf(folderSettings)};
+
+// The Folder files being started, outermost first: a file met again while
+// its own start is still going would nest without end. Every Folder of a
+// loaded file is started inside its file's start (instrument templates
+// included), so a cycle is met here at the start of the run.
+std::vector<std::string> openFolderFiles;
+
+// One name per file, however it was reached ("a.zun", "./a.zun", a path
+// through a link).
+std::string ChainKey(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+bool OnChain(const std::string& key, const PatchEditor* editor) {
+    for (const std::string& open : openFolderFiles)
+        if (open == key) return true;
+    // The document is the outermost file: a Folder naming it nests too.
+    const char* document = editor ? editor->Host().DocumentPath() : "";
+    return document && document[0] && ChainKey(LocalPath(document)) == key;
+}
+}  // namespace
+
+const KindSheet FolderModule::sheet = {folderInputs, kFolderInputCount, folderFields, CountOf(folderFields),
+                                       nullptr,      -1,                &folderForm};
+
+FolderModule::FolderModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kFolder, patch, x, y) {
+    DeclareKind(sheet);
+}
+
+FolderModule::~FolderModule() { delete subPatch; }
+
+void FolderModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileName, name ? name : ""); }
+
+void FolderModule::AbortRun() const {
+    if (PatchEditor* editor = Editor()) editor->AbortSynth();
+}
+
+void FolderModule::StartSynthesis(SynthModule* from) {
+    caller = from;
+    // A start that follows a start (outside a run) must not keep the last
+    // sub-patch.
+    EndSynthesis();
+    subPatch = new Patch(patch ? patch->owner : nullptr);
+    LogIndent(+2);
+    std::string key;
+    if (LoadSubPatch(&key)) {
+        // Its modules' start-time questions travel through this Folder.
+        openFolderFiles.push_back(key);
+        subPatch->StartAll(this);
+        openFolderFiles.pop_back();
+    }
+    LogIndent(-2);
+}
+
+bool FolderModule::LoadSubPatch(std::string* chainKey) {
+    PatchEditor* editor = Editor();
+    std::string path = inFolderFile ? FindFileToRead(fileName, fileFolder, NextToDocument::BareNames)
+                                    : FindFileToRead(fileName, editor, NextToDocument::BareNames);
+    *chainKey = ChainKey(path);
+    if (OnChain(*chainKey, editor)) {
+        ReportError("Folder includes itself: %s", fileName);
+        AbortRun();
+        return false;
+    }
+    if (openFolderFiles.size() >= size_t(kMaxFolderNesting)) {
+        ReportError("Folders nested more than %d deep: %s", kMaxFolderNesting, fileName);
+        AbortRun();
+        return false;
+    }
+    if (OpenSpecPath(subPatch, path.c_str()) != 0) {
+        ReportError("Can't find Instrument: %s", fileName);
+        AbortRun();
+        return false;
+    }
+    if (subPatch->Count() == 0) {
+        ReportError("Null Instrument");
+        AbortRun();
+        return false;
+    }
+    std::string folder = FolderOf(path);
+    for (int i = 0; i < subPatch->Count(); i++) {
+        if (auto* inner = dynamic_cast<FolderModule*>(subPatch->At(i))) {
+            inner->inFolderFile = true;
+            inner->fileFolder = folder;
+        }
+    }
+    return true;
+}
+
+double FolderModule::Evaluate(SynthModule* from) {
+    caller = from;
+    if (!subPatch) return 0.0;
+    if (subPatch->Count() == 0) {
+        AbortRun();
+        ReportError("Null Instrument");
+        return 0.0;
+    }
+    // The sub-patch runs in step with this Folder: inside an instrument its
+    // time is the note's time.
+    return subPatch->At(0)->EvaluateAt(this, PatchTime());
+}
+
+int FolderModule::GetFolderInput(int n, double* value) {
+    if (n < 0 || n >= kFolderInputCount || CountLinks(n) == 0) return 0;
+    *value = SumInputs(n, caller);
+    return 1;
+}
+
+void FolderModule::EndSynthesis() {
+    if (!subPatch) return;
+    LogIndent(+2);
+    delete subPatch;  // every module ended, then deleted
+    subPatch = nullptr;
+    LogIndent(-2);
+}
+
+void FolderModule::CopyParams(SynthModule* other) {
+    SynthModule::CopyParams(other);
+    if (auto* from = dynamic_cast<FolderModule*>(other)) {
+        inFolderFile = from->inFolderFile;
+        fileFolder = from->fileFolder;
+    }
+}
+
+void FolderModule::SaveLines(PatchArchive& ar) {
+    SaveCommonLines(ar);
+    SaveFileNameLine(ar, "CSCO", fileName);
+}
+
+void FolderModule::LoadParams(PatchArchive& ar) {
+    LoadFileNameLine(ar, "CSCO", fileName, sizeof fileName, &number1, &number2);
+}
