@@ -24,7 +24,7 @@ test: deps build
 
 # The randomized damaged-input tests, the fuzz findings and a replay of every
 # fuzz corpus again, under the address and undefined behaviour sanitizers.
-SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*
+SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*
 FUZZ_TARGETS = patch score expr sound_file
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

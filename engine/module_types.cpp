@@ -6,8 +6,10 @@
 #include "engine/out_module.h"
 #include "modules/amp_module.h"
 #include "modules/butter_module.h"
+#include "modules/delay_module.h"
 #include "modules/env_module.h"
 #include "modules/exp_module.h"
+#include "modules/ftable_module.h"
 #include "modules/filt_module.h"
 #include "modules/gassign_module.h"
 #include "modules/hammer_act_module.h"
@@ -15,8 +17,10 @@
 #include "modules/inv_module.h"
 #include "modules/maraca_module.h"
 #include "modules/mix_module.h"
+#include "modules/noise_module.h"
 #include "modules/osc_module.h"
 #include "modules/pluck_module.h"
+#include "modules/sample_module.h"
 #include "modules/shold_module.h"
 #include "modules/smooth_module.h"
 #include "modules/thresh_module.h"
@@ -31,10 +35,6 @@ template <class K>
 SynthModule* Create(int32_t, Patch* patch) {
     return new K(patch, 10, 60);
 }
-
-// A kind whose class is not built yet: loaded and saved word for word.
-SynthModule* Unbuilt(int32_t typeCode, Patch* patch) { return new OpaqueModule(typeCode, patch, 10, 60); }
-const KindSheet unbuiltSheet{};
 }  // namespace
 
 extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
@@ -45,8 +45,8 @@ extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
     {kFilt, 10, "filt", "2nd-Order Filter", Create<FiltModule>, &FiltModule::sheet},
     {kButter, 25, "butter", "Butterworth Filter", Create<ButterModule>, &ButterModule::sheet},
     {kSmooth, 8, "smooth", "Smoother", Create<SmoothModule>, &SmoothModule::sheet},
-    {kNoise, 5, "noise", "Noise Generator", Unbuilt, &unbuiltSheet},
-    {kDelay, 9, "delay", "Reverb / Effects", Unbuilt, &unbuiltSheet},
+    {kNoise, 5, "noise", "Noise Generator", Create<NoiseModule>, &NoiseModule::sheet},
+    {kDelay, 9, "delay", "Reverb / Effects", Create<DelayModule>, &DelayModule::sheet},
     {kThresh, 6, "thresh", "Threshhold Unit", Create<ThreshModule>, &ThreshModule::sheet},
     {kSHold, 7, "shold", "Sample and Hold", Create<SHoldModule>, &SHoldModule::sheet},
     {kAmp, 2, "amp", "Amplifier", Create<AmpModule>, &AmpModule::sheet},
@@ -57,8 +57,8 @@ extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
     {kCScore, 16, "cscore", "CSound Score", Create<CScoreModule>, &CScoreModule::sheet},
     {kFInput, 18, "finput", "Folder Input", Create<FInputModule>, &FInputModule::sheet},
     {kPInput, 19, "pinput", "Score Parameter", Create<PInputModule>, &PInputModule::sheet},
-    {kFTable, 20, "ftable", "Function Table", Unbuilt, &unbuiltSheet},
-    {kSample, 22, "sample", "Sample File", Unbuilt, &unbuiltSheet},
+    {kFTable, 20, "ftable", "Function Table", Create<FTableModule>, &FTableModule::sheet},
+    {kSample, 22, "sample", "Sample File", Create<SampleModule>, &SampleModule::sheet},
     {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Create<PluckModule>, &PluckModule::sheet},
     {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Create<MaracaModule>, &MaracaModule::sheet},
     {kHammerBank, 26, "hammerbank", "Hammer Bank", Create<HammerBankModule>, &HammerBankModule::sheet},

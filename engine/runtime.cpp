@@ -129,13 +129,19 @@ void SeedRandom(int32_t seed) { randomState = seed == 0 ? 1 : seed; }
 
 int32_t GetRandomSeed() { return randomState; }
 
-int32_t RandomLong() {
-    // Schrage's method: 16807 * state mod (2^31 - 1) without overflow.
-    int32_t hi = randomState / 127773;
-    int32_t lo = randomState % 127773;
+int32_t NextParkMiller(int32_t state) {
+    // Schrage's method: 16807 * state mod (2^31 - 1) without overflow. A
+    // negative state gives a negative product, which the correction brings
+    // into range too.
+    int32_t hi = state / 127773;
+    int32_t lo = state % 127773;
     int64_t t = int64_t(16807) * lo - int64_t(2836) * hi;
     if (t <= 0) t += 2147483647;
-    randomState = int32_t(t);
+    return int32_t(t);
+}
+
+int32_t RandomLong() {
+    randomState = NextParkMiller(randomState);
     return randomState;
 }
 

@@ -11,6 +11,10 @@ void* AllocPtr(size_t size);
 void DisposePtr(void* block);
 
 // Park–Miller minimal standard generator (multiplier 16807, modulus 2^31-1).
+// NextParkMiller is one step of it on a state of the caller's own (the Noise
+// Generator keeps one per module); the shared generator steps its state
+// with it.
+int32_t NextParkMiller(int32_t state);
 void SeedRandom(int32_t seed);
 int32_t GetRandomSeed();
 int32_t RandomLong();

@@ -409,10 +409,14 @@ double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }
 double SynthModule::SamplePeriod() const {
     PatchEditor* editor = Editor();
     if (editor && editor->secondsPerSample > 0.0) return editor->secondsPerSample;
+    return 1.0 / SampleRate();
+}
+
+double SynthModule::SampleRate() const {
+    PatchEditor* editor = Editor();
     const Patch* root = (editor && editor->RootPatch()) ? editor->RootPatch() : patch;
     // 22050: the Output module's default rate.
-    double rate = (root && root->sampleRate > 0.0) ? root->sampleRate : 22050.0;
-    return 1.0 / rate;
+    return (root && root->sampleRate > 0.0) ? root->sampleRate : 22050.0;
 }
 
 bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source) {

@@ -135,6 +135,9 @@ public:
     // start). Outside a run (a patch driven by hand) it follows the root
     // patch's rate, and the default rate when there is none.
     double SamplePeriod() const;
+    // Samples per second of the run: the root patch's rate (the default rate
+    // when there is no patch). For kinds that count in whole samples.
+    double SampleRate() const;
 
     // Fields, in the order of the data sheet.
     ModuleInput inputs[kMaxInputSlots];

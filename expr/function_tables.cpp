@@ -6,15 +6,22 @@ using zun_builtins::Trunc32;
 
 FunctionTable functionTables[kFunctionTableCount];
 
-void RegisterFunctionTable(int n, const double* entries, int32_t length) {
+void RegisterFunctionTable(int n, const double* entries, int32_t length, const void* owner) {
     if (n < 0 || n >= kFunctionTableCount) return;
     functionTables[n].entries = entries;
-    functionTables[n].length = entries ? length : 0;
+    functionTables[n].length = (entries && length > 0) ? length : 0;
+    functionTables[n].owner = owner;
 }
 
 void ClearFunctionTable(int n) {
     if (n < 0 || n >= kFunctionTableCount) return;
     functionTables[n] = FunctionTable{};
+}
+
+void ReleaseFunctionTable(const void* owner) {
+    if (!owner) return;
+    for (FunctionTable& slot : functionTables)
+        if (slot.owner == owner) slot = FunctionTable{};
 }
 
 // Both lookups decide on the position in floating point before truncating,

@@ -8,10 +8,11 @@
 constexpr int kFunctionTableCount = 32;
 
 // One registered table: its entries at positions 0 .. length-1. The entries
-// belong to the module that registered them.
+// belong to the module that registered them, its owner.
 struct FunctionTable {
     const double* entries = nullptr;
     int32_t length = 0;
+    const void* owner = nullptr;
 };
 
 extern FunctionTable functionTables[kFunctionTableCount];
@@ -25,9 +26,13 @@ enum FTableMode : int {
 
 // Enters a table under number n (a later registration replaces an earlier
 // one). A number outside 0..31 registers nothing.
-void RegisterFunctionTable(int n, const double* entries, int32_t length);
+void RegisterFunctionTable(int n, const double* entries, int32_t length, const void* owner = nullptr);
 // Empties slot n, whoever registered it.
 void ClearFunctionTable(int n);
+// Empties the slot that holds the owner's table, if one still does: two
+// tables of one number (a note's copy beside another) never empty each
+// other's slot.
+void ReleaseFunctionTable(const void* owner);
 
 // Value at position p in 0..1 without interpolation: entry trunc((length-1) p),
 // kept inside the table. A table without entries gives 0.

@@ -218,7 +218,10 @@ double HammerBankModule::GetPField(int n) {
         if (n == 5) return currentVoice->frequency;
         if (n == 6) return currentVoice->peak;
     }
-    if (outerCaller && outerCaller != this) return outerCaller->GetPField(n);
+    if (outerCaller && outerCaller != this) {
+        CallerHop hop;
+        if (hop.Allowed()) return outerCaller->GetPField(n);
+    }
     return 0.0;
 }
 

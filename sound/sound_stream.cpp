@@ -9,7 +9,6 @@
 namespace {
 constexpr int32_t kTransferBufferSize = 64000;
 constexpr int32_t kTransferChunk = 32000;
-constexpr double kSampleToValue = 0.00003051850947599719;  // 1 / 32767
 }  // namespace
 
 // --- SoundStream ---

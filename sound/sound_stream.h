@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+// What one 16-bit sample is worth as a signal value: 1 / 32767.
+constexpr double kSampleToValue = 0.00003051850947599719;
+
 class SoundStream {
 public:
     SoundStream() = default;

@@ -21,6 +21,25 @@ public:
     int modifiedMarks = 0;
 };
 
+// The lines a module writes to a patch file.
+inline std::string LinesOf(SynthModule* m) {
+    PatchArchive ar = PatchArchive::ForWriting();
+    m->SaveLines(ar);
+    return ar.Text();
+}
+
+// Loads a patch of one module (its MOD line and its own lines, CR LF ended)
+// into the editor's root patch: that module, or none when the patch did not
+// get one module of the kind.
+template <class K>
+K* LoadOne(PatchEditor& editor, int32_t typeCode, const std::string& lines) {
+    PatchArchive ar = PatchArchive::ForReading("MODS 1\r\n" + lines, &editor);
+    Patch& patch = *editor.RootPatch();
+    patch.Load(ar);
+    if (patch.Count() != 1 || patch.At(0)->typeCode != typeCode) return nullptr;
+    return static_cast<K*>(patch.At(0));
+}
+
 class ModuleRig : public ::testing::Test {
 protected:
     static constexpr double kRate = 22050.0;

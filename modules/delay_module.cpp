@@ -1,0 +1,143 @@
+#include "modules/delay_module.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+
+namespace {
+const InputSpec delayInputs[] = {
+    {"Signal to Delay", "sig", 0, 0, 65535},
+    {"Control Signal", "ctl", 65535, 34952, 34952},
+    {"Control Signal 1", "ctl1", 65535, 34952, 0},
+    {"Control Signal 2", "ctl2", 65535, 34952, 0},
+    {"Control Signal 3", "ctl3", 65535, 34952, 0},
+};
+
+enum Row { kRowFlags, kRowDelay, kRowA0, kRowA1, kRowCount };
+const FieldSpec delayFields[kRowCount] = {
+    {Member<&DelayModule::flags>(), "DELF", "1"},
+    {Member<&DelayModule::delay>(), "DELd", "0.1"},
+    {Member<&DelayModule::a0>(), "DELa0", "1.0"},
+    {Member<&DelayModule::a1>(), "DELa1", "0.5"},
+};
+
+// "delay" is a plain text: a digits-only field could not take its own
+// default, 0.1, nor an expression.
+const SettingSpec delaySettings[] = {
+    TextSetting(Member<&DelayModule::delay>(), "delay"),
+    TextSetting(Member<&DelayModule::a0>(), "a0"),
+    TextSetting(Member<&DelayModule::a1>(), "a1"),
+    CheckSetting(Member<&DelayModule::flags>(), "Feedback", DelayModule::kFeedback),
+};
+const SettingsForm delayForm = {"Delay / Effects", 186, 65, nullptr, nullptr, delaySettings, CountOf(delaySettings)};
+
+// A delay that is no number counts as none for that sample.
+double Usable(double seconds) { return std::isfinite(seconds) ? seconds : 0.0; }
+
+// Whole samples of a delay: trunc(|seconds × rate|), as a wide integer so a
+// delay too long for any line can be told.
+int64_t DelayInSamples(double seconds, double rate) {
+    double d = std::fabs(seconds * rate);
+    return d < 1.0e18 ? int64_t(d) : int64_t(1.0e18);
+}
+}  // namespace
+
+const KindSheet DelayModule::sheet = {delayInputs, CountOf(delayInputs), delayFields, kRowCount,
+                                      nullptr,     -1,                   &delayForm};
+
+DelayModule::DelayModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kDelay, patch, x, y) {
+    DeclareKind(sheet);
+}
+
+DelayModule::~DelayModule() { EndSynthesis(); }
+
+bool DelayModule::GrowLine(int64_t size) {
+    // A line is counted in 32-bit samples; one that cannot be had stops the
+    // run.
+    auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(size) * sizeof(double))) : nullptr;
+    if (!grown) {
+        ReportError("Can't allocate delay buffer");
+        if (PatchEditor* editor = Editor()) editor->AbortSynth();
+        return false;
+    }
+    if (line) {
+        // The oldest values start at the write position; they move to the
+        // front, so every value keeps its distance from position 0.
+        const size_t tail = size_t(lineSize - position);
+        std::memcpy(grown, line + position, tail * sizeof(double));
+        std::memcpy(grown + tail, line, size_t(position) * sizeof(double));
+        DisposePtr(line);
+    }
+    line = grown;
+    lineSize = int32_t(size);
+    position = 0;
+    return true;
+}
+
+void DelayModule::StartSynthesis(SynthModule* from) {
+    EndSynthesis();
+    SynthModule::StartSynthesis(from);
+    sampleRate = SampleRate();
+    const double seconds = Usable(delay.value);
+    const int64_t samples = DelayInSamples(seconds, sampleRate);
+    if (!GrowLine(samples + kHeadroom)) return;
+    delaySamples = int32_t(samples);
+    lastDelay = seconds;
+    position = 0;
+}
+
+double DelayModule::Evaluate(SynthModule* from) {
+    if (!line) return 0.0;
+    const double seconds = Usable(EvalParam(delay, from, true));
+    const double gain0 = EvalParam(a0, from, true);
+    const double gain1 = EvalParam(a1, from, true);
+
+    if (seconds != lastDelay) {
+        const int64_t samples = DelayInSamples(seconds, sampleRate);
+        if (samples > lineSize && !GrowLine(samples + kHeadroom)) return 0.0;
+        // The line never shrinks; a shorter delay only reads nearer.
+        delaySamples = int32_t(samples);
+        lastDelay = seconds;
+    }
+
+    const double x = SumInputs(0, from);
+    // Written downward, so the entry D above the write position was written
+    // D samples ago (a whole line ago when D is 0 or the line's size).
+    // D never exceeds the line's size, so one wrap is enough.
+    int64_t read = int64_t(position) + delaySamples;
+    if (read >= lineSize) read -= lineSize;
+    const double y = line[read] * gain1 + x * gain0;
+    line[position] = (flags & kFeedback) ? y : x;
+    position = position == 0 ? lineSize - 1 : position - 1;
+    return y;
+}
+
+void DelayModule::EndSynthesis() {
+    if (line) DisposePtr(line);
+    line = nullptr;
+    lineSize = 0;
+}
+
+void DelayModule::LoadParams(PatchArchive& ar) {
+    const char* next = PeekLine(ar);
+    if (next && std::strncmp(next, "DEL ", 4) == 0) {
+        // The older form: delay, a gain g shared between the direct and the
+        // delayed signal, and the feedback switch on one line.
+        char text[kLineBufferSize];
+        ReadKeywordLine(ar, "DEL", text);
+        double seconds = 0.0, g = 0.0;
+        int feedback = 0;
+        std::sscanf(text, "DEL %lf %lf %d", &seconds, &g, &feedback);
+        SetParamTextf(delay, "%g", seconds);
+        SetParamTextf(a0, "%g", 1.0 / (g + 1.0));
+        SetParamTextf(a1, "%g", g / (g + 1.0));
+        flags = feedback != 0 ? kFeedback : 0;
+        return;
+    }
+    SynthModule::LoadParams(ar);
+}
