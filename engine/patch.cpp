@@ -50,7 +50,8 @@ SynthModule* Patch::Append(SynthModule* m) {
         ReportError("Couldn't allocate module");
         return nullptr;
     }
-    modules[moduleCount++] = m;
+    modules.push_back(m);
+    moduleCount += 1;
     return m;
 }
 
@@ -134,6 +135,7 @@ int Patch::Clear() {
         delete modules[i];
         modules[i] = nullptr;
     }
+    modules.clear();
     moduleCount = 0;
     return previous;
 }
@@ -158,7 +160,7 @@ void Patch::RemoveAt(int i) {
     m->EndSynthesis();
     delete m;
     modules[i] = modules[moduleCount - 1];
-    modules[moduleCount - 1] = nullptr;
+    modules.pop_back();
     moduleCount -= 1;
 }
 

@@ -17,20 +17,6 @@ constexpr int kExprCodeSize = 2058;  // the compiler's work area for one text
 // the widest item a reader may look at past it.
 extern const uint8_t kEmptyExprCode[16];
 
-// A setting's text, kept once however many copies of the setting exist (an
-// instrument and every note's copy of it share it). It reads as a C string;
-// it is replaced whole, never written in place.
-class ExprText {
-public:
-    operator const char*() const { return c_str(); }
-    const char* c_str() const { return data ? data.get() : ""; }
-    // Takes the first n characters of `text`.
-    void Assign(const char* text, size_t n);
-
-private:
-    std::shared_ptr<const char[]> data;
-};
-
 struct ExprParam {
     // Read on every sample, so they come first and share a cache line.
     int32_t flags = 0;
@@ -42,10 +28,17 @@ struct ExprParam {
     double value = 0.0;
     const uint8_t* code = kEmptyExprCode;  // into codeStore, or the empty code
 
-    // Out of the way: the storage of the code, shared read-only between an
-    // instrument and its note copies, and the text.
+    // The text the user typed, a C string: into textStore, or "".
+    const char* text = "";
+
+    // Out of the way: the storage of the code and of the text, shared
+    // read-only between an instrument and its note copies (a copy of the
+    // setting shares them; a new text or code replaces the block whole).
     std::shared_ptr<const uint8_t[]> codeStore;
-    ExprText text;
+    std::shared_ptr<const char[]> textStore;
+
+    // Keeps the first n characters of `typed` as this setting's text.
+    void StoreText(const char* typed, size_t n);
 
     // Keeps the first `length` bytes of a compiled code (its end byte
     // included) as this setting's code.

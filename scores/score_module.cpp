@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
@@ -259,7 +260,52 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;
+    BindVoiceFields(copy);
     copy->StartAll(this);
+}
+
+namespace {
+// Kinds that answer p-field questions themselves rather than pass them up
+// the caller chain: below one of them a p-field is not the note's.
+bool AnswersPFields(const SynthModule* m) {
+    switch (m->typeCode) {
+        case kOut:
+        case kCScore:
+        case kRScore:
+        case kHammerBank: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void ScoreModule::BindVoiceFields(Patch* copy) {
+    PatchEditor* editor = Editor();
+    if (!editor || editor->referenceFlag) return;
+    // A module's p-field reads are the note's when every module that can
+    // be its caller in the copy passes them up, on every path to the
+    // instrument's first module, whose caller is this score.
+    const int count = copy->Count();
+    std::vector<int8_t> known(size_t(count), -1);
+    auto passesUp = [&](auto& self, int i) -> bool {
+        if (known[size_t(i)] >= 0) return known[size_t(i)] == 1;
+        SynthModule* m = copy->At(i);
+        bool up = !AnswersPFields(m);
+        for (int j = 0; up && j < count; j++) {
+            if (j == i) continue;
+            SynthModule* d = copy->At(j);
+            for (int k = 0; up && k < d->linkCount; k++)
+                if (d->links[k].source == m) up = self(self, j);
+        }
+        known[size_t(i)] = up ? 1 : 0;
+        return up;
+    };
+    for (int i = 0; i < count; i++) {
+        SynthModule* m = copy->At(i);
+        const KindSheet* sheet = m->Sheet();
+        if (!sheet || !passesUp(passesUp, i)) continue;
+        for (int f = 0; f < sheet->fieldCount; f++)
+            if (ExprParam* p = sheet->fields[f].member.Expr(*m)) m->BindNoteFields(*p, this);
+    }
 }
 
 void ScoreModule::RemoveVoice(int i) {
