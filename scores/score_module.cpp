@@ -199,8 +199,11 @@ double ScoreModule::Evaluate(SynthModule* from) {
         StartNextNote();
     if (!Running()) return 0.0;
 
+    // A voice can end the run (an error): no voice after it is evaluated.
+    // The editor is looked up once; its state is read after every voice.
+    const PatchEditor* editor = Editor();
     double sum = 0.0;
-    for (int i = 0; i < voiceCount && Running();) {
+    for (int i = 0; i < voiceCount && editor->state == PatchEditor::Synthesizing;) {
         ScoreVoice& voice = voices[i];
         double noteStart = section->start + voice.note->start;
         if (noteStart + voice.note->duration <= t) {
