@@ -102,11 +102,14 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     *flags = kExprConstant | kExprFixedPerNote;
     bool brackets = false;
     failure = nullptr;
+    failureOffset = -1;
     while (s.cursor < s.end) {
+        const char* stepStart = s.cursor;
         if (!Step(module, flags, &brackets)) {
             // Only parentheses can fail a text that fits; the code area and
             // operator lists are sized for the longest one.
             if (!failure) failure = "too many items to compile";
+            failureOffset = int32_t(stepStart - text);
             // The parameter becomes the constant 0.0: an empty code that the
             // evaluator cannot run past.
             code[0] = kTagEnd;

@@ -35,6 +35,9 @@ public:
     // Why the last Compile failed ("unbalanced parentheses", ...); none
     // after a success.
     const char* FailureReason() const { return failure; }
+    // The offset in the text of the character the last failed Compile
+    // stopped at; -1 after a success. The settings dialogs point at it.
+    int32_t FailureOffset() const { return failureOffset; }
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
@@ -115,6 +118,7 @@ private:
 
     CompileState state{};
     const char* failure = nullptr;
+    int32_t failureOffset = -1;
     FractalMemo mandMemo, mancMemo, man3Memo, juliaMemo, dragonMemo;
     FbmWeights fbmWeights;
     int32_t noiseTables[3][256] = {};

@@ -201,18 +201,30 @@ TEST_F(CompilerTest, ParenthesesNestFifteenDeep) {
     EXPECT_EQ(flags, kConst);
 }
 
-TEST_F(CompilerTest, FailedCompilesLeaveTheConstantZero) {
-    const char* failing[] = {
-        "1)",
-        ")",
-        "sin(t))+2",
-        "((((((((((((((((1))))))))))))))))",  // a sixteenth level
+TEST_F(CompilerTest, FailedCompilesLeaveTheConstantZeroAndSayWhy) {
+    struct Failing {
+        const char* text;
+        const char* reason;
+        int offset;  // of the character the compile stopped at
     };
-    for (const char* text : failing) {
-        EXPECT_EQ(Compile(text), -1) << text;
-        EXPECT_EQ(code[0], 0) << text;
-        EXPECT_EQ(flags, kConst) << text;
+    const Failing failing[] = {
+        {"1)", "unbalanced parentheses", 1},
+        {")", "unbalanced parentheses", 0},
+        {"sin(t))+2", "unbalanced parentheses", 6},
+        {"((((((((((((((((1))))))))))))))))", "more than 15 levels of parentheses", 15},  // a sixteenth level
+    };
+    for (const Failing& f : failing) {
+        EXPECT_EQ(Compile(f.text), -1) << f.text;
+        EXPECT_EQ(code[0], 0) << f.text;
+        EXPECT_EQ(flags, kConst) << f.text;
+        ASSERT_NE(compiler.FailureReason(), nullptr) << f.text;
+        EXPECT_STREQ(compiler.FailureReason(), f.reason);
+        EXPECT_EQ(compiler.FailureOffset(), f.offset) << f.text;
     }
+    // A success clears the reason of the failure before it.
+    ASSERT_EQ(Compile("(t+1)*2"), 0);
+    EXPECT_EQ(compiler.FailureReason(), nullptr);
+    EXPECT_EQ(compiler.FailureOffset(), -1);
 }
 
 TEST_F(CompilerTest, LongTextsFitTheLevelListsAndTheCodeArea) {

@@ -1,0 +1,12 @@
+// The live check of an expression field: while the user types, a text that
+// will not compile (or will not be kept whole) is shown at once, with the
+// compiler's reason. OK still takes the text as typed, since patch files
+// may hold such texts and must keep their meaning.
+#pragma once
+#include <QString>
+
+class SynthModule;
+
+// What is wrong with `text` as an expression of module `m`, in words for the
+// user, or "" when it compiles and is kept whole.
+QString ExpressionProblem(SynthModule& m, const QString& text);
