@@ -132,11 +132,15 @@ TEST_F(PatchGesturesTest, TheLinePickIsAWedgeFromTheDestinationEnd) {
     } cases[] = {
         {{100, 16}, {32, 16}, {100, 16}, true},   // the destination end itself
         {{100, 16}, {32, 16}, {60, 16}, true},    // on a level line
-        {{100, 16}, {32, 16}, {60, 17}, true},    // slope 1/40 off
-        {{100, 16}, {32, 16}, {60, 20}, false},   // slope 1/10 off: outside the box too
-        {{100, 16}, {32, 16}, {33, 17}, true},    // near the source the wedge is wider
-        {{100, 16}, {32, 16}, {96, 17}, false},   // near the destination it is not
+        {{100, 16}, {32, 16}, {60, 17}, false},   // a level line's box is 3 pixels high, its end row left out
+        {{100, 16}, {32, 16}, {60, 15}, false},   // above: the wrong side of a level line
         {{100, 16}, {32, 16}, {101, 16}, false},  // beyond the destination end
+        // A sloping line (slope -20/68): the wedge opens toward the source.
+        {{100, 16}, {32, 36}, {60, 28}, true},    // on the line
+        {{100, 16}, {32, 36}, {96, 19}, false},   // 2 pixels off near the destination
+        {{100, 16}, {32, 36}, {34, 31}, true},    // 4 pixels off near the source
+        {{100, 16}, {32, 36}, {60, 33}, false},   // 5 pixels off half-way
+        {{100, 16}, {32, 36}, {32, 36}, true},    // the source end
         {{16, 100}, {16, 32}, {16, 60}, true},    // an upright line
         {{16, 100}, {16, 32}, {19, 60}, false},
         {{0, 0}, {40, 40}, {20, 21}, true},       // slope 1 against 21/20

@@ -16,7 +16,7 @@
 namespace {
 // osc -> amp -> mix -> Output, and a noise generator on its own.
 class PatchUndoTest : public ::testing::Test, public PatchViewFixture {
-protected:
+public:
     void Build() {
         Editor()->NewPatch();
         osc = Add(kOsc, 100, 150);
@@ -108,6 +108,8 @@ TEST_F(PatchUndoTest, EachEditUndoneAndRedoneGivesTheSameFileBack) {
 }
 
 TEST_F(PatchUndoTest, TheWholeHistoryUndoesToTheStart) {
+    // A new patch as the window makes it, sized to the pane.
+    Editor()->NewPatch();
     const std::string empty = Saved();
     Build();
     std::vector<std::string> states{Saved()};

@@ -71,7 +71,7 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     editor->synthTimerPeriodMs = kSynthTimerPeriodMs;
     editor->AddObserver(this);
     undo = std::make_unique<PatchUndo>(editor.get());
-    gestures = std::make_unique<PatchGestures>(editor.get(), this);
+    gestures = std::make_unique<PatchGestures>(editor.get(), static_cast<GestureSink*>(this));
     QUndoStack& stack = undo->Stack();
     connect(&stack, &QUndoStack::cleanChanged, this, &CZunView::undoCleanChanged);
     connect(&stack, &QUndoStack::indexChanged, this, &CZunView::undoStateChanged);
@@ -86,7 +86,9 @@ CZunView::~CZunView() {
     host.StopTimer(kSynthTimer);
     host.StopTimer(kPlaybackTimer);
     if (editor->CurrentStream()) editor->CurrentStream()->StopPlay();
-    // The stack's kept modules go before the editor they belong to.
+    // The stack's kept modules go before the editor they belong to; the
+    // window around is half gone by now and hears nothing of it.
+    QObject::disconnect(&undo->Stack(), nullptr, this, nullptr);
     undo.reset();
 }
 
@@ -298,8 +300,8 @@ void CZunView::EditSettings(SynthModule* m) { m->EditSettings(); }
 void CZunView::FillLinkPopup(QMenu& menu, SynthModule* destination) const {
     menu.addAction(QStringLiteral("Delete"))->setData(kDeleteCommand);
     menu.addSeparator();
-    int slots = std::min<int>(destination->inputCount, kPopupSlots);
-    for (int j = 0; j < slots; j++) {
+    int slotCount = std::min<int>(destination->inputCount, kPopupSlots);
+    for (int j = 0; j < slotCount; j++) {
         const ModuleInput* in = destination->GetInputDesc(j);
         QString text = QStringLiteral("%1 [%2]").arg(QString::fromUtf8(in->longName), QString::fromUtf8(in->shortName));
         // An ampersand in a name is text, not a mnemonic.

@@ -319,6 +319,9 @@ void DrawModuleIcon(QPainter& painter, int iconIndex, const QRectF& box) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // Antialiased edges stay inside the box: the module's frame around it
+    // keeps its exact colour.
+    painter.setClipRect(box, Qt::IntersectClip);
     painter.translate(box.topLeft());
     painter.scale(box.width() / 30.0, box.height() / 30.0);
     Tile(painter);
