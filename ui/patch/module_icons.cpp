@@ -196,12 +196,13 @@ void DrawArt(QPainter& p, int index) {
         break;
     case 10: {  // 2nd-Order Filter: a resonance peak
         QPainterPath curve;
-        curve.moveTo(3, 24);
-        curve.cubicTo(12, 24, 13, 6, 16, 6);
-        curve.cubicTo(19, 6, 20, 24, 27, 25);
+        curve.moveTo(3, 25);
+        curve.cubicTo(14, 25, 15, 7, 19, 7);
+        curve.cubicTo(23, 7, 24, 25, 27, 25);
         p.setPen(Stroke(kShaper, 1.8));
         p.drawPath(curve);
-        Text(p, QRectF(1, 1, 12, 12), QStringLiteral("2os"), 7.5, kInk, true, Qt::AlignLeft | Qt::AlignTop);
+        // The letters sit left of the peak, clear of the tile's rim.
+        Text(p, QRectF(2, 1.5, 14, 9), QStringLiteral("2os"), 6.5, kInk, true, Qt::AlignLeft | Qt::AlignTop);
         break;
     }
     case 11:  // Mixer: three faders

@@ -75,8 +75,16 @@ void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
     }
 }
 
+// One-pixel lines stay sharp on a plain screen; where a pixel of the
+// picture covers several of the device (high density, a printed page) they
+// are smoothed instead of drawn as stairs.
+bool SmoothLines(const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    return (device && device->devicePixelRatioF() > 1.0) || p.worldTransform().isScaling();
+}
+
 void DrawLinksInto(QPainter& p, SynthModule* d, const QRect& visible) {
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
     for (int k = 0; k < d->linkCount; k++) {
         ZPoint a, b;
         if (!LinkEnds(d, k, &a, &b)) continue;
@@ -124,6 +132,7 @@ void RenderPatchPicture(QPainter& p, const PatchPicture& picture) {
     }
     if (picture.gestures && picture.gestures->Linking()) {
         ZPoint a = picture.gestures->LinkStart(), b = picture.gestures->Pointer();
+        p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
         p.setPen(QPen(patch_colors::kRubber, 2));
         p.drawLine(a.x, a.y, b.x, b.y);
     }
