@@ -343,3 +343,22 @@ TEST_F(PatchGesturesTest, DeleteKeysRemoveTheSelectionButNotDuringAGesture) {
     EXPECT_EQ(Root()->Count(), 1);
     EXPECT_TRUE(status.contains(QStringLiteral("Output"))) << status.toStdString();
 }
+
+TEST_F(PatchGesturesTest, WithTheViewScrolledAPressHitsWhatIsDrawnUnderThePointer) {
+    view->resize(300, 200);
+    SynthModule* osc = Add(kOsc, 700, 400);
+    ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+    view->horizontalScrollBar()->setValue(400);
+    view->verticalScrollBar()->setValue(250);
+    ASSERT_EQ(view->horizontalScrollBar()->value(), 400);
+    // The fixture turns patch coordinates into the scrolled viewport's.
+    Move(710, 410);
+    EXPECT_EQ(status, QStringLiteral("Oscillator"));
+    Press(710, 410);
+    EXPECT_EQ(view->Gestures().MovedModule(), osc);
+    Move(750, 450);
+    Release(750, 450);
+    EXPECT_EQ(osc->iconRect.left, 750 - 15);
+    EXPECT_EQ(osc->iconRect.top, 450 - 15);
+}
