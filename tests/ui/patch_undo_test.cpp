@@ -3,7 +3,9 @@
 // before and after; and the window's modified mark following the stack.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <functional>
@@ -11,6 +13,8 @@
 #include "patch_view_fixture.h"
 #include "shell_fixture.h"
 #include "ui/doc/czun_doc.h"
+#include "tests/ui/dialogs_test_support.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/patch/patch_layout.h"
 
 namespace {
@@ -35,17 +39,21 @@ public:
     SynthModule *osc = nullptr, *amp = nullptr, *mix = nullptr, *noise = nullptr;
 };
 
-// The settings dialog as the user would fill it: the oscillator's first
-// field changed, applied through the editor.
-int ChangingRunner(SynthModule& m, void*) {
-    SettingValues values = ReadSettings(m);
-    values[0] = "330";
-    return m.Editor()->ApplySettings(&m, values).Passed() ? 1 : 2;
+// The oscillator's settings dialog as the user fills it: its frequency
+// changed from 440 to 330, then OK.
+void ChangeFrequencyAndAccept(QWidget* w) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (!dialog) return;
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->text() == QStringLiteral("440")) field->setText(QStringLiteral("330"));
+    dialog->accept();
 }
 }  // namespace
 
 TEST_F(PatchUndoTest, EachEditUndoneAndRedoneGivesTheSameFileBack) {
-    SetSettingsDialogRunner(&ChangingRunner, nullptr);
+    // The real dialogs: what they apply must reach the undo stack.
+    InstallSettingsDialogs(view.get());
+    dialogs_test::ModalWatcher watcher(&ChangeFrequencyAndAccept);
     const struct {
         const char* name;
         std::function<void(PatchUndoTest&)> edit;
