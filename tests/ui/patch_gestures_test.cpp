@@ -349,16 +349,21 @@ TEST_F(PatchGesturesTest, WithTheViewScrolledAPressHitsWhatIsDrawnUnderThePointe
     SynthModule* osc = Add(kOsc, 700, 400);
     ASSERT_GT(view->horizontalScrollBar()->maximum(), 0);
     ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
-    view->horizontalScrollBar()->setValue(400);
-    view->verticalScrollBar()->setValue(250);
-    ASSERT_EQ(view->horizontalScrollBar()->value(), 400);
-    // The fixture turns patch coordinates into the scrolled viewport's.
+    // Scrolled as far as it goes: the module is in the bottom-right corner.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_GT(view->horizontalScrollBar()->value(), 300);
+    ASSERT_GT(view->verticalScrollBar()->value(), 200);
+    // The fixture turns patch coordinates into the scrolled viewport's; every
+    // point here lies inside the small viewport.
+    ASSERT_TRUE(Port()->rect().contains(At(710, 410)));
+    ASSERT_TRUE(Port()->rect().contains(At(720, 420)));
     Move(710, 410);
     EXPECT_EQ(status, QStringLiteral("Oscillator"));
     Press(710, 410);
     EXPECT_EQ(view->Gestures().MovedModule(), osc);
-    Move(750, 450);
-    Release(750, 450);
-    EXPECT_EQ(osc->iconRect.left, 750 - 15);
-    EXPECT_EQ(osc->iconRect.top, 450 - 15);
+    Move(720, 420);
+    Release(720, 420);
+    EXPECT_EQ(osc->iconRect.left, 720 - 15);
+    EXPECT_EQ(osc->iconRect.top, 420 - 15);
 }
