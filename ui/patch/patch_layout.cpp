@@ -1,8 +1,5 @@
 #include "ui/patch/patch_layout.h"
 
-#include <algorithm>
-
-#include "engine/patch.h"
 #include "engine/synth_module.h"
 
 namespace patch_layout {
@@ -21,15 +18,5 @@ ZPoint PaletteCellOrigin(int cell) {
 bool OnOutputPort(const SynthModule& m, int x, int y) {
     const ZRect& r = m.iconRect;
     return x >= r.right - 3 && x < r.right + 4 && y >= r.top && y < r.bottom;
-}
-
-ZPoint PatchExtent(const Patch* patch) {
-    ZPoint extent{kDefaultExtentWidth, kDefaultExtentHeight};
-    for (int i = 0; patch && i < patch->Count(); i++) {
-        const ZRect& r = patch->At(i)->iconRect;
-        extent.x = std::max(extent.x, r.right);
-        extent.y = std::max(extent.y, r.bottom);
-    }
-    return extent;
 }
 }  // namespace patch_layout

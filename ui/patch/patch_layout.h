@@ -6,7 +6,6 @@
 
 #include "engine/geometry.h"
 
-class Patch;
 class SynthModule;
 
 namespace patch_layout {
@@ -32,7 +31,4 @@ ZPoint PaletteCellOrigin(int cell);
 // Whether the point lies on the module's output port: the icon's rightmost
 // three columns and the four beyond them, across its full height.
 bool OnOutputPort(const SynthModule& m, int x, int y);
-// The largest right and bottom edge of the module icons, at least the
-// default extent.
-ZPoint PatchExtent(const Patch* patch);
 }  // namespace patch_layout
