@@ -32,6 +32,7 @@
 #include "ui/host/log_sink.h"
 #include "ui/log/czun_log.h"
 #include "ui/patch/czun_view.h"
+#include "ui/patch/patch_print.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(DocumentPrompts* prompts) {
     connect(waveView, &WaveViewPane::modesChanged, this, [this] { UpdateCommands(); });
     connect(patchView, &CZunView::statusTextChanged, messageLabel, &QLabel::setText);
     connect(patchView, &CZunView::helpRequested, this, &CMainFrame::ShowHelp);
+    connect(patchView, &CZunView::undoStateChanged, this, [this] { UpdateCommands(); });
     connect(document, &CZunDoc::titleChanged, this, &CMainFrame::UpdateTitle);
     connect(document, &CZunDoc::fileUsed, this, [this](const QString& path) {
         recent.Add(path);
@@ -279,7 +281,10 @@ void CMainFrame::UpdateCommands() {
     PatchEditor* editor = patchView->Editor();
     set(Command::Print, patch);
     set(Command::PrintPreview, patch);
-    set(Command::Undo, log && logView->CanUndo());
+    // Undo and Redo take back patch edits in the patch pane; the read-only
+    // log has nothing to undo.
+    set(Command::Undo, patch ? patchView->CanUndo() : log && logView->CanUndo());
+    set(Command::Redo, patch && patchView->CanRedo());
     set(Command::Cut, log && logView->CanCut());
     set(Command::Copy, log && logView->CanCopy());
     set(Command::Paste, log && logView->CanPaste());
@@ -334,6 +339,11 @@ void CMainFrame::Run(Command id) {
         logView->copy();
         break;
     case Command::Undo:
+        if (activePane == Pane::Patch) patchView->Undo();
+        break;
+    case Command::Redo:
+        if (activePane == Pane::Patch) patchView->Redo();
+        break;
     case Command::Cut:
     case Command::Paste:
         // The log is read-only: these are never enabled.
@@ -421,16 +431,7 @@ void CMainFrame::UpdateTitle() {
     setWindowModified(document->IsModified());
 }
 
-void CMainFrame::PrintPatch(QPrinter* target) {
-    QPainter painter(target);
-    QRect page = painter.viewport();
-    QSize extent = patchView->PatchExtent();
-    // The patch at the size it has on a screen, smaller if the page needs.
-    double scale = target->resolution() / 96.0;
-    scale = std::min({scale, page.width() / double(extent.width()), page.height() / double(extent.height())});
-    painter.scale(scale, scale);
-    patchView->RenderPatch(painter);
-}
+void CMainFrame::PrintPatch(QPrinter* target) { PrintPatchPicture(*patchView, target); }
 
 void CMainFrame::StartSplitMode() {
     sizesBeforeSplit = splitter->sizes();
