@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -44,6 +45,18 @@ constexpr int kSplitStep = 8;
 constexpr int kLockPollMs = 300;
 const char* kGeometryKey = "Main Window/geometry";
 const char* kSplitterKey = "Main Window/panes";
+
+// A first start is wide, as desktop windows are, so the patch shows more
+// than a few columns; it stays 720 high because the log row takes whatever
+// height the patch and waveform rows leave.
+QSize FirstWindowSize() {
+    QSize size(820, 720);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        size = size.expandedTo(QSize(room.width() * 3 / 4, 0)).boundedTo(room);
+    }
+    return size;
+}
 }  // namespace
 
 CMainFrame::CMainFrame(DocumentPrompts* prompts) {
@@ -72,7 +85,7 @@ CMainFrame::CMainFrame(DocumentPrompts* prompts) {
         RebuildRecentMenu();
     });
 
-    resize(820, 720);
+    resize(FirstWindowSize());
     QSettings settings;
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     splitter->restoreState(settings.value(kSplitterKey).toByteArray());
