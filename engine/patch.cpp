@@ -155,13 +155,28 @@ void Patch::UnlinkFrom(SynthModule* m) {
 }
 
 void Patch::RemoveAt(int i) {
-    SynthModule* m = modules[i];
+    int ignored;
+    delete Detach(modules[i], &ignored);
+}
+
+SynthModule* Patch::Detach(SynthModule* m, int* index) {
+    int i = IndexOf(m);
+    if (index) *index = i;
+    if (i < 0) return nullptr;
     UnlinkFrom(m);
     m->EndSynthesis();
-    delete m;
     modules[i] = modules[moduleCount - 1];
     modules.pop_back();
     moduleCount -= 1;
+    return m;
+}
+
+bool Patch::Insert(SynthModule* m, int index) {
+    if (!m || moduleCount >= kMaxModules || index < 0 || index > moduleCount) return false;
+    modules[moduleCount] = modules[index];
+    modules[index] = m;
+    moduleCount += 1;
+    return true;
 }
 
 void Patch::DeleteSelected() {

@@ -45,6 +45,14 @@ public:
     SynthModule* Adopt(SynthModule* m);
     // Removes one module: unlinks it from every module, ends and deletes it.
     void Remove(SynthModule* m);
+    // Takes a module out as Remove does (unlinked, ended, the last module
+    // in its place) but hands it over instead of deleting it; none when it
+    // is not here. `index` receives the place it had.
+    SynthModule* Detach(SynthModule* m, int* index);
+    // The inverse of Detach: the module takes the place `index` again and
+    // the module standing there goes back to the end. Refused (false) when
+    // the patch is full or the index lies beyond the end.
+    bool Insert(SynthModule* m, int index);
     // Moves a module to index 0 (the Output module of a loaded patch).
     void MoveToFront(SynthModule* m);
     SynthModule* FindById(int32_t id) const;

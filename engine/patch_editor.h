@@ -25,13 +25,13 @@ constexpr int kGlobalCount = 256;
 // it, undo records it.
 struct PatchChange {
     enum Kind : int32_t {
-        kModuleAdded,     // module: the new module
-        kModuleMoved,     // module: the moved module
-        kModuleDeleted,   // module: the module, about to be deleted
+        kModuleAdded,     // module: the new module; index: its place in the patch
+        kModuleMoved,     // module: the moved module; from: where its icon's top-left stood
+        kModuleDeleted,   // module: the module, about to be deleted; index: its place
         kLinkAdded,       // module: the destination; link: the new link's index
-        kLinkRemoved,     // module: the destination; source: the link's source; slot: its slot
+        kLinkRemoved,     // module: the destination; link: the index it had; source: the link's source; slot: its slot
         kLinkReslotted,   // module: the destination; link: its index; slot: the slot it fed before
-        kSettingsApplied, // module: the module whose settings changed
+        kSettingsApplied, // module: the module whose settings changed; before: the values it had
         kPatchReplaced,   // a new or loaded patch replaced the root patch
     };
     Kind kind;
@@ -39,6 +39,18 @@ struct PatchChange {
     int link = -1;
     SynthModule* source = nullptr;
     int slot = -1;
+    int index = -1;
+    ZPoint from;
+    const SettingValues* before = nullptr;
+};
+
+// Undo puts deleted modules back exactly as they were, so it keeps them: a
+// keeper set on the editor is handed every module that DeleteModules takes
+// out, with the place it had, instead of the module being destroyed.
+class ModuleKeeper {
+public:
+    virtual ~ModuleKeeper() = default;
+    virtual void Keep(std::unique_ptr<SynthModule> module, int index) = 0;
 };
 
 class PatchObserver {
@@ -74,7 +86,10 @@ public:
     // Deletes the modules (not the Output module) with every link from them.
     EditResult DeleteModules(const std::vector<SynthModule*>& modules);
     EditResult DeleteSelected();
-    EditResult AddLink(SynthModule* destination, SynthModule* source, int slot);
+    // `at` (when not -1) is the index the new link takes; the link that held
+    // it moves to the end. That is the inverse of RemoveLink, which undo
+    // needs to put a link back in its place.
+    EditResult AddLink(SynthModule* destination, SynthModule* source, int slot, int at = -1);
     EditResult RemoveLink(SynthModule* destination, int link);
     // A link taken up and dropped on another module: it feeds the same slot
     // of the new destination.
@@ -83,6 +98,14 @@ public:
     // The values of a settings dialog (see ReadSettings); a failed check is
     // answered with its message and changes nothing.
     SettingsCheck ApplySettings(SynthModule* m, const SettingValues& values);
+    // Puts back values the module had before (undo and redo): applied
+    // without the dialog's checks, since a value read from a file may lie
+    // outside what the dialog accepts.
+    EditResult RestoreSettings(SynthModule* m, const SettingValues& values);
+    // Puts a module that DeleteModules handed to the keeper back at the place
+    // it had; its own input links come with it.
+    EditResult RestoreModule(std::unique_ptr<SynthModule> module, int index);
+    void SetModuleKeeper(ModuleKeeper* k) { keeper = k; }
     // Replaces the root patch by the patch text; the observers hear of it.
     LoadReport LoadDocument(const std::string& text);
     // Why a link from source into destination is refused, or "" when it is
@@ -166,4 +189,5 @@ private:
 
     char memoryUsageText[96] = {};
     std::vector<PatchObserver*> observers;
+    ModuleKeeper* keeper = nullptr;
 };

@@ -1,6 +1,8 @@
 // Editing the root patch: the one door every change goes through.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "engine/link_rules.h"
 #include "engine/module_types.h"
@@ -53,7 +55,9 @@ EditResult PatchEditor::AddModuleAt(int32_t typeCode, int x, int y, SynthModule*
     if (!m) return Refused("Couldn't allocate module");
     m->SetPosition(x, y);
     if (added) *added = m;
-    Changed(PatchChange{PatchChange::kModuleAdded, m});
+    PatchChange change{PatchChange::kModuleAdded, m};
+    change.index = rootPatch->IndexOf(m);
+    Changed(change);
     return Done();
 }
 
@@ -61,8 +65,10 @@ EditResult PatchEditor::MoveModule(SynthModule* m, int x, int y) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(m)) return Refused("That module is not in the patch");
     if (m->iconRect.left == x && m->iconRect.top == y) return Done();
+    PatchChange change{PatchChange::kModuleMoved, m};
+    change.from = ZPoint{m->iconRect.left, m->iconRect.top};
     m->SetPosition(x, y);
-    Changed(PatchChange{PatchChange::kModuleMoved, m});
+    Changed(change);
     return Done();
 }
 
@@ -78,8 +84,12 @@ EditResult PatchEditor::DeleteModules(const std::vector<SynthModule*>& modules) 
             for (int k = d->linkCount - 1; k >= 0; k--)
                 if (d->links[k].source == m) RemoveLink(d, k);
         }
-        Changed(PatchChange{PatchChange::kModuleDeleted, m});
-        rootPatch->Remove(m);
+        PatchChange change{PatchChange::kModuleDeleted, m};
+        change.index = rootPatch->IndexOf(m);
+        Changed(change);
+        int index = -1;
+        std::unique_ptr<SynthModule> taken(rootPatch->Detach(m, &index));
+        if (keeper) keeper->Keep(std::move(taken), index);
         any = true;
     }
     if (!any) return Refused("Nothing to delete: the Output module stays");
@@ -106,12 +116,15 @@ std::string PatchEditor::LinkRefusalReason(const SynthModule* destination, const
     return "";
 }
 
-EditResult PatchEditor::AddLink(SynthModule* destination, SynthModule* source, int slot) {
+EditResult PatchEditor::AddLink(SynthModule* destination, SynthModule* source, int slot, int at) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || !InRoot(source)) return Refused("That module is not in the patch");
     if (std::string why = LinkRefusalReason(destination, source, slot); !why.empty()) return Refused(why);
+    if (at < -1 || at > destination->linkCount) return Refused("There is no such link");
     destination->AddLink(source, slot);
-    Changed(PatchChange{PatchChange::kLinkAdded, destination, destination->linkCount - 1});
+    int last = destination->linkCount - 1;
+    if (at >= 0 && at != last) std::swap(destination->links[at], destination->links[last]);
+    Changed(PatchChange{PatchChange::kLinkAdded, destination, at >= 0 ? at : last});
     return Done();
 }
 
@@ -155,13 +168,41 @@ EditResult PatchEditor::SetLinkSlot(SynthModule* destination, int link, int slot
 SettingsCheck PatchEditor::ApplySettings(SynthModule* m, const SettingValues& values) {
     if (std::string why = Locked(); !why.empty()) return SettingsCheck{0, why};
     if (!InRoot(m)) return SettingsCheck{0, "That module is not in the patch"};
+    SettingValues before = ReadSettings(*m);
     SettingsCheck check = ::ApplySettings(*m, values);
     if (check.Passed()) {
         // A label may have appeared or gone: the drawing rectangle follows.
         m->SetPosition(m->iconRect.left, m->iconRect.top);
-        Changed(PatchChange{PatchChange::kSettingsApplied, m});
+        PatchChange change{PatchChange::kSettingsApplied, m};
+        change.before = &before;
+        Changed(change);
     }
     return check;
+}
+
+EditResult PatchEditor::RestoreSettings(SynthModule* m, const SettingValues& values) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!InRoot(m)) return Refused("That module is not in the patch");
+    SettingValues before = ReadSettings(*m);
+    CopySettings(*m, values);
+    m->SetPosition(m->iconRect.left, m->iconRect.top);
+    PatchChange change{PatchChange::kSettingsApplied, m};
+    change.before = &before;
+    Changed(change);
+    return Done();
+}
+
+EditResult PatchEditor::RestoreModule(std::unique_ptr<SynthModule> module, int index) {
+    if (std::string why = Locked(); !why.empty()) return Refused(why);
+    if (!module || module->GetPatch() != rootPatch.get()) return Refused("That module belongs to another patch");
+    if (rootPatch->Count() >= kMaxModules) return Refused("A patch holds at most 256 modules");
+    SynthModule* m = module.get();
+    if (!rootPatch->Insert(m, index)) return Refused("There is no such place in the patch");
+    module.release();
+    PatchChange change{PatchChange::kModuleAdded, m};
+    change.index = index;
+    Changed(change);
+    return Done();
 }
 
 LoadReport PatchEditor::LoadDocument(const std::string& text) {

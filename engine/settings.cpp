@@ -196,7 +196,13 @@ SettingsCheck ApplySettings(SynthModule& m, const SettingValues& values) {
     const SettingsForm* form = FormOf(m);
     if (!form) return SettingsCheck{};
     SettingsCheck check = CheckSettings(*form, values);
-    if (!check.Passed()) return check;
+    if (check.Passed()) CopySettings(m, values);
+    return check;
+}
+
+void CopySettings(SynthModule& m, const SettingValues& values) {
+    const SettingsForm* form = FormOf(m);
+    if (!form) return;
     auto apply = [&](int i) {
         if (i >= 0 && i < form->settingCount && i < int(values.size()))
             ApplyOne(m, form->settings[i], values[size_t(i)]);
@@ -206,7 +212,6 @@ SettingsCheck ApplySettings(SynthModule& m, const SettingValues& values) {
     } else {
         for (int i = 0; i < form->settingCount; i++) apply(i);
     }
-    return check;
 }
 
 std::string NameRelativeToDocument(const std::string& chosenPath, const std::string& documentPath) {

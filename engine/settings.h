@@ -37,6 +37,9 @@ SettingsCheck CheckSettings(const SettingsForm& form, const SettingValues& value
 // order the kind gives (expression texts through SetParamText, which
 // compiles them). Nothing is copied when a check fails.
 SettingsCheck ApplySettings(SynthModule& m, const SettingValues& values);
+// Copies the values into the module as ApplySettings does, without the
+// checks (values the module held before, put back by undo).
+void CopySettings(SynthModule& m, const SettingValues& values);
 
 // Whether a text is a whole decimal number the way the dialog reads one,
 // and its value.

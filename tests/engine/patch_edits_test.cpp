@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/editor_host.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
+#include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
 #include "modules/amp_module.h"
@@ -165,4 +167,71 @@ TEST_F(Edits, NothingIsEditedWhileARunSynthesizes) {
     EXPECT_NE(editor.DeleteModules({osc}).reason.find("synthesized"), std::string::npos);
     editor.state = PatchEditor::Idle;
     EXPECT_TRUE(recorder.changes.empty());
+}
+
+namespace {
+class Keeper : public ModuleKeeper {
+public:
+    void Keep(std::unique_ptr<SynthModule> m, int i) override {
+        kept = std::move(m);
+        index = i;
+    }
+    std::unique_ptr<SynthModule> kept;
+    int index = -1;
+};
+
+std::string SavedText(PatchEditor& editor) {
+    PatchArchive ar = PatchArchive::ForWriting(&editor);
+    editor.RootPatch()->Save(ar);
+    return ar.Text();
+}
+}  // namespace
+
+// What undo relies on: a removed link and a deleted module can be put back at
+// the index and the place they had, so the patch file is the one it was.
+TEST_F(Edits, RemovedLinksAndDeletedModulesGoBackToTheirPlaces) {
+    SynthModule* noise = nullptr;
+    ASSERT_TRUE(editor.AddModuleAt(kNoise, 300, 300, &noise));
+    ASSERT_TRUE(editor.AddLink(amp, noise, 1));
+    const std::string before = SavedText(editor);
+
+    // The first of the amplifier's two links: the last takes its place, and
+    // a link added at index 0 sends it back to the end.
+    ASSERT_TRUE(editor.RemoveLink(amp, 0));
+    EXPECT_EQ(amp->links[0].source, noise);
+    ASSERT_TRUE(editor.AddLink(amp, osc, 0, 0));
+    EXPECT_EQ(SavedText(editor), before);
+    EXPECT_FALSE(editor.AddLink(amp, osc, 0, 5)) << "no place beyond the end";
+
+    // The oscillator (index 1) kept, not destroyed; the noise generator took
+    // its place. Put back, with its link into the amplifier.
+    Keeper keeper;
+    editor.SetModuleKeeper(&keeper);
+    recorder.changes.clear();
+    ASSERT_TRUE(editor.DeleteModules({osc}));
+    ASSERT_EQ(keeper.kept.get(), osc);
+    EXPECT_EQ(keeper.index, 1);
+    EXPECT_EQ(editor.RootPatch()->At(1), noise);
+    ASSERT_EQ(recorder.changes.size(), 2u);
+    const PatchChange unlinked = recorder.changes[0];
+    EXPECT_EQ(recorder.changes[1].index, 1);
+    ASSERT_TRUE(editor.RestoreModule(std::move(keeper.kept), keeper.index));
+    ASSERT_TRUE(editor.AddLink(unlinked.module, unlinked.source, unlinked.slot, unlinked.link));
+    EXPECT_EQ(SavedText(editor), before);
+    editor.SetModuleKeeper(nullptr);
+
+    // Settings put back are taken as they were, even those the dialog would
+    // refuse (a number below its range, as a file may hold).
+    const SettingsForm* form = FormOf(*out());
+    ASSERT_NE(form, nullptr);
+    SettingValues values = ReadSettings(*out());
+    int ranged = -1;
+    for (int i = 0; i < form->settingCount && ranged < 0; i++)
+        if (form->settings[i].kind == SettingSpec::kNumber && form->settings[i].ranged) ranged = i;
+    ASSERT_GE(ranged, 0);
+    values[size_t(ranged)] = "-1";
+    EXPECT_FALSE(editor.ApplySettings(out(), values).Passed());
+    ASSERT_TRUE(editor.RestoreSettings(out(), values));
+    EXPECT_EQ(ReadSettings(*out()), values);
+    EXPECT_EQ(recorder.changes.back().kind, PatchChange::kSettingsApplied);
 }

@@ -28,7 +28,7 @@ const std::vector<ExpectedMenu> kMenus = {
     {"&File",
      {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-", "&Print...\tCtrl+P",
       "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}},
-    {"&Edit", {"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}},
+    {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}},
     {"&View", {"&Toolbar", "&Status Bar", "S&plit"}},
     {"&Synth", {"&Synthesize\tF5", "&Play\tF7", "&Abort Synth"}},
     {"&Options", {"Show &Graph", "Show &Memory Usage", "&Listen during Synth"}},
@@ -136,7 +136,7 @@ TEST_F(ShellCommands, PatchViewCommandsOnlyWhileItIsActive) {
 }
 
 TEST_F(ShellCommands, EditCommandsOnlyForTheLogAndItsSelection) {
-    const Command edit[] = {Command::Undo, Command::Cut, Command::Copy, Command::Paste};
+    const Command edit[] = {Command::Undo, Command::Redo, Command::Cut, Command::Copy, Command::Paste};
     frame->ActivatePane(CMainFrame::Pane::Log);
     for (Command c : edit) EXPECT_FALSE(Enabled(c)) << "nothing selected " << int(c);
 

@@ -19,6 +19,7 @@ enum class Command : int {
     RecentFile = 57616,
     Exit = 57665,
     Undo = 57643,
+    Redo = 57644,
     Cut = 57635,
     Copy = 57634,
     Paste = 57637,

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "ui/host/log_sink.h"
 #include "ui/log/czun_log.h"
 #include "ui/patch/czun_view.h"
+#include "ui/patch/patch_print.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
@@ -43,6 +45,18 @@ constexpr int kSplitStep = 8;
 constexpr int kLockPollMs = 300;
 const char* kGeometryKey = "Main Window/geometry";
 const char* kSplitterKey = "Main Window/panes";
+
+// A first start is wide, as desktop windows are, so the patch shows more
+// than a few columns; it stays 720 high because the log row takes whatever
+// height the patch and waveform rows leave.
+QSize FirstWindowSize() {
+    QSize size(820, 720);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        size = size.expandedTo(QSize(room.width() * 3 / 4, 0)).boundedTo(room);
+    }
+    return size;
+}
 }  // namespace
 
 CMainFrame::CMainFrame(DocumentPrompts* prompts) {
@@ -64,13 +78,14 @@ CMainFrame::CMainFrame(DocumentPrompts* prompts) {
     connect(waveView, &WaveViewPane::modesChanged, this, [this] { UpdateCommands(); });
     connect(patchView, &CZunView::statusTextChanged, messageLabel, &QLabel::setText);
     connect(patchView, &CZunView::helpRequested, this, &CMainFrame::ShowHelp);
+    connect(patchView, &CZunView::undoStateChanged, this, [this] { UpdateCommands(); });
     connect(document, &CZunDoc::titleChanged, this, &CMainFrame::UpdateTitle);
     connect(document, &CZunDoc::fileUsed, this, [this](const QString& path) {
         recent.Add(path);
         RebuildRecentMenu();
     });
 
-    resize(820, 720);
+    resize(FirstWindowSize());
     QSettings settings;
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     splitter->restoreState(settings.value(kSplitterKey).toByteArray());
@@ -279,7 +294,10 @@ void CMainFrame::UpdateCommands() {
     PatchEditor* editor = patchView->Editor();
     set(Command::Print, patch);
     set(Command::PrintPreview, patch);
-    set(Command::Undo, log && logView->CanUndo());
+    // Undo and Redo take back patch edits in the patch pane; the read-only
+    // log has nothing to undo.
+    set(Command::Undo, patch ? patchView->CanUndo() : log && logView->CanUndo());
+    set(Command::Redo, patch && patchView->CanRedo());
     set(Command::Cut, log && logView->CanCut());
     set(Command::Copy, log && logView->CanCopy());
     set(Command::Paste, log && logView->CanPaste());
@@ -334,6 +352,11 @@ void CMainFrame::Run(Command id) {
         logView->copy();
         break;
     case Command::Undo:
+        if (activePane == Pane::Patch) patchView->Undo();
+        break;
+    case Command::Redo:
+        if (activePane == Pane::Patch) patchView->Redo();
+        break;
     case Command::Cut:
     case Command::Paste:
         // The log is read-only: these are never enabled.
@@ -421,16 +444,7 @@ void CMainFrame::UpdateTitle() {
     setWindowModified(document->IsModified());
 }
 
-void CMainFrame::PrintPatch(QPrinter* target) {
-    QPainter painter(target);
-    QRect page = painter.viewport();
-    QSize extent = patchView->PatchExtent();
-    // The patch at the size it has on a screen, smaller if the page needs.
-    double scale = target->resolution() / 96.0;
-    scale = std::min({scale, page.width() / double(extent.width()), page.height() / double(extent.height())});
-    painter.scale(scale, scale);
-    patchView->RenderPatch(painter);
-}
+void CMainFrame::PrintPatch(QPrinter* target) { PrintPatchPicture(*patchView, target); }
 
 void CMainFrame::StartSplitMode() {
     sizesBeforeSplit = splitter->sizes();

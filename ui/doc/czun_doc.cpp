@@ -18,14 +18,26 @@
 
 CZunDoc::CZunDoc(CZunView* v, WaveViewPane* w, DocumentPrompts* p, QObject* parent)
     : QObject(parent), view(v), wave(w), prompts(p) {
-    connect(view, &CZunView::modified, this, [this] { SetModified(true); });
+    connect(view, &CZunView::modified, this, [this] {
+        baseModified = true;
+        Refresh();
+    });
+    connect(view, &CZunView::undoCleanChanged, this, &CZunDoc::Refresh);
 }
 
 QString CZunDoc::Name() const { return path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName(); }
 
 void CZunDoc::SetModified(bool on) {
-    if (modified == on) return;
-    modified = on;
+    baseModified = on;
+    // Undo that comes back to this state comes back to the file.
+    if (!on) view->MarkSaved();
+    Refresh();
+}
+
+void CZunDoc::Refresh() {
+    bool now = baseModified || !view->EditsClean();
+    if (modified == now) return;
+    modified = now;
     emit titleChanged();
 }
 

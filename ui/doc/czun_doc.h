@@ -35,6 +35,8 @@ public:
     // The file's name, or "Untitled".
     QString Name() const;
     bool IsModified() const { return modified; }
+    // Off: the file holds the patch as it stands (saved, opened, new); on:
+    // it differs beyond what undo can take back.
     void SetModified(bool on);
 
 signals:
@@ -53,6 +55,11 @@ private:
     CZunView* view;
     WaveViewPane* wave;
     DocumentPrompts* prompts;
+    // Modified: changed beyond the undo stack (an older file form that a
+    // save upgrades), or the stack away from the state of the file.
+    void Refresh();
+
     QString path;
+    bool baseModified = false;
     bool modified = false;
 };

@@ -1,60 +1,41 @@
 #include "ui/patch/czun_view.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUndoStack>
 #include <algorithm>
 
-#include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/synth_module.h"
 #include "sound/sound_stream.h"
+#include "ui/patch/patch_cursors.h"
+#include "ui/patch/patch_drawing.h"
+#include "ui/patch/patch_layout.h"
+#include "ui/patch/patch_undo.h"
 #include "ui/wave/wave_view_pane.h"
 
+using namespace patch_layout;
+
 namespace {
-constexpr int kDefaultPatchWidth = 512;
-constexpr int kDefaultPatchHeight = 256;
 constexpr int kSynthTimer = 1;
 constexpr int kPlaybackTimer = 2;
-
-Qt::CursorShape ShapeOf(CursorKind kind) {
-    switch (kind) {
-    case CursorKind::kPen:
-    case CursorKind::kCross:
-        return Qt::CrossCursor;
-    case CursorKind::kOpenHand:
-        return Qt::OpenHandCursor;
-    case CursorKind::kClosedHand:
-        return Qt::ClosedHandCursor;
-    case CursorKind::kPointingHand:
-        return Qt::PointingHandCursor;
-    case CursorKind::kWait:
-        // The window still answers during a run: the arrow with a busy sign.
-        return Qt::BusyCursor;
-    case CursorKind::kArrow:
-        break;
-    }
-    return Qt::ArrowCursor;
-}
-
-// Kinds whose modules have nothing to set.
-bool HasSettings(int32_t typeCode) {
-    return typeCode != kMix && typeCode != kSmooth && typeCode != kSHold && typeCode != kInv;
-}
-
-QPoint Point(const ZPoint& p) { return QPoint(p.x, p.y); }
+// Room beyond the last module, so that it does not sit on the pane's rim.
+constexpr int kExtentMargin = 8;
 }  // namespace
 
 CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(true);
-    viewport()->setBackgroundRole(QPalette::Base);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    viewport()->setPalette(pal);
+    // Every paint covers the whole viewport: nothing needs erasing first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(PatchCursor(CursorKind::kPointingHand));
 
     host.hooks.timer = [this](int id) {
         if (id == kSynthTimer)
@@ -63,12 +44,21 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
             editor->PlaybackTimer();
     };
     host.hooks.statusText = [this](const char* text) { SetStatusText(text); };
-    host.hooks.cursor = [this](CursorKind kind) { viewport()->setCursor(ShapeOf(kind)); };
+    host.hooks.cursor = [this](CursorKind kind) { viewport()->setCursor(PatchCursor(kind)); };
     host.hooks.progress = [this](PatchEditor* e, int32_t total) {
         if (wave) wave->ShowProgress(e, total);
     };
     host.hooks.redraw = [this](const ZRect*) { viewport()->update(); };
-    host.hooks.modified = [this] { emit modified(); };
+    host.hooks.modified = [this] {
+        // An edit marks the document too, and the undo stack answers for
+        // those; what no edit follows at once is a load's upgrade.
+        markPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!markPending) return;
+            markPending = false;
+            emit modified();
+        });
+    };
     host.hooks.clientSize = [this] {
         QSize s = viewport()->size();
         // Before the window is laid out the view has no size of its own yet.
@@ -80,6 +70,13 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     editor->sliceMs = kSliceMs;
     editor->synthTimerPeriodMs = kSynthTimerPeriodMs;
     editor->AddObserver(this);
+    undo = std::make_unique<PatchUndo>(editor.get());
+    gestures = std::make_unique<PatchGestures>(editor.get(), static_cast<GestureSink*>(this));
+    QUndoStack& stack = undo->Stack();
+    connect(&stack, &QUndoStack::cleanChanged, this, &CZunView::undoCleanChanged);
+    connect(&stack, &QUndoStack::indexChanged, this, &CZunView::undoStateChanged);
+    connect(&stack, &QUndoStack::canUndoChanged, this, &CZunView::undoStateChanged);
+    connect(&stack, &QUndoStack::canRedoChanged, this, &CZunView::undoStateChanged);
     host.StartTimer(kPlaybackTimer, kPlaybackTimerPeriodMs);
     UpdateScrollRange();
 }
@@ -89,6 +86,10 @@ CZunView::~CZunView() {
     host.StopTimer(kSynthTimer);
     host.StopTimer(kPlaybackTimer);
     if (editor->CurrentStream()) editor->CurrentStream()->StopPlay();
+    // The stack's kept modules go before the editor they belong to; the
+    // window around is half gone by now and hears nothing of it.
+    QObject::disconnect(&undo->Stack(), nullptr, this, nullptr);
+    undo.reset();
 }
 
 void CZunView::SetWaveView(WaveViewPane* w) { wave = w; }
@@ -110,99 +111,116 @@ void CZunView::ToggleShowGraph() { editor->showGraphFlag = !editor->showGraphFla
 
 void CZunView::ToggleListen() { editor->listenFlag = !editor->listenFlag; }
 
-QSize CZunView::PatchExtent() const {
-    int w = kDefaultPatchWidth;
-    int h = kDefaultPatchHeight;
-    Patch* patch = editor ? editor->RootPatch() : nullptr;
-    for (int i = 0; patch && i < patch->Count(); i++) {
-        const ZRect& r = patch->At(i)->iconRect;
-        w = std::max(w, int(r.right));
-        h = std::max(h, int(r.bottom) + 16);  // the name under the box
-    }
-    return QSize(w, h);
+QUndoStack& CZunView::UndoStack() { return undo->Stack(); }
+
+// A run does not disable them (the menu would not hear when it ends): they
+// say instead why nothing happens.
+bool CZunView::CanUndo() const {
+    return undo->Stack().canUndo() && gestures->GetState() == PatchGestures::State::Hovering;
 }
 
-void CZunView::UpdateScrollRange() {
-    // Scroll only as far as there are modules to reach.
-    QSize extent(0, 0);
-    Patch* patch = editor ? editor->RootPatch() : nullptr;
-    for (int i = 0; patch && i < patch->Count(); i++) {
-        const ZRect& r = patch->At(i)->iconRect;
-        extent = extent.expandedTo(QSize(r.right + 8, r.bottom + 16));
+bool CZunView::CanRedo() const {
+    return undo->Stack().canRedo() && gestures->GetState() == PatchGestures::State::Hovering;
+}
+
+void CZunView::Undo() {
+    if (editor->GetState() == PatchEditor::Synthesizing) {
+        SetStatusText("The patch cannot be edited while it is being synthesized");
+        return;
     }
+    if (CanUndo()) undo->Undo();
+}
+
+void CZunView::Redo() {
+    if (editor->GetState() == PatchEditor::Synthesizing) {
+        SetStatusText("The patch cannot be edited while it is being synthesized");
+        return;
+    }
+    if (CanRedo()) undo->Redo();
+}
+
+void CZunView::MarkSaved() {
+    markPending = false;
+    undo->Stack().setClean();
+}
+
+bool CZunView::EditsClean() const { return undo->Stack().isClean(); }
+
+QSize CZunView::PatchExtent() const {
+    ZPoint extent{kDefaultExtentWidth, kDefaultExtentHeight};
+    const Patch* patch = editor ? editor->RootPatch() : nullptr;
+    for (int i = 0; patch && i < patch->Count(); i++) {
+        // The drawing rectangle holds the label under the icon too.
+        const ZRect& r = patch->At(i)->drawRect;
+        extent.x = std::max(extent.x, r.right + kExtentMargin);
+        extent.y = std::max(extent.y, r.bottom + kExtentMargin);
+    }
+    return QSize(extent.x, extent.y);
+}
+
+QSize CZunView::PictureSize() const { return PatchExtent().expandedTo(viewport()->size()); }
+
+void CZunView::UpdateScrollRange() {
+    // Scroll only as far as there are modules and labels to reach.
+    QSize extent = PatchExtent();
     QSize page = viewport()->size();
     horizontalScrollBar()->setPageStep(page.width());
     verticalScrollBar()->setPageStep(page.height());
+    horizontalScrollBar()->setSingleStep(16);
+    verticalScrollBar()->setSingleStep(16);
     horizontalScrollBar()->setRange(0, std::max(0, extent.width() - page.width()));
     verticalScrollBar()->setRange(0, std::max(0, extent.height() - page.height()));
 }
 
-QPoint CZunView::ToPatch(const QPoint& p) const {
-    return p + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-}
-
-SynthModule* CZunView::ModuleAt(const QPoint& viewportPoint) const {
-    QPoint p = ToPatch(viewportPoint);
-    return editor->RootPatch() ? editor->RootPatch()->ModuleAt(p.x(), p.y()) : nullptr;
+ZPoint CZunView::ToPatch(const QPoint& p) const {
+    return ZPoint{p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value()};
 }
 
 int CZunView::HelpTopicAt(const QPoint& viewportPoint) const {
-    SynthModule* m = ModuleAt(viewportPoint);
-    return m ? kKindTopicBase + m->typeCode : 0;
+    ZPoint p = ToPatch(viewportPoint);
+    if (p.y >= 0 && p.y < kStripHeight) {
+        int cell = PaletteCellAt(p.x, p.y);
+        return cell >= 0 ? kKindTopicBase + cell : 0;
+    }
+    SynthModule* m = editor->RootPatch() ? editor->RootPatch()->ModuleAt(p.x, p.y) : nullptr;
+    return m && m->typeCode >= 0 ? kKindTopicBase + m->typeCode : 0;
 }
 
-void CZunView::PatchChanged(const PatchChange&) {
+void CZunView::SetHelpFromHover(int typeCode) { helpTopic = typeCode >= 0 ? kKindTopicBase + typeCode : 0; }
+
+void CZunView::PatchChanged(const PatchChange& change) {
+    if (change.kind == PatchChange::kPatchReplaced) {
+        if (markPending) emit modified();
+    }
+    markPending = false;
     UpdateScrollRange();
     viewport()->update();
 }
 
-void CZunView::RenderPatch(QPainter& painter) {
-    Patch* patch = editor->RootPatch();
-    if (!patch) return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Links first, so the boxes cover their ends.
-    painter.setPen(QPen(QColor(0x7a, 0x86, 0x94), 1.4));
-    for (int i = 0; i < patch->Count(); i++) {
-        SynthModule* d = patch->At(i);
-        for (int k = 0; k < d->linkCount; k++) {
-            SynthModule* s = d->links[k].source;
-            if (!s) continue;
-            ZPoint from, to;
-            d->InputAttachPoint(&to, s);
-            s->OutputAttachPoint(&from, d);
-            painter.drawLine(Point(from), Point(to));
-        }
-    }
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
-    painter.setFont(small);
-    for (int i = 0; i < patch->Count(); i++) {
-        SynthModule* m = patch->At(i);
-        QRectF box(m->iconRect.left + 0.5, m->iconRect.top + 0.5, m->iconRect.right - m->iconRect.left - 1,
-                   m->iconRect.bottom - m->iconRect.top - 1);
-        painter.setPen(QPen(m->selected ? QColor(0x2f, 0x7d, 0xe1) : QColor(0x2b, 0x36, 0x45), 1.2));
-        painter.setBrush(m->selected ? QColor(0xdd, 0xea, 0xfb) : QColor(0xf4, 0xf6, 0xf9));
-        painter.drawRoundedRect(box, 3, 3);
-        painter.setPen(QColor(0x2b, 0x36, 0x45));
-        // Long kind names shrink to stay inside the box.
-        QString kind = QString::fromUtf8(ModuleShortName(m->typeCode));
-        QFont boxFont = small;
-        double room = box.width() - 4;
-        double wide = QFontMetricsF(boxFont).horizontalAdvance(kind);
-        if (wide > room) boxFont.setPointSizeF(std::max(4.0, boxFont.pointSizeF() * room / wide));
-        painter.setFont(boxFont);
-        painter.drawText(box, Qt::AlignCenter, kind);
-        painter.setFont(small);
-        QRectF label(box.center().x() - 60, box.bottom() + 1, 120, 14);
-        painter.setPen(QColor(0x55, 0x5f, 0x6b));
-        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(m->name));
-    }
+void CZunView::RenderPatch(QPainter& painter) { RenderPatch(painter, PictureSize()); }
+
+void CZunView::RenderPatch(QPainter& painter, const QSize& size) {
+    PatchPicture picture;
+    picture.patch = editor->RootPatch();
+    picture.gestures = gestures.get();
+    QSize whole = size.expandedTo(PatchExtent());
+    picture.width = whole.width();
+    picture.height = whole.height();
+    RenderPatchPicture(painter, picture);
 }
 
-void CZunView::paintEvent(QPaintEvent*) {
+void CZunView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    RenderPatch(painter);
+    QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-scroll);
+    PatchPicture picture;
+    picture.patch = editor->RootPatch();
+    picture.gestures = gestures.get();
+    QSize whole = PictureSize();
+    picture.width = std::max(whole.width(), viewport()->width() + scroll.x());
+    picture.height = std::max(whole.height(), viewport()->height() + scroll.y());
+    picture.visible = event->rect().translated(scroll);
+    RenderPatchPicture(painter, picture);
 }
 
 void CZunView::resizeEvent(QResizeEvent* event) {
@@ -212,18 +230,48 @@ void CZunView::resizeEvent(QResizeEvent* event) {
 
 void CZunView::scrollContentsBy(int, int) { viewport()->update(); }
 
+void CZunView::mousePressEvent(QMouseEvent* event) {
+    ZPoint p = ToPatch(event->position().toPoint());
+    pressGlobal = event->globalPosition().toPoint();
+    if (event->button() == Qt::LeftButton)
+        gestures->LeftPress(p);
+    else if (event->button() == Qt::RightButton)
+        gestures->RightPress(p);
+    emit undoStateChanged();
+}
+
 void CZunView::mouseMoveEvent(QMouseEvent* event) {
-    SynthModule* m = ModuleAt(event->position().toPoint());
-    helpTopic = m ? kKindTopicBase + m->typeCode : 0;
-    SetStatusText(m ? ModuleLongName(m->typeCode) : "Ready");
-    QAbstractScrollArea::mouseMoveEvent(event);
+    ZPoint p = ToPatch(event->position().toPoint());
+    if (gestures->GetState() == PatchGestures::State::Hovering) {
+        // A run locks the editor: the pointer keeps the run's busy shape.
+        if (editor->GetState() != PatchEditor::Synthesizing) SetHelpFromHover(gestures->Hover(p));
+        return;
+    }
+    gestures->PointerMove(p);
+}
+
+void CZunView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    int under = gestures->Release(ToPatch(event->position().toPoint()));
+    if (editor->GetState() != PatchEditor::Synthesizing) SetHelpFromHover(under);
+    emit undoStateChanged();
 }
 
 void CZunView::mouseDoubleClickEvent(QMouseEvent* event) {
-    SynthModule* m = ModuleAt(event->position().toPoint());
-    if (!m || event->button() != Qt::LeftButton || editor->GetState() == PatchEditor::Synthesizing) return;
-    if (HasSettings(m->typeCode)) m->EditSettings();
-    viewport()->update();
+    if (event->button() != Qt::LeftButton) return;
+    gestures->DoubleClick(ToPatch(event->position().toPoint()));
+}
+
+void CZunView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        gestures->DeleteKey();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool CZunView::viewportEvent(QEvent* event) {
@@ -237,4 +285,52 @@ bool CZunView::viewportEvent(QEvent* event) {
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CZunView::BeginEdit() { undo->BeginGroup(); }
+
+void CZunView::EndEdit() { undo->EndGroup(); }
+
+void CZunView::RollBackEdit() { undo->RollBackGroup(); }
+
+int CZunView::StripRight() { return PictureSize().width(); }
+
+void CZunView::EditSettings(SynthModule* m) { m->EditSettings(); }
+
+void CZunView::FillLinkPopup(QMenu& menu, SynthModule* destination) const {
+    menu.addAction(QStringLiteral("Delete"))->setData(kDeleteCommand);
+    menu.addSeparator();
+    int slotCount = std::min<int>(destination->inputCount, kPopupSlots);
+    for (int j = 0; j < slotCount; j++) {
+        const ModuleInput* in = destination->GetInputDesc(j);
+        QString text = QStringLiteral("%1 [%2]").arg(QString::fromUtf8(in->longName), QString::fromUtf8(in->shortName));
+        // An ampersand in a name is text, not a mnemonic.
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        menu.addAction(text)->setData(kSlotCommand + j);
+    }
+}
+
+void CZunView::LinkPopupCommand(SynthModule* destination, int link, int command) {
+    EditResult r{true, ""};
+    if (command == kDeleteCommand)
+        r = editor->RemoveLink(destination, link);
+    else if (command >= kSlotCommand && command < kSlotCommand + kPopupSlots)
+        r = editor->SetLinkSlot(destination, link, command - kSlotCommand);
+    if (!r) SetStatusText(r.reason.c_str());
+    viewport()->update();
+}
+
+void CZunView::OpenLinkPopup(SynthModule* destination, int link) {
+    QMenu menu(this);
+    FillLinkPopup(menu, destination);
+    // The slot the link feeds now is shown checked.
+    int current = destination->links[link].key;
+    for (QAction* a : menu.actions()) {
+        if (a->data().toInt() == kSlotCommand + current) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+    QAction* chosen = menu.exec(pressGlobal);
+    if (chosen) LinkPopupCommand(destination, link, chosen->data().toInt());
 }

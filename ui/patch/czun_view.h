@@ -1,17 +1,24 @@
-// The patch pane: a scrolling view that owns the patch editor and its two
-// timers (1: the synthesis slices, 2: keeping playback fed) and draws the
-// root patch's modules as framed boxes with their links.
+// The patch pane: a scrolling view over the root patch with the palette of
+// module kinds across its top. It owns the patch editor and its two timers
+// (1: the synthesis slices, 2: keeping playback fed), turns the mouse and
+// the delete keys into edits through the gestures, keeps the edits on an
+// undo stack, and paints the patch.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QStringList>
 #include <memory>
 
 #include "engine/patch_editor.h"
 #include "ui/host/qt_editor_host.h"
+#include "ui/patch/patch_gestures.h"
 
+class QMenu;
 class QPainter;
+class QUndoStack;
+class PatchUndo;
 class WaveViewPane;
 
-class CZunView : public QAbstractScrollArea, public PatchObserver {
+class CZunView : public QAbstractScrollArea, public PatchObserver, private GestureSink {
     Q_OBJECT
 public:
     // Help topic numbers: the module kinds from kKindTopicBase + type code,
@@ -23,12 +30,17 @@ public:
     static constexpr int64_t kSliceMs = 40;
     static constexpr int kSynthTimerPeriodMs = 1;
     static constexpr int kPlaybackTimerPeriodMs = 1000;
+    // The link popup's commands: Delete, and input slot j at kSlotCommand + j.
+    static constexpr int kDeleteCommand = 32793;
+    static constexpr int kSlotCommand = 32777;
+    static constexpr int kPopupSlots = 16;
 
     explicit CZunView(QWidget* parent = nullptr);
     ~CZunView() override;
 
     PatchEditor* Editor() const { return editor.get(); }
     QtEditorHost& Host() { return host; }
+    PatchGestures& Gestures() { return *gestures; }
     // The pane that shows the run's progress and the finished sound.
     void SetWaveView(WaveViewPane* wave);
 
@@ -36,7 +48,8 @@ public:
     // The topic of what lay under the pointer when it last moved here; 0
     // for none.
     int HelpTopic() const { return helpTopic; }
-    // The topic of the module kind drawn at a point of the viewport, or 0.
+    // The topic of the palette cell or module drawn at a point of the
+    // viewport, or 0.
     int HelpTopicAt(const QPoint& viewportPoint) const;
 
     // Commands routed here.
@@ -46,10 +59,35 @@ public:
     void ToggleShowGraph();
     void ToggleListen();
 
-    // Draws the patch in patch coordinates: the screen and the printed page.
+    // Undo and Redo of patch edits; refused while a run synthesizes or a
+    // gesture is under way.
+    QUndoStack& UndoStack();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    // The document was saved: its file now holds the patch as it stands.
+    void MarkSaved();
+    bool EditsClean() const;
+
+    // Draws the palette strip, the editing area and the patch in patch
+    // coordinates, as wide and high as the pane shows them.
     void RenderPatch(QPainter& painter);
-    // The area the modules take, at least the default patch size.
+    // Draws the picture `size` large (at least the patch extent): the
+    // printed page.
+    void RenderPatch(QPainter& painter, const QSize& size);
+    // The area the modules take with their labels, at least the default
+    // patch size.
     QSize PatchExtent() const;
+    // The palette strip and the editing area, as wide and high as the pane
+    // draws them.
+    QSize PictureSize() const;
+
+    // The link popup: "Delete", a separator, and one item per input slot of
+    // the link's destination; each item's data is its command.
+    void FillLinkPopup(QMenu& menu, SynthModule* destination) const;
+    // A command chosen in the popup of link `link` of `destination`.
+    void LinkPopupCommand(SynthModule* destination, int link, int command);
 
     void PatchChanged(const PatchChange& change) override;
 
@@ -57,7 +95,13 @@ public:
 
 signals:
     void statusTextChanged(const QString& text);
+    // The patch differs from its file in a way undo does not cover (an older
+    // file form that a save upgrades).
     void modified();
+    // The undo stack reached or left the state of the file.
+    void undoCleanChanged(bool clean);
+    // What Undo and Redo can do changed.
+    void undoStateChanged();
     // Context help asked about a point of the view.
     void helpRequested(int topic);
 
@@ -65,17 +109,35 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    QPoint ToPatch(const QPoint& viewportPoint) const;
-    SynthModule* ModuleAt(const QPoint& viewportPoint) const;
+    // GestureSink
+    void BeginEdit() override;
+    void EndEdit() override;
+    void RollBackEdit() override;
+    void OpenLinkPopup(SynthModule* destination, int link) override;
+    void EditSettings(SynthModule* m) override;
+    int StripRight() override;
+
+    ZPoint ToPatch(const QPoint& viewportPoint) const;
     void UpdateScrollRange();
+    void SetHelpFromHover(int typeCode);
 
     QtEditorHost host;
     std::unique_ptr<PatchEditor> editor;
+    std::unique_ptr<PatchUndo> undo;
+    std::unique_ptr<PatchGestures> gestures;
     WaveViewPane* wave = nullptr;
     int helpTopic = 0;
+    // The engine marked the document modified and no edit followed: a load
+    // that upgrades an older file form.
+    bool markPending = false;
+    // Where the last press was on the screen: the link popup opens there.
+    QPoint pressGlobal;
 };

@@ -1,0 +1,60 @@
+// A patch pane of its own for the patch editor's tests: a view large enough
+// that nothing scrolls, synthesized mouse events in patch coordinates, the
+// last status text, and the patch file a save would write.
+#pragma once
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "engine/module_types.h"
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/synth_module.h"
+#include "ui/patch/czun_view.h"
+
+class PatchViewFixture {
+public:
+    PatchViewFixture() {
+        view = std::make_unique<CZunView>();
+        view->resize(820, 560);
+        view->show();
+        QObject::connect(view.get(), &CZunView::statusTextChanged, [this](const QString& t) { status = t; });
+    }
+    ~PatchViewFixture() { SetSettingsDialogRunner(nullptr, nullptr); }
+
+    PatchEditor* Editor() { return view->Editor(); }
+    Patch* Root() { return view->Editor()->RootPatch(); }
+    SynthModule* Out() { return Root()->At(0); }
+    SynthModule* Add(int typeCode, int x, int y) {
+        SynthModule* m = nullptr;
+        Editor()->AddModuleAt(typeCode, x, y, &m);
+        return m;
+    }
+    QWidget* Port() { return view->viewport(); }
+    QPoint At(int x, int y) {
+        return QPoint(x - view->horizontalScrollBar()->value(), y - view->verticalScrollBar()->value());
+    }
+    void Press(int x, int y, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(Port(), b, {}, At(x, y)); }
+    void Move(int x, int y) { QTest::mouseMove(Port(), At(x, y)); }
+    void Release(int x, int y, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(Port(), b, {}, At(x, y)); }
+    void Drag(int x0, int y0, int x1, int y1) {
+        Press(x0, y0);
+        Move((x0 + x1) / 2, (y0 + y1) / 2);
+        Move(x1, y1);
+        Release(x1, y1);
+    }
+    void Key(Qt::Key key) { QTest::keyClick(view.get(), key); }
+    // A point in the middle of a module's icon, clear of its output port.
+    static QPoint Body(const SynthModule* m) { return QPoint(m->iconRect.left + 12, m->iconRect.top + 12); }
+    std::string Saved() {
+        PatchArchive ar = PatchArchive::ForWriting(Editor());
+        Root()->Save(ar);
+        return ar.Text();
+    }
+
+    std::unique_ptr<CZunView> view;
+    QString status;
+};

@@ -1,0 +1,140 @@
+#include "ui/patch/patch_drawing.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "engine/module_types.h"
+#include "engine/patch.h"
+#include "engine/synth_module.h"
+#include "ui/patch/link_pick.h"
+#include "ui/patch/module_icons.h"
+#include "ui/patch/patch_gestures.h"
+#include "ui/patch/patch_layout.h"
+
+using namespace patch_layout;
+
+namespace {
+constexpr int kLabelLimit = 24;
+constexpr int kLabelKept = 20;
+
+int IconIndexOf(int32_t typeCode) {
+    return typeCode >= 0 && typeCode < kModuleTypeCount ? ModuleTypeTable[typeCode].iconIndex : -1;
+}
+
+}  // namespace
+
+QFont PatchLabelFont() {
+    // Helvetica where it exists; the platform's nearest sans face elsewhere.
+    QFont font(QStringLiteral("Helvetica"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+namespace {
+
+// Two one-pixel frames inside the rectangle: a sunken rim and a raised one
+// within it.
+void Bevel(QPainter& p, QRect r) {
+    auto frame = [&p](const QRect& f, const QColor& topLeft, const QColor& bottomRight) {
+        p.setPen(QPen(topLeft, 1));
+        p.drawLine(f.left(), f.top(), f.right(), f.top());
+        p.drawLine(f.left(), f.top(), f.left(), f.bottom());
+        p.setPen(QPen(bottomRight, 1));
+        p.drawLine(f.left(), f.bottom(), f.right(), f.bottom());
+        p.drawLine(f.right(), f.top(), f.right(), f.bottom());
+    };
+    r.adjust(4, 4, -4, -4);
+    frame(r, patch_colors::kBevelDark, patch_colors::kBevelLight);
+    r.adjust(1, 1, -1, -1);
+    frame(r, patch_colors::kBevelLight, patch_colors::kBevelDark);
+}
+
+void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
+    const ZRect& r = m->iconRect;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(m->selected ? patch_colors::kFrameSelected : patch_colors::kFrameNormal, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(r.left, r.top, kIconSize - 1, kIconSize - 1));
+    DrawModuleIcon(p, IconIndexOf(m->typeCode), QRectF(r.left + 1, r.top + 1, 30, 30));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    char badge[64] = {};
+    int bx = 0, by = 0;
+    if (m->GetBadge(badge, &bx, &by) && badge[0])
+        p.drawText(QRect(bx, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                   QString::fromUtf8(badge));
+    if (const char* label = m->GetLabel()) {
+        QString shown = ShownLabel(label);
+        int w = QFontMetrics(font).horizontalAdvance(shown);
+        QRect band(QPoint(r.left - 1 - w / 2, r.top + kIconSize), QPoint(r.left + 33 + w / 2, r.top + 48));
+        p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    }
+}
+
+// One-pixel lines stay sharp on a plain screen; where a pixel of the
+// picture covers several of the device (high density, a printed page) they
+// are smoothed instead of drawn as stairs.
+bool SmoothLines(const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    return (device && device->devicePixelRatioF() > 1.0) || p.worldTransform().isScaling();
+}
+
+void DrawLinksInto(QPainter& p, SynthModule* d, const QRect& visible) {
+    p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
+    for (int k = 0; k < d->linkCount; k++) {
+        ZPoint a, b;
+        if (!LinkEnds(d, k, &a, &b)) continue;
+        QRect box = QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)))
+                        .adjusted(-1, -1, 1, 1);
+        if (!visible.isNull() && !box.intersects(visible)) continue;
+        p.setPen(QPen(LinkColor(d, d->links[k].key), 1));
+        p.drawLine(a.x, a.y, b.x, b.y);
+    }
+}
+}  // namespace
+
+QString ShownLabel(const char* label) {
+    QString text = QString::fromUtf8(label);
+    if (text.size() >= kLabelLimit) return text.left(kLabelKept) + QStringLiteral("...");
+    return text;
+}
+
+QColor LinkColor(SynthModule* d, int slot) {
+    const ModuleInput* in = d->GetInputDesc(slot);
+    if (!in) return Qt::black;
+    return QColor((in->red >> 8) & 0xff, (in->green >> 8) & 0xff, (in->blue >> 8) & 0xff);
+}
+
+void RenderPatchPicture(QPainter& p, const PatchPicture& picture) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect strip(0, 0, picture.width, kStripHeight);
+    const QRect area(0, kStripHeight, picture.width, std::max(picture.height, kStripHeight + 1) - kStripHeight);
+    p.fillRect(strip, patch_colors::kBackground);
+    p.fillRect(area, patch_colors::kBackground);
+    Bevel(p, area);
+    Bevel(p, strip);
+    for (int cell = 0; cell < kPaletteCells; cell++) {
+        ZPoint o = PaletteCellOrigin(cell);
+        DrawModuleIcon(p, IconIndexOf(cell), QRectF(o.x, o.y, kPaletteIcon, kPaletteIcon));
+    }
+    if (const Patch* patch = picture.patch) {
+        QFont font = PatchLabelFont();
+        for (int i = 0; i < patch->Count(); i++) {
+            SynthModule* m = patch->At(i);
+            DrawModule(p, m, font);
+            DrawLinksInto(p, m, picture.visible);
+        }
+    }
+    if (picture.gestures && picture.gestures->Linking()) {
+        ZPoint a = picture.gestures->LinkStart(), b = picture.gestures->Pointer();
+        p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
+        p.setPen(QPen(patch_colors::kRubber, 2));
+        p.drawLine(a.x, a.y, b.x, b.y);
+    }
+    p.restore();
+}

@@ -1,0 +1,90 @@
+// The patch editor's gestures: what a press, a pointer move, a release, a
+// right press, a double-click and the delete keys do to the root patch. A
+// module taken from the palette or pressed on its body is moved; a press on
+// its output port, or on a link line, draws a link to wherever the button
+// is released. Every change goes through the editor's operations; the
+// cursor and the status text go to its host.
+#pragma once
+#include <string>
+
+#include "engine/geometry.h"
+
+class PatchEditor;
+class SynthModule;
+
+// What the gestures need from the window besides the editor.
+class GestureSink {
+public:
+    virtual ~GestureSink() = default;
+    // The edits of one gesture make one step of undo: opened at the press,
+    // closed at the release, or rolled back when the gesture comes to
+    // nothing.
+    virtual void BeginEdit() = 0;
+    virtual void EndEdit() = 0;
+    virtual void RollBackEdit() = 0;
+    // The popup of a link: "Delete" and one item per input slot.
+    virtual void OpenLinkPopup(SynthModule* destination, int link) = 0;
+    // Settings of a module: runs its dialog.
+    virtual void EditSettings(SynthModule* m) = 0;
+    // The palette strip's right edge (it spans the editing area's width).
+    virtual int StripRight() = 0;
+};
+
+class PatchGestures {
+public:
+    enum class State { Hovering, Moving, Linking };
+
+    PatchGestures(PatchEditor* editor, GestureSink* sink);
+
+    // Pointer positions are in patch coordinates. Each answers nothing but
+    // acts; Hover answers the type code under the point or -1.
+    void LeftPress(ZPoint p);
+    void RightPress(ZPoint p);
+    void PointerMove(ZPoint p);
+    // Ends the gesture and hovers at the point: answers what Hover does (-1
+    // while a run locks the editor).
+    int Release(ZPoint p);
+    void DoubleClick(ZPoint p);
+    // Backspace and Delete: the selected modules go.
+    void DeleteKey();
+    int Hover(ZPoint p);
+
+    State GetState() const { return state; }
+    // The rubber link while a link gesture runs: from its start to the
+    // pointer.
+    bool Linking() const { return state == State::Linking; }
+    ZPoint LinkStart() const { return linkStart; }
+    ZPoint Pointer() const { return pointer; }
+    SynthModule* LinkTarget() const { return target; }
+    SynthModule* MovedModule() const { return moved; }
+
+    // Kinds whose modules have nothing to set: a double-click opens nothing.
+    static bool HasSettings(int typeCode);
+
+private:
+    bool Locked() const;
+    bool InStrip(ZPoint p);
+    void DeselectAll();
+    void StartMove(SynthModule* m);
+    void StartLink(SynthModule* source, ZPoint p, int slot);
+    void LinkLinePress(ZPoint p, bool right);
+    void FinishMove();
+    void FinishLink();
+    void Status(const std::string& text);
+
+    PatchEditor* editor;
+    GestureSink* sink;
+    State state = State::Hovering;
+    SynthModule* moved = nullptr;
+    // The module of a move gesture was taken from the palette by its press.
+    bool movedIsNew = false;
+    ZPoint linkStart;
+    ZPoint pointer;
+    SynthModule* target = nullptr;
+    SynthModule* source = nullptr;
+    int slot = 0;
+    // The link gesture carries a link taken up from its line.
+    bool takenUp = false;
+    // A refusal said at the release outlasts the hover text that follows.
+    std::string refusal;
+};

@@ -1,0 +1,8 @@
+// Printing the patch: the pane's picture (palette strip, editing area and
+// modules) as large as the page allows, keeping its proportions.
+#pragma once
+
+class CZunView;
+class QPrinter;
+
+void PrintPatchPicture(CZunView& view, QPrinter* printer);
