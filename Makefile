@@ -22,9 +22,10 @@ run: deps build
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The randomized damaged-input tests, the fuzz findings and a replay of every
-# fuzz corpus again, under the address and undefined behaviour sanitizers.
-SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*
+# The randomized damaged-input tests, the fuzz findings, the differential
+# test of the fast path against the reference and a replay of every fuzz
+# corpus again, under the address and undefined behaviour sanitizers.
+SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*:ReferencePath*:NoteBinding*
 FUZZ_TARGETS = patch score expr sound_file
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

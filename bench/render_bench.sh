@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Renders a few patches for 60 seconds at 44100 samples per second with
-# zun-render and the same sounds with Csound, and prints the speed of each as
-# a multiple of real time. Then the log flood: the sine patch with a link
-# from a module it lacks, which reports "Missing Input" on every sample, with
-# its log on, beside the same patch without that link. Nothing is asserted;
-# the figures go in the README.
+# zun-render and the same sounds with Csound, and prints the whole-process
+# seconds of each (best of three) and Zun's time as a fraction of Csound's,
+# computing every sample (ksmps = 1) and in blocks of 32 (ksmps = 32). Then
+# the log flood: the sine patch with a link from a module it lacks, which
+# reports "Missing Input" on every sample, with its log on, beside the same
+# patch without that link. Nothing is asserted; the figures go in the README.
 #
 #   bench/render_bench.sh            (builds a Release zun-render first)
 #   bench/render_bench.sh flood      (the log flood only; no Csound needed)
 #
 # Csound comes from the Debian package `csound`; it is installed when missing.
 set -euo pipefail
+# The cases are read in byte order of their file names (score_large.sh uses
+# what score.sh sets), and bc and printf write decimal points.
+export LC_ALL=C
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$ROOT/build-release
@@ -29,6 +33,11 @@ fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j2 --target zun-render >/dev/null
 RENDER=$BUILD/cli/zun-render
+# ZUN_BEFORE=PATH adds a column for another zun-render (an older build), so
+# before and after are timed in one sitting; ZUN_CASES="a b" times only the
+# cases named.
+BEFORE=${ZUN_BEFORE:-}
+CASES=${ZUN_CASES:-}
 
 . bench/timing.sh
 speed() { echo "scale=1; $SECONDS_OF_SOUND / $1" | bc -l; }
@@ -48,11 +57,14 @@ INSTRS+=("amod oscil 220, 110
 for extra in bench/cases/*.sh; do [ -f "$extra" ] && . "$extra"; done
 
 [ "$ONLY" = flood ] && NAMES=()
-[ ${#NAMES[@]} -gt 0 ] && printf "%-14s %12s %14s %14s %10s %10s\n" "case" "zun x RT" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
+[ ${#NAMES[@]} -gt 0 ] && printf "%-14s %9s %9s %11s %12s %9s %9s\n" "case (s)" "before" "zun" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
 for i in "${!NAMES[@]}"; do
   name=${NAMES[$i]}
+  if [ -n "$CASES" ] && [[ " $CASES " != *" $name "* ]]; then continue; fi
+  tb="-"
+  [ -n "$BEFORE" ] && tb=$(best_of_three "$BEFORE" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
   tz=$(best_of_three "$RENDER" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
-  row=("$(speed "$tz")")
+  row=("$tz")
   for k in 1 32; do
     cat > "$WORK/$name-$k.csd" <<CSD
 <CsoundSynthesizer>
@@ -74,12 +86,13 @@ ${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
 </CsoundSynthesizer>
 CSD
     tc=$(best_of_three csound "$WORK/$name-$k.csd")
-    row+=("$(speed "$tc")")
+    row+=("$tc")
   done
   r1=$(echo "scale=2; ${row[0]} / ${row[1]}" | bc -l)
   r32=$(echo "scale=2; ${row[0]} / ${row[2]}" | bc -l)
-  printf "%-14s %12s %14s %14s %10s %10s\n" "$name" "${row[0]}" "${row[1]}" "${row[2]}" "$r1" "$r32"
-  ZUN_SPEED[$name]=${row[0]}
+  [ "$tb" != "-" ] && tb=$(printf "%.2f" "$tb")
+  printf "%-14s %9s %9.2f %11.2f %12.2f %9s %9s\n" "$name" "$tb" "${row[0]}" "${row[1]}" "${row[2]}" "$r1" "$r32"
+  ZUN_SPEED[$name]=$(speed "$tz")
 done
 for pair in "${COMPARE[@]}"; do
   set -- $pair

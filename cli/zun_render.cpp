@@ -22,6 +22,7 @@
 namespace {
 const char* kUsage =
     "Usage: zun-render PATCH [-o OUT] [--duration SECONDS] [--rate HZ] [--quiet] [--strict]\n"
+    "                  [--reference]\n"
     "       zun-render PATCH --save-patch OUT [--force] [--strict]\n"
     "       zun-render --help\n"
     "\n"
@@ -40,6 +41,8 @@ const char* kUsage =
     "                      cannot run, a skipped module, a dropped link, an ignored\n"
     "                      line, a file that ends early) as an error: exit 1\n"
     "                      before rendering or saving\n"
+    "  --reference         compute every sample through the plain pull model\n"
+    "                      alone (slower; the samples are the same)\n"
     "  --save-patch OUT    load PATCH and write it back to OUT in the current file\n"
     "                      form (older forms are upgraded); nothing is rendered.\n"
     "                      A patch whose file ended before all its modules is not\n"
@@ -74,6 +77,7 @@ struct Options {
     bool quiet = false;
     bool strict = false;
     bool force = false;
+    bool reference = false;
 };
 
 int Fail(int status, const char* format, const char* a = "", const char* b = "") {
@@ -184,6 +188,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->strict = true;
         } else if (arg == "--force") {
             o->force = true;
+        } else if (arg == "--reference") {
+            o->reference = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return Fail(2, "unknown option %s (see --help)", arg.c_str());
         } else if (!o->patchPath) {
@@ -218,6 +224,7 @@ int main(int argc, char** argv) {
     host.documentPath = o.patchPath;
     PatchEditor editor(&host);
     editor.showGraphFlag = 0;
+    if (o.reference) editor.referenceFlag = true;
     Patch* patch = editor.RootPatch();
     LoadReport report;
     if (LoadPatchFile(patch, o.patchPath, &report) != 0) return Fail(1, "cannot read %s", o.patchPath);

@@ -50,7 +50,8 @@ SynthModule* Patch::Append(SynthModule* m) {
         ReportError("Couldn't allocate module");
         return nullptr;
     }
-    modules[moduleCount++] = m;
+    modules.push_back(m);
+    moduleCount += 1;
     return m;
 }
 
@@ -134,6 +135,7 @@ int Patch::Clear() {
         delete modules[i];
         modules[i] = nullptr;
     }
+    modules.clear();
     moduleCount = 0;
     return previous;
 }
@@ -164,7 +166,7 @@ SynthModule* Patch::Detach(SynthModule* m, int* index) {
     UnlinkFrom(m);
     m->EndSynthesis();
     modules[i] = modules[moduleCount - 1];
-    modules[moduleCount - 1] = nullptr;
+    modules.pop_back();
     moduleCount -= 1;
     return m;
 }

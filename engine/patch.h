@@ -3,6 +3,7 @@
 // patches.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class SynthModule;
 class PatchEditor;
@@ -101,7 +102,9 @@ private:
     double timeStack[kTimeStackSize] = {};
     int stackDepth = 0;
     int moduleCount = 0;
-    SynthModule* modules[kMaxModules] = {};
+    // Grows with the patch (a note's copy holds a few modules), up to
+    // kMaxModules; entries past moduleCount are none.
+    std::vector<SynthModule*> modules;
 };
 
 // Opens a patch file by name and loads it into the patch; 1 when no file

@@ -1,6 +1,8 @@
 #include "engine/patch_editor.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
@@ -20,6 +22,8 @@ PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
     fileStream = std::make_unique<SoundFile>();
     memoryStream = std::make_unique<MemorySound>();
     currentStream = memoryStream.get();
+    const char* reference = std::getenv("ZUN_REFERENCE");
+    referenceFlag = reference && *reference && std::strcmp(reference, "0") != 0;
     NewPatch();
 }
 

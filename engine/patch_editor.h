@@ -169,6 +169,17 @@ public:
     long freeMemoryFigure = -1;
     long secondMemoryFigure = 0;
     double globals[kGlobalCount] = {};
+    // Runs every patch through the plain pull model alone, without the work
+    // done once per note or per run ahead of the samples. The samples are
+    // the same either way; this is the reference the tests hold the fast
+    // path to. Set from the environment variable ZUN_REFERENCE (any value
+    // but "0") when the editor is made, or by `zun-render --reference`.
+    bool referenceFlag = false;
+    // Where the tests read a run's samples as computed, before the stream
+    // stores them as 16-bit values: sample i goes to sampleTap[i] while i
+    // is below sampleTapSize.
+    double* sampleTap = nullptr;
+    int32_t sampleTapSize = 0;
 
 private:
     // Refusal of any edit while a run synthesizes; "" when editing is open.

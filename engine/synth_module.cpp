@@ -1,5 +1,6 @@
 #include "engine/synth_module.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,39 @@
 int32_t liveModuleCount = 0;
 int32_t nextModuleId = 0;
 
-SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y) : patch(owner) {
+namespace {
+// The slot descriptors of a module before its kind declares any: the audio
+// signal in slot 0, the rest undefined.
+ModuleInput* DefaultInputs() {
+    static ModuleInput* table = [] {
+        static ModuleInput t[kMaxInputSlots];
+        t[0] = ModuleInput{0, 0, 0, "Audio Signal", "sig"};
+        for (int slot = 1; slot < kMaxInputSlots; slot++) t[slot] = ModuleInput{65535, 65535, 65535, "Undefined", "?"};
+        return t;
+    }();
+    return table;
+}
+
+// One descriptor table per data sheet, shared by every module of the kind
+// (a note's copy of an instrument makes many modules; they need no table of
+// their own). Made on the first module of the kind and kept for the process.
+ModuleInput* SheetInputs(const KindSheet& sheet) {
+    static std::vector<std::pair<const KindSheet*, std::unique_ptr<ModuleInput[]>>> tables;
+    for (auto& [key, table] : tables)
+        if (key == &sheet) return table.get();
+    auto table = std::make_unique<ModuleInput[]>(kMaxInputSlots);
+    std::copy(DefaultInputs(), DefaultInputs() + kMaxInputSlots, table.get());
+    for (int slot = 0; slot < sheet.inputCount && slot < kMaxInputSlots; slot++) {
+        const InputSpec& in = sheet.inputs[slot];
+        table[slot] = ModuleInput{in.red, in.green, in.blue, in.longName, in.shortName};
+    }
+    tables.emplace_back(&sheet, std::move(table));
+    return tables.back().second.get();
+}
+}  // namespace
+
+SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
+    : inputs(DefaultInputs()), patch(owner) {
     liveModuleCount += 1;
     iconRect = ZRect{x, y, x + 32, y + 32};
     drawRect = iconRect;
@@ -27,9 +60,14 @@ SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y) : pat
     selected = 0;
     typeCode = type;
     caller = nullptr;
-    SetInputDesc(0, "Audio Signal", "sig", 0, 0, 0);
-    for (int slot = 1; slot < kMaxInputSlots; slot++) SetInputDesc(slot, "Undefined", "?", 65535, 65535, 65535);
     inputCount = 1;
+    // A module being made for a note's copy gets its links when it copies
+    // them; every other can be linked up to the limit.
+    if (!patch || !patch->fillingCopy) {
+        linkStore = std::make_unique<ModuleLink[]>(kMaxLinks);
+        links = linkStore.get();
+        linkCapacity = kMaxLinks;
+    }
     MakeName((patch ? patch->Count() : 0) + 1);
 }
 
@@ -86,7 +124,7 @@ void SynthModule::OutputAttachPoint(ZPoint* out, SynthModule* destination) {
 }
 
 void SynthModule::AddLink(SynthModule* source, int slot) {
-    if (source == this || linkCount >= kMaxLinks) return;
+    if (source == this || linkCount >= linkCapacity) return;
     ModuleLink& link = links[linkCount];
     link.source = source;
     link.key = slot;
@@ -99,6 +137,11 @@ void SynthModule::CopyFrom(SynthModule* other) {
     CopyParams(other);
     CopyText(name, sizeof name, other->name);
     id = other->id;
+    if (linkCapacity < other->linkCount) {
+        linkStore = std::make_unique<ModuleLink[]>(size_t(other->linkCount));
+        links = linkStore.get();
+        linkCapacity = other->linkCount;
+    }
     for (int i = 0; i < other->linkCount; i++) {
         const ModuleLink& from = other->links[i];
         ModuleLink& to = links[i];
@@ -294,10 +337,9 @@ void SynthModule::PrimeParams(SynthModule* from) {
 
 void SynthModule::DeclareKind(const KindSheet& kindSheet) {
     sheet = &kindSheet;
-    for (int slot = 0; slot < kindSheet.inputCount && slot < kMaxInputSlots; slot++) {
-        const InputSpec& in = kindSheet.inputs[slot];
-        SetInputDesc(slot, in.longName, in.shortName, in.red, in.green, in.blue);
-    }
+    inputs = SheetInputs(kindSheet);
+    ownInputs.reset();
+    if (kindSheet.inputCount > inputCount) inputCount = std::min(kindSheet.inputCount, int32_t(kMaxInputSlots));
     for (int i = 0; i < kindSheet.fieldCount; i++) {
         const FieldSpec& row = kindSheet.fields[i];
         const MemberRef& ref = row.member;
@@ -313,6 +355,11 @@ void SynthModule::DeclareKind(const KindSheet& kindSheet) {
 void SynthModule::SetInputDesc(int slot, const char* longName, const char* shortName, int32_t red, int32_t green,
                                int32_t blue) {
     if (slot < 0 || slot >= kMaxInputSlots) return;
+    if (!ownInputs) {
+        ownInputs = std::make_unique<ModuleInput[]>(kMaxInputSlots);
+        std::copy(inputs, inputs + kMaxInputSlots, ownInputs.get());
+        inputs = ownInputs.get();
+    }
     ModuleInput& in = inputs[slot];
     in.longName = longName;
     in.shortName = shortName;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/geometry.h"
 #include "engine/kind_sheet.h"
@@ -109,6 +110,12 @@ public:
     }
     // Runs the parameter's code and keeps the value.
     double RunParam(ExprParam& p);
+    // Inside a note's instrument copy the p-fields from 1 up are the note's
+    // and do not change while it sounds: each read of one in p's code is
+    // replaced by the value `note` answers for it now, and a code left with
+    // nothing that changes is run once and kept as a constant. Answers
+    // whether the code changed. The samples are the same either way.
+    bool BindNoteFields(ExprParam& p, SynthModule* note);
     static void ClearParam(ExprParam& p);
     static void CopyParam(const ExprParam& from, ExprParam& to);
 
@@ -140,7 +147,10 @@ public:
     double SampleRate() const;
 
     // Fields, in the order of the data sheet.
-    ModuleInput inputs[kMaxInputSlots];
+    // The kMaxInputSlots input slot descriptors: the table every module of
+    // the kind shares, or the module's own once SetInputDesc changed one.
+    // Read them here or through GetInputDesc; change them with SetInputDesc.
+    ModuleInput* inputs;
     Patch* const patch;
     SynthModule* caller = nullptr;
     char name[kNameSize] = {};
@@ -150,8 +160,12 @@ public:
     int32_t id = 0;
     ZRect drawRect;
     ZRect iconRect;
-    ModuleLink links[kMaxLinks];
+    // The links, linkCount of them, in storage for kMaxLinks; a module of a
+    // note's instrument copy (which is never edited) holds only as many as
+    // it copied (linkCapacity).
+    ModuleLink* links = nullptr;
     int32_t linkCount = 0;
+    int32_t linkCapacity = 0;
 
 private:
     // SetParamText, naming the setting `what` (may be none) in a failure line.
@@ -160,6 +174,8 @@ private:
     const char* ParamLabel(const ExprParam& p) const;
 
     const KindSheet* sheet = nullptr;
+    std::unique_ptr<ModuleInput[]> ownInputs;
+    std::unique_ptr<ModuleLink[]> linkStore;
 
 protected:
     // Takes the kind's data sheet: replaces the input slots and sets every

@@ -74,6 +74,7 @@ void PatchEditor::StepSynth() {
         double t = sampleCounter / rate;
         time = t;
         double x = outputModule->EvaluateAt(nullptr, t);
+        if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = x;
         currentStream->Write(x);
         sampleCounter += 1;
     }

@@ -1,4 +1,5 @@
 // The module operations on expression parameters.
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,55 @@ ExprCompiler& SynthModule::Compiler() const {
     return shared;
 }
 
+const uint8_t kEmptyExprCode[16] = {};
+
+void ExprParam::StoreText(const char* typed, size_t n) {
+    if (n == 0) {
+        textStore.reset();
+        text = "";
+        return;
+    }
+    std::shared_ptr<char[]> block(new char[n + 1]);
+    std::memcpy(block.get(), typed, n);
+    block[n] = 0;
+    text = block.get();
+    textStore = std::move(block);
+}
+
+size_t ExprCodeLength(const uint8_t* code) {
+    // Steps over the items as the evaluator does.
+    const uint8_t* pc = code;
+    for (;;) {
+        switch (pc[0]) {
+            case kTagEnd: return size_t(pc - code) + 1;
+            case kTagValue: pc += pc[1] == kValueConstant ? kConstantItemSize : kShortItemSize; break;
+            case kTagInput:
+            case kTagPField:
+            case kTagGlobal:
+            case kTagFolder:
+            case kTagOp: pc += kShortItemSize; break;
+            default: pc += 1; break;
+        }
+    }
+}
+
+void ExprParam::StoreCode(const uint8_t* compiled, size_t length) {
+    if (length <= 1) {
+        ClearCode();
+        return;
+    }
+    // Zeros past the end byte, so no reader that looks one item ahead leaves
+    // the block.
+    const size_t padded = length + sizeof kEmptyExprCode;
+    std::shared_ptr<uint8_t[]> block(new uint8_t[padded]());
+    std::memcpy(block.get(), compiled, length);
+    code = block.get();
+    codeStore = std::move(block);
+}
+
 void SynthModule::ClearParam(ExprParam& p) {
-    p.text[0] = 0;
-    p.code[0] = 0;
+    p.StoreText("", 0);
+    p.ClearCode();
     p.flags = 0;
     p.value = 0.0;
     p.shortCode = false;
@@ -32,8 +79,7 @@ int SynthModule::SetParamTextAs(ExprParam& p, const char* text, const char* what
     size_t n = 0;
     if (text)
         while (n < kExprTextSize - 1 && text[n] && text[n] != '\r' && text[n] != '\n') n++;
-    if (n) std::memmove(p.text, text, n);
-    p.text[n] = 0;
+    p.StoreText(text, n);
     int result = CompileParam(p);
     if (result != 0) {
         // The setting keeps its text and is 0 until the text is mended; say
@@ -78,13 +124,15 @@ void SynthModule::ReadParamLine(PatchArchive& ar, const char* keyword, ExprParam
 int SynthModule::CompileParam(ExprParam& p) {
     if (patch && patch->fillingCopy) {
         // A default about to be replaced by the instrument's compiled setting.
-        p.code[0] = 0;
+        p.ClearCode();
         p.flags = 0;
         p.value = 0.0;
         p.shortCode = false;
         return 0;
     }
-    int result = Compiler().Compile(this, p.text, p.code, &p.flags);
+    uint8_t compiled[kExprCodeSize];
+    int result = Compiler().Compile(this, p.text, compiled, &p.flags);
+    p.StoreCode(compiled, ExprCodeLength(compiled));
     p.shortCode = result == 0 && ExprCompiler::IsShort(p.code);
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);
@@ -99,4 +147,66 @@ double SynthModule::RunParam(ExprParam& p) {
     return p.value;
 }
 
-void SynthModule::CopyParam(const ExprParam& from, ExprParam& to) { std::memcpy(&to, &from, sizeof to); }
+void SynthModule::CopyParam(const ExprParam& from, ExprParam& to) { to = from; }
+
+namespace {
+// Whether an item gives the same value whenever it is run: a constant, e, pi
+// or 2 pi, or an operator other than the table look-ups (a table of the same
+// number may be started by another note while this one sounds).
+bool Unchanging(const uint8_t* item) {
+    switch (item[0]) {
+        case kTagValue:
+            return item[1] == kValueConstant || item[1] == 'e' || item[1] == kVarPi || item[1] == kVarTwoPi;
+        case kTagOp: return item[1] < kOpFTab || item[1] > kOpFTabIP;
+        default: return false;
+    }
+}
+
+size_t ItemSize(const uint8_t* item) {
+    switch (item[0]) {
+        case kTagValue: return item[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
+        case kTagInput:
+        case kTagPField:
+        case kTagGlobal:
+        case kTagFolder:
+        case kTagOp: return kShortItemSize;
+        default: return 1;
+    }
+}
+}  // namespace
+
+bool SynthModule::BindNoteFields(ExprParam& p, SynthModule* note) {
+    bool readsField = false;
+    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ItemSize(pc))
+        if (pc[0] == kTagPField && pc[1] >= 1) readsField = true;
+    if (!readsField) return false;
+
+    // Each p-field item of two bytes grows into a constant of ten.
+    uint8_t bound[kExprCodeSize + 8 * kExprCodeSize / kShortItemSize];
+    uint8_t* out = bound;
+    bool unchanging = true;
+    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ItemSize(pc)) {
+        if (pc[0] == kTagPField && pc[1] >= 1) {
+            const uint64_t bits = std::bit_cast<uint64_t>(note->GetPField(pc[1]));
+            out[0] = kTagValue;
+            out[1] = kValueConstant;
+            for (int i = 0; i < 8; i++) out[2 + i] = uint8_t(bits >> (8 * i));  // little-endian
+            out += kConstantItemSize;
+            continue;
+        }
+        unchanging = unchanging && Unchanging(pc);
+        const size_t size = ItemSize(pc);
+        std::memcpy(out, pc, size);
+        out += size;
+    }
+    *out++ = kTagEnd;
+    p.StoreCode(bound, size_t(out - bound));
+    p.shortCode = ExprCompiler::IsShort(p.code);
+    if (unchanging) {
+        // Nothing left that changes within the note, nor anything that
+        // draws or logs: one run gives every later value.
+        p.value = Compiler().Run(this, p.code);
+        p.flags |= kExprConstant;
+    }
+    return true;
+}

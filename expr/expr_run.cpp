@@ -89,7 +89,12 @@ bool ExprCompiler::IsShort(const uint8_t* code) {
 }
 
 double ExprCompiler::RunShort(SynthModule* module, const uint8_t* code) {
-    const double now = module->PatchTime();
+    // The time is read (before either operand, as always) only by a text
+    // that names it.
+    const int firstSize = code[0] == kTagValue && code[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
+    const bool usesTime = (code[0] == kTagValue && code[1] == 't') ||
+                          (code[firstSize] == kTagValue && code[firstSize + 1] == 't');
+    const double now = usesTime ? module->PatchTime() : 0.0;
     const double x = ShortOperand(module, code, now);
     const uint8_t* second = code + (code[0] == kTagValue && code[1] == kValueConstant ? kConstantItemSize
                                                                                       : kShortItemSize);

@@ -149,7 +149,15 @@ double FolderModule::Evaluate(SynthModule* from) {
 
 int FolderModule::GetFolderInput(int n, double* value) {
     if (n < 0 || n >= kFolderInputCount || CountLinks(n) == 0) return 0;
+    // Inside a note's instrument copy whose first module is this Folder,
+    // the modules beside it ask it their folder-input questions; one of them
+    // linked into its inputs would ask again while being evaluated for the
+    // answer, without end. A question met while one is answered gets none
+    // (a Folder Input gives its default, fN gives 0).
+    if (answering) return 0;
+    answering = true;
     *value = SumInputs(n, caller);
+    answering = false;
     return 1;
 }
 

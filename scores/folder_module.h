@@ -39,6 +39,9 @@ public:
     // name next to that file (fileFolder, separator included), not next to
     // the document.
     bool inFolderFile = false;
+    // Set while an input of this Folder is evaluated for a folder-input
+    // question (see GetFolderInput).
+    bool answering = false;
     std::string fileFolder;
 
     static const KindSheet sheet;

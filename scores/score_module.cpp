@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
@@ -20,11 +22,20 @@ const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
 };
 
 namespace {
-// Grows a counted array of `size`-byte entries from `count` to `count + step`
+// The capacity a counted array grows to from `count` entries: twice as many,
+// and at least `step`, so filling it costs time in proportion to its length.
+// Held below 2^31 entries; none when it cannot grow any further.
+int32_t GrownCapacity(int32_t count, int32_t step) {
+    const int64_t want = std::max<int64_t>(int64_t(count) * 2, int64_t(count) + step);
+    return int32_t(std::min<int64_t>(want, INT32_MAX));
+}
+
+// Grows a counted array of `size`-byte entries from `count` to `capacity`
 // entries, keeping its contents. None when the buffer cannot be had; the old
 // one is then left as it was.
-void* GrowBuffer(void* old, int32_t count, int32_t step, size_t size) {
-    void* grown = AllocPtr(size * size_t(count + step));
+void* GrowBuffer(void* old, int32_t count, int32_t capacity, size_t size) {
+    if (capacity <= count) return nullptr;
+    void* grown = AllocPtr(size * size_t(capacity));
     if (!grown) return nullptr;
     if (old) {
         if (count > 0) std::memcpy(grown, old, size * size_t(count));
@@ -58,14 +69,15 @@ void ScoreModule::BuildNotes(SynthModule*) {}
 
 ScoreSection* ScoreModule::NewSection() {
     if (sectionCount >= sectionCapacity) {
-        void* grown = GrowBuffer(sections, sectionCount, kSectionStep, sizeof(ScoreSection*));
+        const int32_t capacity = GrownCapacity(sectionCount, kSectionStep);
+        void* grown = GrowBuffer(sections, sectionCount, capacity, sizeof(ScoreSection*));
         if (!grown) {
             OutOfMemory("sections");
             AbortRun();
             return nullptr;
         }
         sections = static_cast<ScoreSection**>(grown);
-        sectionCapacity = sectionCount + kSectionStep;
+        sectionCapacity = capacity;
     }
     auto* section = static_cast<ScoreSection*>(AllocPtr(sizeof(ScoreSection)));
     if (!section) {
@@ -87,14 +99,15 @@ ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t in
     if (!section) return nullptr;
     if (n < 0) n = 0;
     if (section->noteCount >= section->noteCapacity) {
-        void* grown = GrowBuffer(section->notes, section->noteCount, kNoteStep, sizeof(ScoreNote*));
+        const int32_t capacity = GrownCapacity(section->noteCount, kNoteStep);
+        void* grown = GrowBuffer(section->notes, section->noteCount, capacity, sizeof(ScoreNote*));
         if (!grown) {
             OutOfMemory("notes");
             AbortRun();
             return nullptr;
         }
         section->notes = static_cast<ScoreNote**>(grown);
-        section->noteCapacity = section->noteCount + kNoteStep;
+        section->noteCapacity = capacity;
     }
     if (p2 + p3 > section->length) section->length = p2 + p3;
     auto* note = static_cast<ScoreNote*>(AllocPtr(sizeof(ScoreNote) + sizeof(double) * size_t(n)));
@@ -186,8 +199,11 @@ double ScoreModule::Evaluate(SynthModule* from) {
         StartNextNote();
     if (!Running()) return 0.0;
 
+    // A voice can end the run (an error): no voice after it is evaluated.
+    // The editor is looked up once; its state is read after every voice.
+    const PatchEditor* editor = Editor();
     double sum = 0.0;
-    for (int i = 0; i < voiceCount && Running();) {
+    for (int i = 0; i < voiceCount && editor->state == PatchEditor::Synthesizing;) {
         ScoreVoice& voice = voices[i];
         double noteStart = section->start + voice.note->start;
         if (noteStart + voice.note->duration <= t) {
@@ -208,14 +224,15 @@ void ScoreModule::StartNextNote() {
     ScoreSection* section = currentSection;
     if (!section || section->nextNote >= section->noteCount) return;
     if (voiceCount >= voiceCapacity) {
-        void* grown = GrowBuffer(voices, voiceCount, kVoiceStep, sizeof(ScoreVoice));
+        const int32_t capacity = GrownCapacity(voiceCount, kVoiceStep);
+        void* grown = GrowBuffer(voices, voiceCount, capacity, sizeof(ScoreVoice));
         if (!grown) {
             OutOfMemory("voices");
             AbortRun();
             return;
         }
         voices = static_cast<ScoreVoice*>(grown);
-        voiceCapacity = voiceCount + kVoiceStep;
+        voiceCapacity = capacity;
     }
     StartVoice(voiceCount, section->notes[section->nextNote]);
     voiceCount += 1;
@@ -246,7 +263,52 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;
+    BindVoiceFields(copy);
     copy->StartAll(this);
+}
+
+namespace {
+// Kinds that answer p-field questions themselves rather than pass them up
+// the caller chain: below one of them a p-field is not the note's.
+bool AnswersPFields(const SynthModule* m) {
+    switch (m->typeCode) {
+        case kOut:
+        case kCScore:
+        case kRScore:
+        case kHammerBank: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void ScoreModule::BindVoiceFields(Patch* copy) {
+    PatchEditor* editor = Editor();
+    if (!editor || editor->referenceFlag) return;
+    // A module's p-field reads are the note's when every module that can
+    // be its caller in the copy passes them up, on every path to the
+    // instrument's first module, whose caller is this score.
+    const int count = copy->Count();
+    std::vector<int8_t> known(size_t(count), -1);
+    auto passesUp = [&](auto& self, int i) -> bool {
+        if (known[size_t(i)] >= 0) return known[size_t(i)] == 1;
+        SynthModule* m = copy->At(i);
+        bool up = !AnswersPFields(m);
+        for (int j = 0; up && j < count; j++) {
+            if (j == i) continue;
+            SynthModule* d = copy->At(j);
+            for (int k = 0; up && k < d->linkCount; k++)
+                if (d->links[k].source == m) up = self(self, j);
+        }
+        known[size_t(i)] = up ? 1 : 0;
+        return up;
+    };
+    for (int i = 0; i < count; i++) {
+        SynthModule* m = copy->At(i);
+        const KindSheet* sheet = m->Sheet();
+        if (!sheet || !passesUp(passesUp, i)) continue;
+        for (int f = 0; f < sheet->fieldCount; f++)
+            if (ExprParam* p = sheet->fields[f].member.Expr(*m)) m->BindNoteFields(*p, this);
+    }
 }
 
 void ScoreModule::RemoveVoice(int i) {

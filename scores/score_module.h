@@ -12,7 +12,8 @@
 class Patch;
 
 constexpr int kInstrumentCount = 8;
-// Growth steps of the counted buffers: sections, a section's notes, voices.
+// Smallest growth of the counted buffers (sections, a section's notes,
+// voices); past that they double.
 constexpr int kSectionStep = 8;
 constexpr int kNoteStep = 16;
 constexpr int kVoiceStep = 8;
@@ -69,6 +70,9 @@ public:
     ScoreNote* AddNote(ScoreSection* section, int32_t flags, int32_t instrument, double p2, double p3, int32_t n);
     void StartNextNote();
     void StartVoice(int i, ScoreNote* note);
+    // Fixes the note's p-fields into the settings of its instrument copy
+    // (not in the reference path).
+    void BindVoiceFields(Patch* copy);
     void RemoveVoice(int i);
     void RemoveAllVoices();
     void AdvanceSection(double t);

@@ -189,7 +189,8 @@ TEST(PatchContainer, InstrumentCopiesReuseCompiledCodeAndCompileNothing) {
     ASSERT_EQ(copy->Count(), 2);
     const ExprParam& copied = static_cast<AmpModule*>(copy->At(0))->amplify;
     EXPECT_STREQ(copied.text, "p4 * 0.5 + 0.25");
-    EXPECT_EQ(std::memcmp(copied.code, amplify.code, sizeof copied.code), 0);
+    ASSERT_EQ(ExprCodeLength(copied.code), ExprCodeLength(amplify.code));
+    EXPECT_EQ(std::memcmp(copied.code, amplify.code, ExprCodeLength(amplify.code)), 0);
     EXPECT_EQ(copied.flags, amplify.flags);
     EXPECT_FALSE(copy->fillingCopy);
     delete copy;

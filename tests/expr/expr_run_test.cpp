@@ -297,7 +297,8 @@ TEST_F(RunTest, ParameterOperationsKeepTextCodeFlagsAndValue) {
     SynthModule::CopyParam(param, copy);
     EXPECT_STREQ(copy.text, "fm+1");
     EXPECT_EQ(copy.flags, param.flags);
-    EXPECT_EQ(std::memcmp(copy.code, param.code, kExprCodeSize), 0);
+    ASSERT_EQ(ExprCodeLength(copy.code), ExprCodeLength(param.code));
+    EXPECT_EQ(std::memcmp(copy.code, param.code, ExprCodeLength(param.code)), 0);
     SynthModule* other = root->AddModule(kAmp);
     TestSource* src = Adopt(*root, new TestSource(root, Constant(4.0)));
     other->AddLink(src, 1);

@@ -287,6 +287,26 @@ TEST_F(FolderRun, ReadsItsFileAgainAtEveryRun) {
     EXPECT_EQ(Render(root).samples.front(), RenderRig::Stored(0.5));
 }
 
+// A note's copy of an instrument whose first module is a Folder: the modules
+// beside it ask that Folder their folder-input questions, so a Folder Input
+// (or an expression reading f0) linked into the Folder's own f0 is asked
+// again while it answers. That once recursed until the stack ran out; now
+// the question met again gets no answer: the default, or 0.
+TEST_F(FolderRun, AnInputThatAsksItsOwnFolderGetsItsDefault) {
+    Write("level.zun", Build({Output({1}), FInput(0, "0")}));
+    Write("notes.sco", "i1 0 1\n");
+    std::vector<Mod> mods = {Output({1}), CScore("notes.sco", 2), Folder("level.zun", {{3, "f0"}}), FInput(0, "0.25")};
+    Rendered r = Render(Build(mods));
+    EXPECT_FALSE(r.aborted) << r.log;
+    ASSERT_EQ(r.samples.size(), 100u);
+    EXPECT_EQ(r.samples[10], RenderRig::Stored(0.25));
+
+    mods[3] = Exp("f0 + 0.5");
+    r = Render(Build(mods));
+    ASSERT_EQ(r.samples.size(), 100u);
+    EXPECT_EQ(r.samples[10], RenderRig::Stored(0.5));
+}
+
 TEST(ScoreParameter, TakesItsPFieldAtEveryNoteStart) {
     struct Case {
         int number;

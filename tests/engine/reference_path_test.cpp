@@ -1,0 +1,392 @@
+// The fast path against the plain pull model kept as the reference: every
+// example patch, every benchmark case and a few hundred random patches
+// (random kinds, links the link rule allows, expressions with `?`, p-fields
+// and globals, scores, folders, hammer banks) compute the same samples, bit
+// for bit, and log the same lines, both ways.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/headless_host.h"
+#include "engine/kind_sheet.h"
+#include "engine/link_rules.h"
+#include "engine/module_types.h"
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_editor.h"
+#include "engine/runtime.h"
+#include "engine/synth_module.h"
+#include "modules/delay_module.h"
+#include "modules/noise_module.h"
+#include "modules/pluck_module.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// What one run computed and logged.
+struct RunResult {
+    std::vector<double> samples;
+    std::string log;
+};
+
+// Loads `text` as the document at `documentPath`, renders `seconds` at `rate`
+// into memory from the same random state, and keeps every computed sample
+// and the log (without the elapsed times, which differ from run to run, and
+// the wave tables' one line per process).
+RunResult Render(const std::string& text, const fs::path& documentPath, bool reference, double seconds,
+                 double rate) {
+    RunResult result;
+    LogCapture log;
+    HeadlessHost host;
+    host.documentPath = documentPath.string();
+    PatchEditor editor(&host);
+    editor.referenceFlag = reference;
+    editor.showGraphFlag = 0;
+    PatchArchive ar = PatchArchive::ForReading(text, &editor);
+    editor.RootPatch()->Load(ar);
+    auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
+    if (!out) return result;
+    out->outputKind = OutModule::kMemory;
+    out->duration = seconds;
+    out->sampleRate = rate;
+    result.samples.assign(size_t(seconds * rate) + 1, 0.0);
+    editor.sampleTap = result.samples.data();
+    editor.sampleTapSize = int32_t(result.samples.size());
+    SeedRandom(19);
+    if (editor.StartSynth() == 0) host.RunToEnd(editor);
+    result.samples.resize(size_t(editor.SampleCounter()));
+    editor.sampleTap = nullptr;
+    editor.sampleTapSize = 0;
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Elapsed:") == std::string::npos && line.find("Initializing wave tables") == std::string::npos)
+            result.log += line + "\n";
+    return result;
+}
+
+// The first sample whose bits differ, or -1 when the runs agree.
+long FirstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++)
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return long(i);
+    return a.size() == b.size() ? -1 : long(n);
+}
+
+// Renders both ways and reports where they part.
+::testing::AssertionResult SameBothWays(const std::string& text, const fs::path& documentPath, double seconds,
+                                        double rate, long* soundingSamples = nullptr) {
+    RunResult reference = Render(text, documentPath, true, seconds, rate);
+    RunResult fast = Render(text, documentPath, false, seconds, rate);
+    if (soundingSamples) {
+        *soundingSamples = 0;
+        for (double x : reference.samples) *soundingSamples += x != 0.0;
+    }
+    long at = FirstDifference(reference.samples, fast.samples);
+    if (at >= 0) {
+        std::ostringstream why;
+        why.precision(17);
+        why << "sample " << at << " of " << reference.samples.size() << "/" << fast.samples.size() << ": reference ";
+        if (size_t(at) < reference.samples.size()) why << reference.samples[at];
+        why << ", fast ";
+        if (size_t(at) < fast.samples.size()) why << fast.samples[at];
+        return ::testing::AssertionFailure() << why.str();
+    }
+    if (reference.log != fast.log)
+        return ::testing::AssertionFailure() << "the logs differ:\n--- reference\n"
+                                             << reference.log << "--- fast\n"
+                                             << fast.log;
+    return ::testing::AssertionSuccess();
+}
+
+const fs::path kExamples = ZUN_EXAMPLES;
+
+TEST(ReferencePath, EveryExamplePatchRendersTheSameSamples) {
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(kExamples)) {
+        if (entry.path().extension() != ".zun") continue;
+        seen += 1;
+        // At the examples' own rate, long enough for several notes of the
+        // score examples.
+        EXPECT_TRUE(SameBothWays(ReadFile(entry.path()), entry.path(), 1.5, 22050)) << entry.path().filename();
+    }
+    EXPECT_GE(seen, 20);
+}
+
+// A scratch folder of files the score, folder and sample patches read.
+class FilesFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zun-reference-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::copy_file(kExamples / "tone.wav", dir / "tone.wav", fs::copy_options::overwrite_existing);
+        // Notes over the first 60 ms on instruments 0 (any), 1 and 2, with a
+        // pitch in octave-point-pitch-class form and one in Hz.
+        WriteFile(dir / "notes.sco", "i1 0 0.03 0.5 8.09 440\ni2 0.005 0.02 0.3 220 7.00\n"
+                                     "i1 0.012 0.04 0.2 330 8.00\ni0 0.02 0.03 1 110 9.00\n"
+                                     "i2 0.02 0.01 0.7 660 8.07\ne\n");
+        // A voice for Folders: an oscillator at p5 Hz scaled by Folder Input
+        // 1 and a random level drawn once per start.
+        WriteFile(dir / "voice.zun",
+                  Lines({"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mAmp2 -> sig",
+                         "OUTPUT 1 22050 0 0 0 untitled.wav", "MOD mAmp2 amp (320 120 352 152)",
+                         "IN mOsc3 -> sig", "IN mFinput4 -> ctl", "AMPS ctl * [?]", "AMPO 0",
+                         "MOD mOsc3 osc (200 120 232 152)", "OSCI 0", "OSCF p5", "OSCA p4", "OSCP 0",
+                         "MOD mFinput4 finput (200 200 232 232)", "FINP 1 0.5"}));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+};
+
+using ReferencePathFiles = FilesFixture;
+
+// The benchmark script's cases, on short scores: each shape the speed work
+// is measured on (bench/render_bench.sh and bench/cases/).
+TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
+    const fs::path cases = kExamples / ".." / "bench" / "cases";
+    for (const char* name : {"echo.zun", "noise.zun", "voice.zun"})
+        EXPECT_TRUE(SameBothWays(ReadFile(cases / name), cases / name, 0.5, 44100)) << name;
+
+    // The score instrument of the 1,000-, 10,000- and 300,000-note cases.
+    const std::string instrument =
+        Lines({"MOD mAmp3 amp (200 120 232 152)", "IN mOsc4 -> sig", "IN mEnv5 -> ctl", "AMPS p4 * ctl", "AMPO 0",
+               "MOD mOsc4 osc (80 60 112 92)", "OSCI 0", "OSCF p5", "OSCA 1", "OSCP 0",
+               "MOD mEnv5 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD p3"});
+    std::string notes;
+    for (int i = 0; i < 200; i++)
+        notes += "i1 " + std::to_string(i * 0.003) + " " + std::to_string(0.01 + (i % 10) * 0.01) + " 0.04 " +
+                 std::to_string(220 + (i * 37) % 660) + "\n";
+    WriteFile(dir / "bench.sco", notes);
+    const std::string score = Lines({"MODS 5", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig",
+                                     "OUTPUT 1 44100 2 0 0 score.wav", "MOD mCscore2 cscore (320 120 352 152)",
+                                     "IN mAmp3 -> i1", "CSCO bench.sco 0 0"}) +
+                              instrument;
+    EXPECT_TRUE(SameBothWays(score, dir / "score.zun", 0.8, 44100)) << "score";
+
+    // The same instrument in a file of its own, played through a Folder.
+    WriteFile(dir / "bench-voice.zun", Lines({"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mAmp3 -> sig",
+                                              "OUTPUT 2 22050 0 0 0 untitled.wav"}) +
+                                           instrument);
+    const std::string folder = Lines({"MODS 3", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig",
+                                      "OUTPUT 1 44100 2 0 0 score.wav", "MOD mCscore2 cscore (320 120 352 152)",
+                                      "IN mFolder3 -> i1", "CSCO bench.sco 0 0", "MOD mFolder3 folder (200 120 232 152)",
+                                      "CSCO bench-voice.zun 0 0"});
+    EXPECT_TRUE(SameBothWays(folder, dir / "folder.zun", 0.3, 44100)) << "score-folder";
+
+    // Plucked strings played by a score.
+    const std::string pluck = Lines({"MODS 3", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig",
+                                     "OUTPUT 1 44100 2 0 0 pluck.wav", "MOD mCscore2 cscore (320 120 352 152)",
+                                     "IN mPluck3 -> i1", "CSCO bench.sco 0 0", "MOD mPluck3 pluck (200 120 232 152)",
+                                     "PLKI 0", "PLKF p5", "PLKD p3", "PLKA p4", "PLKd 20"});
+    EXPECT_TRUE(SameBothWays(pluck, dir / "pluck.zun", 0.5, 44100)) << "pluck";
+
+    // A hammer bank struck by a score, and 50 oscillators mixed.
+    WriteFile(dir / "keys.sco", "i1 0 0.01 100 40\ni1 0 0.01 90 47\ni1 0.01 0.01 80 52\n");
+    const std::string hammer =
+        Lines({"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
+               "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
+               "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.05", "HAMBD 0.9", "HAMBS 1.0", "HAMBW sin(t*2*pi)",
+               "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "CSCO keys.sco 0 0",
+               "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5", "HAMAT 1",
+               "HAMAV p4/128", "HAMAU 1"});
+    EXPECT_TRUE(SameBothWays(hammer, dir / "hammer.zun", 0.3, 44100)) << "hammer";
+
+    std::string mix = Lines({"MODS 54", "MOD mOut1 out (430 120 462 152)", "IN mMix2 -> sig",
+                             "OUTPUT 1 44100 2 0 0 mix.wav", "MOD mMix2 mix (320 120 352 152)", "IN mMix3 -> sig",
+                             "IN mMix4 -> sig"});
+    for (int half = 3; half <= 4; half++) {
+        mix += "MOD mMix" + std::to_string(half) + " mix (200 120 232 152)\r\n";
+        for (int k = 0; k < 25; k++) mix += "IN mOsc" + std::to_string((half - 3) * 25 + k + 5) + " -> sig\r\n";
+    }
+    for (int k = 0; k < 50; k++)
+        mix += "MOD mOsc" + std::to_string(k + 5) + " osc (80 60 112 92)\r\nOSCI 0\r\nOSCF " +
+               std::to_string(110 + k * 17) + "\r\nOSCA 0.01\r\nOSCP 0\r\n";
+    EXPECT_TRUE(SameBothWays(mix, dir / "mix.zun", 0.3, 44100)) << "mix-50";
+}
+
+// Random patches. The generator draws from its own engine, so a failing case
+// is made again by its number; the message carries the patch text.
+class RandomPatchMaker {
+public:
+    RandomPatchMaker(uint32_t seed) : rng(seed) {}
+
+    // An expression of up to `depth` levels over what module m can read.
+    std::string Expression(SynthModule* m, int depth) {
+        if (depth <= 0 || Chance(0.35)) return Leaf(m);
+        switch (Below(7)) {
+            case 0: return "(" + Expression(m, depth - 1) + Pick<const char*>({"+", "-", "*", "/", "%", ">", "<", "="}) +
+                           Expression(m, depth - 1) + ")";
+            case 1: return std::string(Pick<const char*>({"sin", "abs", "int", "cpspch", "sqrt", "cos"})) + "(" +
+                           Expression(m, depth - 1) + ")";
+            case 2: return "cond(" + Expression(m, depth - 1) + "," + Expression(m, depth - 1) + "," +
+                           Expression(m, depth - 1) + ")";
+            case 3: return "[" + Expression(m, depth - 1) + "]";
+            case 4: return Expression(m, depth - 1) + "*" + Expression(m, depth - 1);
+            case 5: return "noise(" + Expression(m, depth - 1) + "," + Leaf(m) + ")";
+            default: return Expression(m, depth - 1) + " + " + Leaf(m);
+        }
+    }
+
+    std::string Leaf(SynthModule* m) {
+        switch (Below(9)) {
+            case 0: return std::to_string(int(Below(5))) + "." + std::to_string(int(Below(100)));
+            case 1: return Pick<const char*>({"t", "n", "g", "?", "i", "k", "a", "r", "d", "v"});
+            case 2:
+            case 3:
+            case 4: return "p" + std::to_string(Below(7));
+            case 5: return "g" + std::to_string(Below(3));
+            case 6: return "f" + std::to_string(Below(3));
+            default: {
+                int slot = int(Below(uint32_t(std::max(1, int(m->inputCount)))));
+                ModuleInput* in = m->GetInputDesc(slot);
+                return in && in->shortName && *in->shortName ? in->shortName : "t";
+            }
+        }
+    }
+
+    // Sets the module's expression rows (some of them), and what its kind
+    // needs to stay quick and repeatable: files it can read, small lines.
+    void Fill(SynthModule* m) {
+        const KindSheet* sheet = m->Sheet();
+        if (!sheet) return;
+        for (int i = 0; i < sheet->fieldCount; i++) {
+            const MemberRef& ref = sheet->fields[i].member;
+            if (ExprParam* p = ref.Expr(*m)) {
+                if (Chance(0.6)) m->SetParamText(*p, Expression(m, 3).c_str());
+            } else if (char* text = ref.Text(*m)) {
+                const char* file = m->typeCode == kFolder   ? "voice.zun"
+                                   : m->typeCode == kCScore ? "notes.sco"
+                                   : m->typeCode == kSample ? "tone.wav"
+                                                            : nullptr;
+                if (file) std::snprintf(text, ref.textSize, "%s", file);
+            }
+        }
+        switch (m->typeCode) {
+            case kNoise: {
+                auto* noise = static_cast<NoiseModule*>(m);
+                noise->randomize = 0;  // from the clock otherwise
+                noise->seed = int32_t(Below(1000));
+                break;
+            }
+            case kDelay:
+                // A long random delay would only allocate a long line.
+                m->SetParamText(static_cast<DelayModule*>(m)->delay,
+                                Pick<const char*>({"0.002", "0.001*?", "t/10", "p3/50"}));
+                break;
+            case kPluck:
+                // Low frequencies make long lines.
+                m->SetParamText(static_cast<PluckModule*>(m)->frequency,
+                                Pick<const char*>({"p5", "220", "110+[?]*400", "cpspch(8.09)"}));
+                break;
+            default: break;
+        }
+    }
+
+    // The patch: an Output module and 2 to 12 modules of random kinds, linked
+    // at random where the link rule allows, saved as a patch file's text.
+    // Half the patches are played by a score (a CSound Score or a Random
+    // Score feeding the Output module), whose instruments are the modules
+    // linked into its first two inputs, so that note copies, p-fields and
+    // note times are met often.
+    std::string Make(PatchEditor& editor, std::vector<int>* kindsUsed) {
+        Patch& patch = *editor.RootPatch();
+        SynthModule* score = nullptr;
+        if (Chance(0.5)) {
+            score = patch.AddModule(Chance(0.6) ? kCScore : kRScore);
+            Fill(score);
+            patch.At(0)->AddLink(score, 0);
+            (*kindsUsed)[score->typeCode] += 1;
+        }
+        const int count = 2 + int(Below(11));
+        for (int i = 0; i < count; i++) {
+            // A score's first instrument runs expressions on every sample.
+            int32_t kind = score && i == 0 ? Pick<int32_t>({kOsc, kAmp, kExp})
+                                           : 1 + int32_t(Below(kModuleTypeCount - 1));
+            SynthModule* m = patch.AddModule(kind);
+            if (!m) continue;
+            m->SetPosition(40 * i, 40 * i);
+            Fill(m);
+            (*kindsUsed)[kind] += 1;
+        }
+        const int first = score ? 2 : 1;
+        if (score)
+            for (int slot = 0; slot < 2 && first + slot < patch.Count(); slot++)
+                if (!LinkRefusal(score, patch.At(first + slot))) score->AddLink(patch.At(first + slot), slot);
+        const int links = count + int(Below(uint32_t(2 * count)));
+        for (int l = 0; l < links; l++) {
+            SynthModule* destination = patch.At(int(Below(uint32_t(patch.Count()))));
+            SynthModule* source = patch.At(1 + int(Below(uint32_t(patch.Count() - 1))));
+            // Without a score the Output module takes more than its share, so
+            // most modules sound.
+            if (l < 2 && !score) destination = patch.At(0);
+            if (LinkRefusal(destination, source) || destination->linkCount >= kMaxLinks) continue;
+            destination->AddLink(source, int(Below(uint32_t(std::max(1, int(destination->inputCount))))));
+        }
+        PatchArchive out = PatchArchive::ForWriting(&editor);
+        patch.Save(out);
+        return out.Text();
+    }
+
+private:
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
+    template <class T>
+    T Pick(std::initializer_list<T> items) {
+        return items.begin()[Below(uint32_t(items.size()))];
+    }
+    std::mt19937 rng;
+};
+
+TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
+    constexpr int kPatches = 300;
+    std::vector<int> kindsUsed(kModuleTypeCount, 0);
+    int sounding = 0;
+    for (int n = 0; n < kPatches; n++) {
+        std::string text;
+        {
+            LogCapture quiet;  // the settings' compile failures
+            PatchEditor maker(nullptr);
+            text = RandomPatchMaker(uint32_t(1000 + n)).Make(maker, &kindsUsed);
+        }
+        long nonZero = 0;
+        ASSERT_TRUE(SameBothWays(text, dir / "random.zun", 0.05, 8000, &nonZero)) << "random patch " << n << ":\n"
+                                                                                 << text;
+        sounding += nonZero > 0;
+    }
+    // The generator reaches every kind, and most patches make some sound.
+    for (int kind = 1; kind < kModuleTypeCount; kind++) EXPECT_GT(kindsUsed[kind], 0) << ModuleShortName(kind);
+    EXPECT_GT(sounding, kPatches / 3);
+}
+
+}  // namespace
