@@ -89,6 +89,8 @@ public:
     double sampleRate = 22050.0;
     PatchEditor* const owner;
     double time = 0.0;
+    // While samples are computed a block at a time: each sample's time.
+    const double* blockTimes = nullptr;
     // Set while a note's instrument copy is being filled: its modules take
     // their settings, compiled, from the instrument, so nothing is compiled.
     bool fillingCopy = false;

@@ -50,7 +50,10 @@ EnvModule::EnvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kEnv, pat
 
 double EnvModule::Evaluate(SynthModule* from) {
     caller = from;
-    double t = PatchTime();
+    return Level(PatchTime());
+}
+
+inline double EnvModule::Level(double t) {
     double x = (t - segmentStart) * timeScale;
     // A segment that has run its time hands over to the next one within the
     // same call, so a segment of time 0 is skipped and the sample at which a
@@ -77,6 +80,16 @@ double EnvModule::Evaluate(SynthModule* from) {
         segmentStart = t;
         x = 0.0;
     }
+}
+
+int EnvModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return BlockTimes() ? most : 0;
+}
+
+void EnvModule::RunBlock(double* out, int n) {
+    const double* times = BlockTimes();
+    for (int j = 0; j < n; j++) out[j] = Level(times[j]);
 }
 
 void EnvModule::StartSynthesis(SynthModule* from) {

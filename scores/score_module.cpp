@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/patch.h"
@@ -167,6 +168,7 @@ void ScoreModule::SortNotes() {
 
 void ScoreModule::StartSynthesis(SynthModule* from) {
     caller = from;
+    blockEventsPending = false;
     noteTime = 0.0;
     // A run's sections were released when it ended; this only matters when a
     // start follows a start.
@@ -185,19 +187,26 @@ void ScoreModule::StartSynthesis(SynthModule* from) {
     finished = 0;
 }
 
-double ScoreModule::Evaluate(SynthModule* from) {
-    double t = PatchTime();
-    caller = from;
-    if (finished || !currentSection) return 0.0;
+bool ScoreModule::NoteEvents(double t) {
     if (t >= currentSection->start + currentSection->length) {
         AdvanceSection(t);
-        if (finished) return 0.0;
+        if (finished) return false;
     }
     ScoreSection* section = currentSection;
     while (section->nextNote < section->noteCount &&
            section->notes[section->nextNote]->start + section->start <= t && Running())
         StartNextNote();
-    if (!Running()) return 0.0;
+    return Running();
+}
+
+double ScoreModule::Evaluate(SynthModule* from) {
+    double t = PatchTime();
+    caller = from;
+    const bool eventsDone = blockEventsPending && blockEventsTime == t;
+    blockEventsPending = false;
+    if (finished || !currentSection) return 0.0;
+    if (eventsDone ? !Running() : !NoteEvents(t)) return 0.0;
+    ScoreSection* section = currentSection;
 
     // A voice can end the run (an error): no voice after it is evaluated.
     // The editor is looked up once; its state is read after every voice.
@@ -218,6 +227,91 @@ double ScoreModule::Evaluate(SynthModule* from) {
         i++;
     }
     return sum;
+}
+
+int ScoreModule::PrepareBlock(SynthModule* from, int most) {
+    // Only a score of the run's own patch: its times are the run's.
+    const double* times = BlockTimes();
+    const PatchEditor* editor = Editor();
+    if (!times || !editor || patch != editor->RootPatch()) return 0;
+    const double t = times[0];
+    caller = from;
+    blockEventsPending = true;
+    blockEventsTime = t;
+    blockSilent = true;
+    if (finished || !currentSection) return most;
+    // Finished: silence from now on; the run ended: its last sample.
+    if (!NoteEvents(t)) return Running() ? most : 1;
+
+    // The notes that end at t end now, as Evaluate ends them on its way
+    // through the voices (the order left is the same).
+    ScoreSection* section = currentSection;
+    for (int i = 0; i < voiceCount;) {
+        const ScoreNote* note = voices[i].note;
+        if (section->start + note->start + note->duration <= t)
+            RemoveVoice(i);
+        else
+            i++;
+    }
+
+    // The block ends before the next sample at which a note starts or ends
+    // or the section runs out, each compared as Evaluate compares it.
+    double next = std::numeric_limits<double>::infinity();
+    auto consider = [&next](double at) {
+        if (at < next) next = at;
+    };
+    consider(section->start + section->length);
+    if (section->nextNote < section->noteCount) consider(section->notes[section->nextNote]->start + section->start);
+    for (int i = 0; i < voiceCount; i++)
+        consider(section->start + voices[i].note->start + voices[i].note->duration);
+    int n = 1;
+    while (n < most && times[n] < next) n++;
+
+    double voiceTimes[kBlockSize];
+    for (int i = 0; i < voiceCount && n > 0; i++) {
+        Patch* copy = voices[i].copy;
+        if (!copy || copy->Count() == 0) continue;
+        n = VoiceTimes(times, section->start + voices[i].note->start, voiceTimes, n);
+        copy->blockTimes = voiceTimes;
+        n = copy->At(0)->PrepareBlock(this, n);
+        copy->blockTimes = nullptr;
+    }
+    if (n > 0) blockSilent = false;
+    return n;
+}
+
+int ScoreModule::VoiceTimes(const double* times, double noteStart, double* voiceTimes, int n) {
+    // A note's time is the run's less the note's start; a block holds only
+    // times that increase.
+    voiceTimes[0] = times[0] - noteStart;
+    for (int j = 1; j < n; j++) {
+        voiceTimes[j] = times[j] - noteStart;
+        if (!(voiceTimes[j] > voiceTimes[j - 1])) return j;
+    }
+    return n;
+}
+
+void ScoreModule::RunBlock(double* out, int n) {
+    blockEventsPending = false;
+    for (int j = 0; j < n; j++) out[j] = 0.0;
+    if (blockSilent) return;
+    const double* times = BlockTimes();
+    ScoreSection* section = currentSection;
+    double voiceTimes[kBlockSize];
+    double part[kBlockSize];
+    for (int i = 0; i < voiceCount; i++) {
+        Patch* copy = voices[i].copy;
+        if (!copy || copy->Count() == 0) continue;
+        VoiceTimes(times, section->start + voices[i].note->start, voiceTimes, n);
+        copy->blockTimes = voiceTimes;
+        copy->At(0)->RunBlock(part, n);
+        copy->blockTimes = nullptr;
+        for (int j = 0; j < n; j++) out[j] += part[j];
+        // Left as the sample-by-sample loop leaves them.
+        copy->SetTime(voiceTimes[n - 1]);
+        noteTime = voiceTimes[n - 1];
+        currentNote = voices[i].note;
+    }
 }
 
 void ScoreModule::StartNextNote() {

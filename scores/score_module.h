@@ -55,6 +55,8 @@ public:
     ~ScoreModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     int IsScore() override { return 1; }
     double GetPField(int n) override;
     double GetNoteTime() override;
@@ -112,4 +114,18 @@ protected:
 private:
     void ReleaseNotes();
     void SortNotes();
+    // What Evaluate does first at patch time t: ends the section that has
+    // run its length and starts the notes that are due. False when nothing
+    // is to be played at t (the score has finished or the run has ended).
+    bool NoteEvents(double t);
+    // The note's times of a block (the run's less noteStart); answers how
+    // many of the first n increase.
+    static int VoiceTimes(const double* times, double noteStart, double* voiceTimes, int n);
+
+    // PrepareBlock has done the note events of the next sample (at
+    // blockEventsTime): an Evaluate at that time must not do them again.
+    bool blockEventsPending = false;
+    double blockEventsTime = 0.0;
+    // The prepared block is silence (finished, or the run has ended).
+    bool blockSilent = true;
 };
