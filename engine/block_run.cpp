@@ -59,15 +59,22 @@ int SynthModule::PrepareSlotRead(int key, int most, uint64_t* read) {
 }
 
 void SynthModule::SumInputsBlock(int key, double* out, int n) {
-    // The sum starts from 0.0 as SumInputs does (so a lone -0.0 becomes 0.0).
-    for (int j = 0; j < n; j++) out[j] = 0.0;
+    // The sources' blocks in link order: ((0.0 + a) + b) + c. A sum of two
+    // or more is never -0.0, so the reader's 0.0 + leaves it as it is.
     double part[kBlockSize];
+    int sources = 0;
     for (int i = 0; i < linkCount; i++) {
         const ModuleLink& link = links[i];
         if (key != -1 && link.key != key) continue;
-        link.source->RunBlock(part, n);
-        for (int j = 0; j < n; j++) out[j] += part[j];
+        link.source->RunBlock(sources == 0 ? out : part, n);
+        if (sources == 1)
+            for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) + part[j];
+        else if (sources > 1)
+            for (int j = 0; j < n; j++) out[j] += part[j];
+        sources += 1;
     }
+    if (sources == 0)
+        for (int j = 0; j < n; j++) out[j] = 0.0;
 }
 
 int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read) {
@@ -90,46 +97,64 @@ int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read)
     return n;
 }
 
+namespace {
+// out[j] = x(j) op y(j), as the short path computes it.
+template <typename X, typename Y>
+void Combine(uint8_t op, X x, Y y, double* out, int n) {
+    switch (op) {
+        case kOpMul:
+            for (int j = 0; j < n; j++) out[j] = x(j) * y(j);
+            break;
+        case kOpAdd:
+            for (int j = 0; j < n; j++) out[j] = x(j) + y(j);
+            break;
+        case kOpSub:
+            for (int j = 0; j < n; j++) out[j] = x(j) - y(j);
+            break;
+        default:
+            for (int j = 0; j < n; j++) {
+                const double d = y(j);
+                out[j] = d == 0.0 ? std::numeric_limits<double>::infinity() : x(j) / d;
+            }
+            break;
+    }
+}
+}  // namespace
+
 void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
     if (IsKept(p)) {
         for (int j = 0; j < n; j++) out[j] = p.value;
         return;
     }
     const double* times = BlockTimes();
-    auto operand = [&](const uint8_t* item, double* to) {
+    // Calls body(at) with at(j) the operand's value at sample j: a constant
+    // in a register, the times, or the inputs' block computed into `values`.
+    auto withOperand = [&](const uint8_t* item, double* values, auto body) {
         if (item[0] == kTagInput) {
-            SumInputsBlock(item[1], to, n);
+            SumInputsBlock(item[1], values, n);
+            body([values](int j) { return 0.0 + values[j]; });
         } else if (item[1] == 't') {
-            for (int j = 0; j < n; j++) to[j] = times[j];
+            body([times](int j) { return times[j]; });
         } else {
             const double c = ReadCodeConstant(item + 2);
-            for (int j = 0; j < n; j++) to[j] = c;
+            body([c](int) { return c; });
         }
     };
     const uint8_t* first = p.code;
     const uint8_t* second = first + OperandSize(first);
-    operand(first, out);
-    if (second[0] != kTagEnd) {
-        double y[kBlockSize];
-        if (first[0] == kTagInput && second[0] == kTagInput && first[1] == second[1])
-            std::memcpy(y, out, sizeof(double) * size_t(n));
-        else
-            operand(second, y);
-        switch (second[OperandSize(second) + 1]) {
-            case kOpMul:
-                for (int j = 0; j < n; j++) out[j] = out[j] * y[j];
-                break;
-            case kOpAdd:
-                for (int j = 0; j < n; j++) out[j] = out[j] + y[j];
-                break;
-            case kOpSub:
-                for (int j = 0; j < n; j++) out[j] = out[j] - y[j];
-                break;
-            default:
-                for (int j = 0; j < n; j++)
-                    out[j] = y[j] == 0.0 ? std::numeric_limits<double>::infinity() : out[j] / y[j];
-                break;
+    double y[kBlockSize];
+    withOperand(first, out, [&](auto x) {
+        if (second[0] == kTagEnd) {
+            for (int j = 0; j < n; j++) out[j] = x(j);
+            return;
         }
-    }
+        const uint8_t op = second[OperandSize(second) + 1];
+        // An input named twice is read once.
+        if (first[0] == kTagInput && second[0] == kTagInput && first[1] == second[1]) {
+            Combine(op, x, x, out, n);
+            return;
+        }
+        withOperand(second, y, [&](auto yAt) { Combine(op, x, yAt, out, n); });
+    });
     p.value = out[n - 1];
 }

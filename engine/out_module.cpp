@@ -104,4 +104,7 @@ int OutModule::PrepareBlock(SynthModule* from, int most) {
     return PrepareInputBlock(-1, most);
 }
 
-void OutModule::RunBlock(double* out, int n) { SumInputsBlock(-1, out, n); }
+void OutModule::RunBlock(double* out, int n) {
+    SumInputsBlock(-1, out, n);
+    for (int j = 0; j < n; j++) out[j] = 0.0 + out[j];
+}

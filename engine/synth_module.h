@@ -212,7 +212,10 @@ protected:
     // a slot read twice in one sample cannot run in blocks. `read` keeps
     // the slots read so far.
     int PrepareSlotRead(int key, int most, uint64_t* read);
-    // SumInputs for n samples.
+    // SumInputs for n samples, but for the 0.0 the sum starts from: what
+    // SumInputs answers is 0.0 + out[j] (a lone source's -0.0 becomes 0.0
+    // there). Readers add it in their own loop rather than in a pass of
+    // its own.
     void SumInputsBlock(int key, double* out, int n);
     // Whether a setting can be computed a block at a time: a kept value, or
     // a short code of constants, the time and inputs. Readies the inputs it

@@ -53,7 +53,7 @@ void AmpModule::RunBlock(double* out, int n) {
     WithParamBlock(amplify, a, n, [&](auto amplifyAt) {
         WithParamBlock(offset, b, n, [&](auto offsetAt) {
             SumInputsBlock(0, out, n);
-            for (int j = 0; j < n; j++) out[j] = out[j] * amplifyAt(j) + offsetAt(j);
+            for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j);
         });
     });
 }

@@ -87,9 +87,63 @@ int EnvModule::PrepareBlock(SynthModule* from, int most) {
     return BlockTimes() ? most : 0;
 }
 
+namespace {
+// The samples from j on that stay within the current segment (x below its
+// length), each `level(x)`: answers the first sample past it.
+template <typename Level>
+int RunSegment(const double* times, double start, double scale, double length, Level level, double* out, int j,
+               int n) {
+    for (; j < n; j++) {
+        const double x = (times[j] - start) * scale;
+        if (!(x < length)) break;
+        out[j] = level(x);
+    }
+    return j;
+}
+}  // namespace
+
 void EnvModule::RunBlock(double* out, int n) {
     const double* times = BlockTimes();
-    for (int j = 0; j < n; j++) out[j] = Level(times[j]);
+    int j = 0;
+    while (j < n) {
+        const double start = segmentStart;
+        const double scale = timeScale;
+        // Each segment's formula as Level has it, with its levels and length
+        // held in registers.
+        switch (segment) {
+            case kIdle:
+                for (; j < n; j++) out[j] = 0.0;
+                return;
+            case kAttack:
+                j = RunSegment(times, start, scale, attackTime,
+                               [a = attackLevel, T = attackTime](double x) { return a * x / T; }, out, j, n);
+                break;
+            case kDecay:
+                j = RunSegment(times, start, scale, decayTime,
+                               [a = attackLevel, b = decayLevel, T = decayTime](double x) {
+                                   return a + (b - a) * x / T;
+                               },
+                               out, j, n);
+                break;
+            case kSustain:
+                j = RunSegment(times, start, scale, sustainTime,
+                               [a = decayLevel, b = sustainLevel, T = sustainTime](double x) {
+                                   return a + (b - a) * x / T;
+                               },
+                               out, j, n);
+                break;
+            case kRelease:
+                j = RunSegment(times, start, scale, releaseTime,
+                               [a = sustainLevel, T = releaseTime](double x) { return a - a * x / T; }, out, j, n);
+                break;
+            default: break;
+        }
+        // The sample at which a segment ends takes the whole step there.
+        if (j < n) {
+            out[j] = Level(times[j]);
+            j++;
+        }
+    }
 }
 
 void EnvModule::StartSynthesis(SynthModule* from) {

@@ -30,5 +30,5 @@ void MixModule::RunBlock(double* out, int n) {
         return;
     }
     SumInputsBlock(-1, out, n);
-    for (int j = 0; j < n; j++) out[j] = out[j] / count;
+    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) / count;
 }

@@ -267,11 +267,14 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     int n = 1;
     while (n < most && times[n] < next) n++;
 
+    // The smallest step between the run's times in the block.
+    double step = std::numeric_limits<double>::infinity();
+    for (int j = 1; j < n; j++) step = std::min(step, times[j] - times[j - 1]);
     double voiceTimes[kBlockSize];
     for (int i = 0; i < voiceCount && n > 0; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
-        n = VoiceTimes(times, section->start + voices[i].note->start, voiceTimes, n);
+        n = VoiceTimes(times, step, section->start + voices[i].note->start, voiceTimes, n);
         copy->blockTimes = voiceTimes;
         n = copy->At(0)->PrepareBlock(this, n);
         copy->blockTimes = nullptr;
@@ -280,15 +283,18 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     return n;
 }
 
-int ScoreModule::VoiceTimes(const double* times, double noteStart, double* voiceTimes, int n) {
-    // A note's time is the run's less the note's start; a block holds only
-    // times that increase.
-    voiceTimes[0] = times[0] - noteStart;
-    for (int j = 1; j < n; j++) {
-        voiceTimes[j] = times[j] - noteStart;
-        if (!(voiceTimes[j] > voiceTimes[j - 1])) return j;
-    }
-    return n;
+int ScoreModule::VoiceTimes(const double* times, double step, double noteStart, double* voiceTimes, int n) {
+    // A note's time is the run's less the note's start.
+    for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
+    // A block holds only times that increase. They do when the rounding of
+    // the subtraction, under 2^-52 of the largest time's size each, cannot
+    // take back the smallest step between the run's times; only a note
+    // starting at an extreme time needs them looked at one by one.
+    const double largest = std::max(std::fabs(voiceTimes[0]), std::fabs(voiceTimes[n - 1]));
+    if (largest * 0x1p-49 < step) return n;
+    int j = 1;
+    while (j < n && voiceTimes[j] > voiceTimes[j - 1]) j++;
+    return j;
 }
 
 void ScoreModule::RunBlock(double* out, int n) {
@@ -302,7 +308,8 @@ void ScoreModule::RunBlock(double* out, int n) {
     for (int i = 0; i < voiceCount; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
-        VoiceTimes(times, section->start + voices[i].note->start, voiceTimes, n);
+        const double noteStart = section->start + voices[i].note->start;
+        for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
         copy->blockTimes = voiceTimes;
         copy->At(0)->RunBlock(part, n);
         copy->blockTimes = nullptr;

@@ -120,7 +120,8 @@ private:
     bool NoteEvents(double t);
     // The note's times of a block (the run's less noteStart); answers how
     // many of the first n increase.
-    static int VoiceTimes(const double* times, double noteStart, double* voiceTimes, int n);
+    // `step` is the smallest step between the run's times.
+    static int VoiceTimes(const double* times, double step, double noteStart, double* voiceTimes, int n);
 
     // PrepareBlock has done the note events of the next sample (at
     // blockEventsTime): an Evaluate at that time must not do them again.
