@@ -274,24 +274,34 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     for (int i = 0; i < voiceCount && n > 0; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
-        n = VoiceTimes(times, step, section->start + voices[i].note->start, voiceTimes, n);
+        // Times that surely increase, here and from block to block, let a
+        // copy that has run a block run the next one unasked.
+        const double noteStart = section->start + voices[i].note->start;
+        const bool bySize = SurelyIncreasing(times[0] - noteStart, times[n - 1] - noteStart, step);
+        if (voices[i].blockReady && bySize) continue;
+        const int increasing = VoiceTimes(times, noteStart, bySize, voiceTimes, n);
         copy->blockTimes = voiceTimes;
-        n = copy->At(0)->PrepareBlock(this, n);
+        const int ready = copy->At(0)->PrepareBlock(this, increasing);
         copy->blockTimes = nullptr;
+        voices[i].blockReady = bySize && ready == n;
+        n = ready;
     }
     if (n > 0) blockSilent = false;
     return n;
 }
 
-int ScoreModule::VoiceTimes(const double* times, double step, double noteStart, double* voiceTimes, int n) {
+bool ScoreModule::SurelyIncreasing(double first, double last, double step) {
+    // Note times of increasing run times increase when the rounding of the
+    // subtraction, under 2^-52 of the largest note time's size each, cannot
+    // take back the smallest step between run times; only a note starting
+    // at an extreme time fails this.
+    return std::max(std::fabs(first), std::fabs(last)) * 0x1p-49 < step;
+}
+
+int ScoreModule::VoiceTimes(const double* times, double noteStart, bool increasing, double* voiceTimes, int n) {
     // A note's time is the run's less the note's start.
     for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
-    // A block holds only times that increase. They do when the rounding of
-    // the subtraction, under 2^-52 of the largest time's size each, cannot
-    // take back the smallest step between the run's times; only a note
-    // starting at an extreme time needs them looked at one by one.
-    const double largest = std::max(std::fabs(voiceTimes[0]), std::fabs(voiceTimes[n - 1]));
-    if (largest * 0x1p-49 < step) return n;
+    if (increasing) return n;
     int j = 1;
     while (j < n && voiceTimes[j] > voiceTimes[j - 1]) j++;
     return j;
@@ -341,7 +351,7 @@ void ScoreModule::StartNextNote() {
 }
 
 void ScoreModule::StartVoice(int i, ScoreNote* note) {
-    voices[i] = ScoreVoice{note, nullptr};
+    voices[i] = ScoreVoice{note, nullptr, false};
     // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
     int64_t k = int64_t(note->instrument) - 1;
     if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {
