@@ -32,7 +32,10 @@ void SynthModule::RunBlock(double* out, int n) {
     for (int j = 0; j < n; j++) out[j] = 0.0;
 }
 
-const double* SynthModule::BlockTimes() const { return patch ? patch->blockTimes : nullptr; }
+BlockClock SynthModule::Clock() const {
+    if (!patch) return {};
+    return {patch->blockTimes, patch->blockTimeOffset};
+}
 
 int SynthModule::PrepareInputBlock(int key, int most) {
     DepthGuard guard;
@@ -126,7 +129,7 @@ void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
         for (int j = 0; j < n; j++) out[j] = p.value;
         return;
     }
-    const double* times = BlockTimes();
+    const BlockClock clock = Clock();
     // Calls body(at) with at(j) the operand's value at sample j: a constant
     // in a register, the times, or the inputs' block computed into `values`.
     auto withOperand = [&](const uint8_t* item, double* values, auto body) {
@@ -134,7 +137,7 @@ void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
             SumInputsBlock(item[1], values, n);
             body([values](int j) { return 0.0 + values[j]; });
         } else if (item[1] == 't') {
-            body([times](int j) { return times[j]; });
+            body([clock](int j) { return clock[j]; });
         } else {
             const double c = ReadCodeConstant(item + 2);
             body([c](int) { return c; });

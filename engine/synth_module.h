@@ -21,6 +21,14 @@ constexpr int kMaxLinks = 32;
 constexpr int kNameSize = 32;        // 31 characters and a terminator
 constexpr int kBlockSize = 64;       // samples computed in one block at most
 
+// The times of the samples of a block, as a patch's modules see them.
+struct BlockClock {
+    const double* times = nullptr;
+    double offset = 0.0;
+    double operator[](int j) const { return times[j] - offset; }
+    explicit operator bool() const { return times != nullptr; }
+};
+
 // One input slot descriptor: link colour (16-bit components) and names.
 struct ModuleInput {
     int32_t red = 0;
@@ -204,7 +212,7 @@ protected:
 
     // The block helpers kinds build PrepareBlock and RunBlock from. The
     // sample times of the block being computed.
-    const double* BlockTimes() const;
+    BlockClock Clock() const;
     // Readies the sources of slot `key` (every slot for -1) in link order;
     // each must exist, be read by this link alone and be able to run blocks.
     int PrepareInputBlock(int key, int most);

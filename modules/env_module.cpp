@@ -84,17 +84,17 @@ inline double EnvModule::Level(double t) {
 
 int EnvModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
-    return BlockTimes() ? most : 0;
+    return Clock() ? most : 0;
 }
 
 namespace {
 // The samples from j on that stay within the current segment (x below its
 // length), each `level(x)`: answers the first sample past it.
 template <typename Level>
-int RunSegment(const double* times, double start, double scale, double length, Level level, double* out, int j,
+int RunSegment(BlockClock clock, double start, double scale, double length, Level level, double* out, int j,
                int n) {
     for (; j < n; j++) {
-        const double x = (times[j] - start) * scale;
+        const double x = (clock[j] - start) * scale;
         if (!(x < length)) break;
         out[j] = level(x);
     }
@@ -103,7 +103,7 @@ int RunSegment(const double* times, double start, double scale, double length, L
 }  // namespace
 
 void EnvModule::RunBlock(double* out, int n) {
-    const double* times = BlockTimes();
+    const BlockClock clock = Clock();
     int j = 0;
     while (j < n) {
         const double start = segmentStart;
@@ -115,32 +115,32 @@ void EnvModule::RunBlock(double* out, int n) {
                 for (; j < n; j++) out[j] = 0.0;
                 return;
             case kAttack:
-                j = RunSegment(times, start, scale, attackTime,
+                j = RunSegment(clock, start, scale, attackTime,
                                [a = attackLevel, T = attackTime](double x) { return a * x / T; }, out, j, n);
                 break;
             case kDecay:
-                j = RunSegment(times, start, scale, decayTime,
+                j = RunSegment(clock, start, scale, decayTime,
                                [a = attackLevel, b = decayLevel, T = decayTime](double x) {
                                    return a + (b - a) * x / T;
                                },
                                out, j, n);
                 break;
             case kSustain:
-                j = RunSegment(times, start, scale, sustainTime,
+                j = RunSegment(clock, start, scale, sustainTime,
                                [a = decayLevel, b = sustainLevel, T = sustainTime](double x) {
                                    return a + (b - a) * x / T;
                                },
                                out, j, n);
                 break;
             case kRelease:
-                j = RunSegment(times, start, scale, releaseTime,
+                j = RunSegment(clock, start, scale, releaseTime,
                                [a = sustainLevel, T = releaseTime](double x) { return a - a * x / T; }, out, j, n);
                 break;
             default: break;
         }
         // The sample at which a segment ends takes the whole step there.
         if (j < n) {
-            out[j] = Level(times[j]);
+            out[j] = Level(clock[j]);
             j++;
         }
     }

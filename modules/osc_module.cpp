@@ -109,15 +109,15 @@ double OscModule::Evaluate(SynthModule* from) {
 int OscModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
     // The expression waveform pushes the phase as the time of its text.
-    const double* times = BlockTimes();
-    if (waveform == kExpression || !times) return 0;
+    const BlockClock clock = Clock();
+    if (waveform == kExpression || !clock) return 0;
     // A sample at the time last computed gives the kept output and reads no
     // input: the block ends before it (times increase, so one can be in it
     // only when the last time lies within the block's).
     int n = most;
-    if (lastTime >= times[0] && lastTime <= times[n - 1]) {
+    if (lastTime >= clock[0] && lastTime <= clock[n - 1]) {
         int j = 0;
-        while (j < n && times[j] != lastTime) j++;
+        while (j < n && clock[j] != lastTime) j++;
         if (j == 0) return 0;
         n = j;
     }
@@ -136,7 +136,7 @@ double SineBlock(double phase, double period, const double* table, Frequency fre
                  double* out, int n) {
     for (int j = 0; j < n; j++) {
         phase += frequency(j) * period;
-        if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
+        if (std::fabs(phase) >= 1.0) phase -= std::trunc(phase);
         out[j] = amplitude(j) * table[WaveTableIndex(phase)];
     }
     return phase;
@@ -160,7 +160,7 @@ void OscModule::RunBlock(double* out, int n) {
             }
         });
     });
-    lastTime = BlockTimes()[n - 1];
+    lastTime = Clock()[n - 1];
     lastOutput = out[n - 1];
 }
 

@@ -231,9 +231,10 @@ double ScoreModule::Evaluate(SynthModule* from) {
 
 int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     // Only a score of the run's own patch: its times are the run's.
-    const double* times = BlockTimes();
+    const BlockClock clock = Clock();
     const PatchEditor* editor = Editor();
-    if (!times || !editor || patch != editor->RootPatch()) return 0;
+    if (!clock || clock.offset != 0.0 || !editor || patch != editor->RootPatch()) return 0;
+    const double* times = clock.times;
     const double t = times[0];
     caller = from;
     blockEventsPending = true;
@@ -311,22 +312,24 @@ void ScoreModule::RunBlock(double* out, int n) {
     blockEventsPending = false;
     for (int j = 0; j < n; j++) out[j] = 0.0;
     if (blockSilent) return;
-    const double* times = BlockTimes();
+    const double* times = Clock().times;
     ScoreSection* section = currentSection;
-    double voiceTimes[kBlockSize];
     double part[kBlockSize];
     for (int i = 0; i < voiceCount; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
+        // The copy reads the run's times less the note's start.
         const double noteStart = section->start + voices[i].note->start;
-        for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
-        copy->blockTimes = voiceTimes;
+        copy->blockTimes = times;
+        copy->blockTimeOffset = noteStart;
         copy->At(0)->RunBlock(part, n);
         copy->blockTimes = nullptr;
+        copy->blockTimeOffset = 0.0;
         for (int j = 0; j < n; j++) out[j] += part[j];
         // Left as the sample-by-sample loop leaves them.
-        copy->SetTime(voiceTimes[n - 1]);
-        noteTime = voiceTimes[n - 1];
+        const double last = times[n - 1] - noteStart;
+        copy->SetTime(last);
+        noteTime = last;
         currentNote = voices[i].note;
     }
 }
