@@ -134,10 +134,19 @@ namespace {
 template <typename Frequency, typename Amplitude>
 double SineBlock(double phase, double period, const double* table, Frequency frequency, Amplitude amplitude,
                  double* out, int n) {
+    static_assert((kWaveTableSize & (kWaveTableSize - 1)) == 0, "the table size must be a power of two");
     for (int j = 0; j < n; j++) {
         phase += frequency(j) * period;
-        if (std::fabs(phase) >= 1.0) phase -= std::trunc(phase);
-        out[j] = amplitude(j) * table[WaveTableIndex(phase)];
+        // A phase in [0, 1), the common case, needs no wrap, and its index
+        // is exact (the size is a power of two): WaveTableIndex's answer.
+        int32_t index;
+        if (phase >= 0.0 && phase < 1.0) [[likely]] {
+            index = int32_t(phase * kWaveTableSize);
+        } else {
+            if (std::fabs(phase) >= 1.0) phase -= std::trunc(phase);
+            index = WaveTableIndex(phase);
+        }
+        out[j] = amplitude(j) * table[index];
     }
     return phase;
 }
