@@ -6,6 +6,12 @@
 #include "engine/patch_archive.h"
 
 namespace {
+// A segment's straight line from level a to level b over its length T, at
+// x (time since the segment began, scaled).
+auto Line(double a, double b, double T) {
+    return [a, b, T](double x) { return a + (b - a) * x / T; };
+}
+
 const InputSpec envInputs[] = {
     {"Trigger Signal (unused)", "trig", 65535, 0, 0},
 };
@@ -65,10 +71,10 @@ inline double EnvModule::Level(double t) {
                 if (x < attackTime) return attackLevel * x / attackTime;
                 break;
             case kDecay:
-                if (x < decayTime) return attackLevel + (decayLevel - attackLevel) * x / decayTime;
+                if (x < decayTime) return Line(attackLevel, decayLevel, decayTime)(x);
                 break;
             case kSustain:
-                if (x < sustainTime) return decayLevel + (sustainLevel - decayLevel) * x / sustainTime;
+                if (x < sustainTime) return Line(decayLevel, sustainLevel, sustainTime)(x);
                 break;
             case kRelease:
                 if (x < releaseTime) return sustainLevel - sustainLevel * x / releaseTime;
@@ -119,18 +125,11 @@ void EnvModule::RunBlock(double* out, int n) {
                                [a = attackLevel, T = attackTime](double x) { return a * x / T; }, out, j, n);
                 break;
             case kDecay:
-                j = RunSegment(clock, start, scale, decayTime,
-                               [a = attackLevel, b = decayLevel, T = decayTime](double x) {
-                                   return a + (b - a) * x / T;
-                               },
-                               out, j, n);
+                j = RunSegment(clock, start, scale, decayTime, Line(attackLevel, decayLevel, decayTime), out, j, n);
                 break;
             case kSustain:
-                j = RunSegment(clock, start, scale, sustainTime,
-                               [a = decayLevel, b = sustainLevel, T = sustainTime](double x) {
-                                   return a + (b - a) * x / T;
-                               },
-                               out, j, n);
+                j = RunSegment(clock, start, scale, sustainTime, Line(decayLevel, sustainLevel, sustainTime), out,
+                               j, n);
                 break;
             case kRelease:
                 j = RunSegment(clock, start, scale, releaseTime,

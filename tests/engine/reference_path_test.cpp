@@ -252,9 +252,33 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
 
 // Random patches. The generator draws from its own engine, so a failing case
 // is made again by its number; the message carries the patch text.
-class RandomPatchMaker {
+// The random draws of the patch makers: their own engine, so a failing case
+// is made again by its number.
+class RandomDraws {
 public:
-    RandomPatchMaker(uint32_t seed) : rng(seed) {}
+    explicit RandomDraws(uint32_t seed) : rng(seed) {}
+
+protected:
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
+    template <class T>
+    T Pick(std::initializer_list<T> items) {
+        return items.begin()[Below(uint32_t(items.size()))];
+    }
+    // The editor's root patch as a patch file's text.
+    static std::string SavedText(PatchEditor& editor) {
+        PatchArchive archive = PatchArchive::ForWriting(&editor);
+        editor.RootPatch()->Save(archive);
+        return archive.Text();
+    }
+
+private:
+    std::mt19937 rng;
+};
+
+class RandomPatchMaker : public RandomDraws {
+public:
+    explicit RandomPatchMaker(uint32_t seed) : RandomDraws(seed) {}
 
     // An expression of up to `depth` levels over what module m can read.
     std::string Expression(SynthModule* m, int depth) {
@@ -373,19 +397,9 @@ public:
             if (LinkRefusal(destination, source) || destination->linkCount >= kMaxLinks) continue;
             destination->AddLink(source, int(Below(uint32_t(std::max(1, int(destination->inputCount))))));
         }
-        PatchArchive out = PatchArchive::ForWriting(&editor);
-        patch.Save(out);
-        return out.Text();
+        return SavedText(editor);
     }
 
-private:
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Below(uint32_t(items.size()))];
-    }
-    std::mt19937 rng;
 };
 
 TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
@@ -415,9 +429,9 @@ TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
 // then one it does not (a longer text, `?`, a p-field read up the chain, a
 // noise generator, a module read twice), so that blocks start, end at note
 // starts and ends, and give way to samples pulled one by one.
-class BlockPatchMaker {
+class BlockPatchMaker : public RandomDraws {
 public:
-    explicit BlockPatchMaker(uint32_t seed) : rng(seed) {}
+    explicit BlockPatchMaker(uint32_t seed) : RandomDraws(seed) {}
 
     std::string Operand(SynthModule* m) {
         switch (Below(6)) {
@@ -508,19 +522,9 @@ public:
             destination->AddLink(source, int(Below(uint32_t(std::max(1, int(destination->inputCount))))));
             reads[size_t(from)] += 1;
         }
-        PatchArchive archive = PatchArchive::ForWriting(&editor);
-        patch.Save(archive);
-        return archive.Text();
+        return SavedText(editor);
     }
 
-private:
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Below(uint32_t(items.size()))];
-    }
-    std::mt19937 rng;
 };
 
 TEST_F(ReferencePathFiles, RandomBlockShapedPatchesRenderTheSameSamples) {
