@@ -105,7 +105,8 @@ public:
     // answered here without running any code.
     double EvalParam(ExprParam& p, SynthModule* from, bool perSample) {
         caller = from;
-        if ((p.flags & kExprConstant) || (perSample && (p.flags & kExprFixedPerNote))) return p.value;
+        const int32_t kept = perSample ? (kExprConstant | kExprFixedPerNote) : kExprConstant;
+        if (p.flags & kept) return p.value;
         return RunParam(p);
     }
     // Runs the parameter's code and keeps the value.

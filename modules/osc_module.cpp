@@ -75,25 +75,33 @@ double OscModule::Evaluate(SynthModule* from) {
     // spares the common case a call.
     if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
 
+    // The sine is tested first: it is the default and by far the commonest.
     double w;
-    switch (waveform) {
-        case kSine: w = sineTable ? sineTable[WaveTableIndex(phase)] : 0.0; break;
-        case kSawtooth: w = 2.0 * phase - 1.0; break;
-        case kSquare: w = phase < 0.5 ? 1.0 : -1.0; break;
-        case kTriangle: w = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
-        case kBLSquare: w = blSquareTable ? blSquareTable[WaveTableIndex(phase)] : 0.0; break;
-        case kExpression:
-            // Inside the waveform expression t is the phase, not the time.
-            patch->PushTime(phase);
-            w = EvalParam(waveExpr, from, true);
-            patch->PopTime();
-            break;
-        default: w = phase; break;
-    }
+    if (waveform == kSine) [[likely]]
+        w = sineTable ? sineTable[WaveTableIndex(phase)] : 0.0;
+    else
+        w = OtherWave(from);
 
     double a = EvalParam(amplitude, from, true);
     lastOutput = a * w;
     return lastOutput;
+}
+
+[[gnu::noinline]] double OscModule::OtherWave(SynthModule* from) {
+    switch (waveform) {
+        case kSawtooth: return 2.0 * phase - 1.0;
+        case kSquare: return phase < 0.5 ? 1.0 : -1.0;
+        case kTriangle: return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+        case kBLSquare: return blSquareTable ? blSquareTable[WaveTableIndex(phase)] : 0.0;
+        case kExpression: {
+            // Inside the waveform expression t is the phase, not the time.
+            patch->PushTime(phase);
+            const double w = EvalParam(waveExpr, from, true);
+            patch->PopTime();
+            return w;
+        }
+        default: return phase;
+    }
 }
 
 void OscModule::StartSynthesis(SynthModule* from) {

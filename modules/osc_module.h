@@ -28,4 +28,9 @@ public:
     double samplePeriod = 1.0 / 22050.0;  // taken from the run at start
 
     static const KindSheet sheet;
+
+private:
+    // The waveforms other than the sine, kept out of the per-sample path of
+    // the commonest one.
+    double OtherWave(SynthModule* from);
 };

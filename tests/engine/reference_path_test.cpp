@@ -27,6 +27,7 @@
 #include "engine/synth_module.h"
 #include "modules/delay_module.h"
 #include "modules/noise_module.h"
+#include "modules/osc_module.h"
 #include "modules/pluck_module.h"
 #include "tests/support/log_capture.h"
 
@@ -303,6 +304,11 @@ public:
                 // A long random delay would only allocate a long line.
                 m->SetParamText(static_cast<DelayModule*>(m)->delay,
                                 Pick<const char*>({"0.002", "0.001*?", "t/10", "p3/50"}));
+                break;
+            case kOsc:
+                // Every waveform, the expression one (which reads its own
+                // time) included.
+                static_cast<OscModule*>(m)->waveform = int32_t(Below(6));
                 break;
             case kPluck:
                 // Low frequencies make long lines.
