@@ -17,7 +17,6 @@ const QColor kOrange(0xe8, 0x8a, 0x1e);
 const QColor kPaper(0xff, 0xff, 0xff);
 const QColor kFolder(0xf2, 0xbd, 0x45);
 
-QPen Stroke(const QColor& c, double w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 // A sine of one and a half cycles across the box from x0 to x1.
 QPainterPath SinePath(double x0, double x1, double centre, double height, int steps = 48) {
@@ -34,9 +33,9 @@ QPainterPath SinePath(double x0, double x1, double centre, double height, int st
 }
 
 void DrawMagnifier(QPainter& p, const QColor& ring) {
-    p.setPen(Stroke(kInk, 2.6));
+    p.setPen(RoundStroke(kInk, 2.6));
     p.drawLine(QPointF(14.2, 14.2), QPointF(21, 21));
-    p.setPen(Stroke(ring, 1.8));
+    p.setPen(RoundStroke(ring, 1.8));
     p.setBrush(QColor(0xea, 0xf3, 0xfd));
     p.drawEllipse(QPointF(9.5, 9.5), 6.5, 6.5);
 }
@@ -53,17 +52,17 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         page.lineTo(19.5, 21.5);
         page.lineTo(5, 21.5);
         page.closeSubpath();
-        p.setPen(Stroke(kInk, 1.4));
+        p.setPen(RoundStroke(kInk, 1.4));
         p.setBrush(kPaper);
         p.drawPath(page);
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(14.5, 7.5), QPointF(19.5, 7.5)}));
-        p.setPen(Stroke(kBlue, 1.4));
+        p.setPen(RoundStroke(kBlue, 1.4));
         p.drawPath(SinePath(8, 16.5, 14.5, 2.6, 24));
         break;
     }
     case Glyph::Open: {
-        p.setPen(Stroke(kInk.darker(110), 1.3));
+        p.setPen(RoundStroke(kInk.darker(110), 1.3));
         p.setBrush(kFolder.darker(115));
         QPainterPath back;
         back.moveTo(2.5, 19.5);
@@ -84,16 +83,16 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         break;
     }
     case Glyph::Save: {
-        p.setPen(Stroke(kInk, 1.5));
+        p.setPen(RoundStroke(kInk, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({QPointF(3.5, 14), QPointF(3.5, 20.5), QPointF(20.5, 20.5), QPointF(20.5, 14)}));
-        p.setPen(Stroke(kBlue, 2.0));
+        p.setPen(RoundStroke(kBlue, 2.0));
         p.drawLine(QPointF(12, 3), QPointF(12, 15));
         p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
         break;
     }
     case Glyph::Synthesize: {
-        p.setPen(Stroke(kOrange, 2.2));
+        p.setPen(RoundStroke(kOrange, 2.2));
         p.drawPath(SinePath(2.5, 21.5, 13, 6.5));
         p.setPen(Qt::NoPen);
         p.setBrush(kOrange.darker(120));
@@ -112,13 +111,13 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         tri.lineTo(19.5, 12);
         tri.lineTo(7, 20);
         tri.closeSubpath();
-        p.setPen(Stroke(kGreen.darker(115), 1.4));
+        p.setPen(RoundStroke(kGreen.darker(115), 1.4));
         p.setBrush(kGreen);
         p.drawPath(tri);
         break;
     }
     case Glyph::Abort:
-        p.setPen(Stroke(kRed.darker(115), 1.4));
+        p.setPen(RoundStroke(kRed.darker(115), 1.4));
         p.setBrush(kRed);
         p.drawRoundedRect(QRectF(5.5, 5.5, 13, 13), 2.2, 2.2);
         break;
@@ -126,7 +125,7 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::ZoomOut:
     case Glyph::ZoomFullyOut:
         DrawMagnifier(p, kBlue);
-        p.setPen(Stroke(kInk, 1.6));
+        p.setPen(RoundStroke(kInk, 1.6));
         if (glyph == Glyph::ZoomFullyOut) {
             p.drawLine(QPointF(6, 9.5), QPointF(13, 9.5));
             p.drawPolyline(QPolygonF({QPointF(8, 7.5), QPointF(6, 9.5), QPointF(8, 11.5)}));
@@ -146,9 +145,9 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         break;
     }
     case Glyph::GraphLines: {
-        p.setPen(Stroke(QColor(0xc3, 0xcb, 0xd6), 1.0));
+        p.setPen(RoundStroke(QColor(0xc3, 0xcb, 0xd6), 1.0));
         p.drawLine(QPointF(2, 12), QPointF(22, 12));
-        p.setPen(Stroke(kBlue, 1.5));
+        p.setPen(RoundStroke(kBlue, 1.5));
         for (int i = 0; i <= 10; i++) {
             double u = i / 10.0;
             double x = 2.5 + 19 * u;
@@ -163,9 +162,9 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
-        p.setPen(Stroke(QColor(0xff, 0xff, 0xff, 110), 1.0));
+        p.setPen(RoundStroke(QColor(0xff, 0xff, 0xff, 110), 1.0));
         p.drawLine(QPointF(4, 12), QPointF(20, 12));
-        p.setPen(Stroke(kPaper, 2.2));
+        p.setPen(RoundStroke(kPaper, 2.2));
         p.drawPath(SinePath(4, 20, 12, 5.5));
         break;
     }
@@ -204,6 +203,10 @@ private:
 };
 }  // namespace
 
+QPen RoundStroke(const QColor& color, double width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
 QIcon GlyphIcon(Glyph glyph) { return QIcon(new GlyphEngine(glyph)); }
 
 QIcon ApplicationIcon() { return GlyphIcon(Glyph::Application); }
@@ -221,13 +224,13 @@ QCursor MagnifierCursor(bool plus) {
     for (int pass = 0; pass < 2; pass++) {
         QColor c = pass == 0 ? kPaper : kInk;
         double extra = pass == 0 ? 2.0 : 0.0;
-        p.setPen(Stroke(c, 3.0 + extra));
+        p.setPen(RoundStroke(c, 3.0 + extra));
         p.drawLine(QPointF(16.3, 15.7), QPointF(6, 26));
-        p.setPen(Stroke(c, 1.6 + extra));
+        p.setPen(RoundStroke(c, 1.6 + extra));
         p.setBrush(pass == 0 ? Qt::NoBrush : QBrush(QColor(255, 255, 255, 200)));
         p.drawEllipse(lens, 7.5, 7.5);
     }
-    p.setPen(Stroke(kInk, 1.6));
+    p.setPen(RoundStroke(kInk, 1.6));
     p.drawLine(QPointF(18.5, 10), QPointF(25.5, 10));
     if (plus) p.drawLine(QPointF(22, 6.5), QPointF(22, 13.5));
     p.end();

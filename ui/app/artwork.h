@@ -4,6 +4,7 @@
 #pragma once
 #include <QCursor>
 #include <QIcon>
+#include <QPen>
 
 enum class Glyph {
     New,
@@ -25,3 +26,6 @@ QIcon ApplicationIcon();
 // The magnifier with a plus sign (zoom in) or a minus sign (zoom out); the
 // hot spot sits in the lens.
 QCursor MagnifierCursor(bool plus);
+
+// A solid pen with round ends and joins: the stroke of every drawing of ours.
+QPen RoundStroke(const QColor& color, double width);

@@ -1,14 +1,14 @@
 #include "ui/app/command_table.h"
 
 namespace {
-CommandSpec WithGlyph(CommandSpec spec, Glyph glyph) {
-    spec.hasGlyph = true;
-    spec.glyph = glyph;
-    return spec;
+CommandSpec WithGlyph(CommandSpec command, Glyph glyph) {
+    command.hasGlyph = true;
+    command.glyph = glyph;
+    return command;
 }
-CommandSpec Checkable(CommandSpec spec) {
-    spec.checkable = true;
-    return spec;
+CommandSpec Checkable(CommandSpec command) {
+    command.checkable = true;
+    return command;
 }
 }  // namespace
 
@@ -55,8 +55,8 @@ const std::vector<CommandSpec>& CommandTable() {
 }
 
 const CommandSpec* FindCommand(Command id) {
-    for (const CommandSpec& spec : CommandTable())
-        if (spec.id == id) return &spec;
+    for (const CommandSpec& command : CommandTable())
+        if (command.id == id) return &command;
     return nullptr;
 }
 

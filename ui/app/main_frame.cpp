@@ -122,19 +122,19 @@ void CMainFrame::CreatePanes() {
 }
 
 void CMainFrame::CreateActions() {
-    for (const CommandSpec& spec : CommandTable()) {
-        auto* action = new QAction(QString::fromUtf8(spec.tip), this);
-        if (*spec.prompt) action->setStatusTip(QString::fromUtf8(spec.prompt));
-        if (*spec.tip) {
-            action->setToolTip(QString::fromUtf8(spec.tip));
-            action->setWhatsThis(QString::fromUtf8(*spec.prompt ? spec.prompt : spec.tip));
+    for (const CommandSpec& command : CommandTable()) {
+        auto* action = new QAction(QString::fromUtf8(command.tip), this);
+        if (*command.prompt) action->setStatusTip(QString::fromUtf8(command.prompt));
+        if (*command.tip) {
+            action->setToolTip(QString::fromUtf8(command.tip));
+            action->setWhatsThis(QString::fromUtf8(*command.prompt ? command.prompt : command.tip));
         }
         QList<QKeySequence> keys;
-        for (const char* k : spec.keys) keys << QKeySequence(QString::fromUtf8(k));
+        for (const char* k : command.keys) keys << QKeySequence(QString::fromUtf8(k));
         action->setShortcuts(keys);
-        action->setCheckable(spec.checkable);
-        if (spec.hasGlyph) action->setIcon(GlyphIcon(spec.glyph));
-        Command id = spec.id;
+        action->setCheckable(command.checkable);
+        if (command.hasGlyph) action->setIcon(GlyphIcon(command.glyph));
+        Command id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { Run(id); });
         // Keys work whether or not the command sits in a menu.
         addAction(action);
@@ -143,10 +143,10 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenus() {
-    for (const MenuSpec& spec : MenuTable()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(spec.title));
+    for (const MenuSpec& entry : MenuTable()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(entry.title));
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
-        for (const MenuItemSpec& item : spec.items) {
+        for (const MenuItemSpec& item : entry.items) {
             if (item.id == Command::None) {
                 menu->addSeparator();
             } else if (item.id == Command::RecentFiles) {

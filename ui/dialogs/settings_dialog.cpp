@@ -98,7 +98,7 @@ void SettingsDialog::Build(const SettingValues& values) {
     const char* groupName = nullptr;
     for (int i = 0; i < form.settingCount; i++) {
         const SettingSpec& s = form.settings[i];
-        controls[size_t(i)].spec = &s;
+        controls[size_t(i)].setting = &s;
         if (!s.group) {
             groupName = nullptr;
             Place(i, main);
@@ -152,7 +152,7 @@ void SettingsDialog::Build(const SettingValues& values) {
 
 void SettingsDialog::Place(int index, Grid& grid) {
     Control& c = controls[size_t(index)];
-    const SettingSpec& s = *c.spec;
+    const SettingSpec& s = *c.setting;
     QWidget* box = c.group ? c.group : static_cast<QWidget*>(this);
     const int column = std::max(s.column, 0);
     if (int(grid.nextRow.size()) <= column) grid.nextRow.resize(size_t(column + 1), 0);
@@ -281,7 +281,7 @@ QPushButton* SettingsDialog::ChangeFileButton(int control) const {
 QLabel* SettingsDialog::ProblemLabel(int control) const {
     if (control < 0 || control >= ControlCount()) return nullptr;
     const Control& c = controls[size_t(control)];
-    return c.spec && c.spec->member.type == MemberRef::kExpr && module ? c.problem : nullptr;
+    return c.setting && c.setting->member.type == MemberRef::kExpr && module ? c.problem : nullptr;
 }
 
 QString SettingsDialog::Text(int control) const {
@@ -332,7 +332,7 @@ void SettingsDialog::SetValue(int control, const std::string& value) {
 
 void SettingsDialog::WatchExpression(int index) {
     Control& c = controls[size_t(index)];
-    if (!module || c.spec->member.type != MemberRef::kExpr || !c.problem) return;
+    if (!module || c.setting->member.type != MemberRef::kExpr || !c.problem) return;
     if (c.line) connect(c.line, &QLineEdit::textChanged, this, [this, index] { ShowProblem(index); });
     if (c.tall) connect(c.tall, &QPlainTextEdit::textChanged, this, [this, index] { ShowProblem(index); });
     ShowProblem(index);
@@ -355,7 +355,7 @@ void SettingsDialog::ShowProblem(int index) {
 }
 
 void SettingsDialog::ChangeFile(int index) {
-    const SettingSpec& s = *controls[size_t(index)].spec;
+    const SettingSpec& s = *controls[size_t(index)].setting;
     if (!s.chooser || !filePicker) return;
     // The other controls keep what was typed: only the name changes.
     const QString chosen = filePicker(*s.chooser, Text(index));

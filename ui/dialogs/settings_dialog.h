@@ -62,7 +62,7 @@ public slots:
 
 private:
     struct Control {
-        const SettingSpec* spec = nullptr;
+        const SettingSpec* setting = nullptr;
         QLabel* label = nullptr;
         QLineEdit* line = nullptr;
         ExpressionTextEdit* tall = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/patch/module_icons.h"
 
+#include "ui/app/artwork.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,12 +22,6 @@ const QColor kScore(0x7b, 0x4f, 0xb0);    // scores and folders
 const QColor kValue(0xc0, 0x6a, 0x12);    // inputs, tables, globals
 const QColor kRed(0xd3, 0x2f, 0x2f);
 
-QPen Stroke(const QColor& c, double width = 1.6) {
-    QPen pen(c, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
 
 void Text(QPainter& p, const QRectF& box, const QString& text, double size, const QColor& c, bool bold = true,
           Qt::Alignment align = Qt::AlignCenter, bool italic = false) {
@@ -56,7 +52,7 @@ QPainterPath Wave(double x0, double x1, double y, double a, double cycles) {
 }
 
 void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c, double width = 1.6) {
-    p.setPen(Stroke(c, width));
+    p.setPen(RoundStroke(c, width));
     p.drawLine(from, to);
     QLineF line(to, from);
     QLineF wing1 = line;
@@ -71,7 +67,7 @@ void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c, double width 
 }
 
 void Staff(QPainter& p, const QColor& c) {
-    p.setPen(Stroke(c, 0.9));
+    p.setPen(RoundStroke(c, 0.9));
     for (int i = 0; i < 5; i++) p.drawLine(QPointF(3, 9 + 3.5 * i), QPointF(27, 9 + 3.5 * i));
 }
 
@@ -80,12 +76,12 @@ void Note(QPainter& p, double x, double y, const QColor& c) {
     p.setBrush(c);
     p.drawEllipse(QPointF(x, y), 2.3, 1.8);
     p.setBrush(Qt::NoBrush);
-    p.setPen(Stroke(c, 1.1));
+    p.setPen(RoundStroke(c, 1.1));
     p.drawLine(QPointF(x + 2.1, y), QPointF(x + 2.1, y - 8));
 }
 
 void Keyboard(QPainter& p, double top, double bottom) {
-    p.setPen(Stroke(kInk, 1.0));
+    p.setPen(RoundStroke(kInk, 1.0));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(3, top, 24, bottom - top));
     for (int i = 1; i < 6; i++) p.drawLine(QPointF(3 + 4 * i, top), QPointF(3 + 4 * i, bottom));
@@ -107,34 +103,34 @@ void Tile(QPainter& p) {
 void DrawArt(QPainter& p, int index) {
     switch (index) {
     case 0: {  // Output: a loudspeaker
-        p.setPen(Stroke(kInk, 1.3));
+        p.setPen(RoundStroke(kInk, 1.3));
         p.setBrush(kInk);
         p.drawRect(QRectF(4, 11, 5, 8));
         p.setBrush(QColor(0x90, 0xa4, 0xae));
         p.drawPolygon(QPolygonF{{9, 11}, {16, 5}, {16, 25}, {9, 19}});
         p.setBrush(Qt::NoBrush);
-        p.setPen(Stroke(kSource, 1.5));
+        p.setPen(RoundStroke(kSource, 1.5));
         p.drawArc(QRectF(13, 10, 8, 10), -50 * 16, 100 * 16);
         p.drawArc(QRectF(13, 6, 13, 18), -50 * 16, 100 * 16);
         break;
     }
     case 1:  // Oscillator: a sine
-        p.setPen(Stroke(kInk, 0.7));
+        p.setPen(RoundStroke(kInk, 0.7));
         p.drawLine(QPointF(3, 15), QPointF(27, 15));
-        p.setPen(Stroke(kSource, 2.0));
+        p.setPen(RoundStroke(kSource, 2.0));
         p.drawPath(Wave(4, 26, 15, 8, 1));
         break;
     case 2:  // Amplifier: a triangle
-        p.setPen(Stroke(kInk, 1.3));
+        p.setPen(RoundStroke(kInk, 1.3));
         p.drawLine(QPointF(2, 15), QPointF(8, 15));
         p.drawLine(QPointF(23, 15), QPointF(28, 15));
         p.setBrush(QColor(0xc8, 0xe6, 0xc9));
-        p.setPen(Stroke(kShaper, 1.6));
+        p.setPen(RoundStroke(kShaper, 1.6));
         p.drawPolygon(QPolygonF{{8, 5}, {23, 15}, {8, 25}});
         p.setBrush(Qt::NoBrush);
         break;
     case 3: {  // Envelope Generator: attack, decay, sustain, release
-        p.setPen(Stroke(kInk, 0.7));
+        p.setPen(RoundStroke(kInk, 0.7));
         p.drawLine(QPointF(3, 25), QPointF(27, 25));
         QPainterPath env;
         env.moveTo(3, 25);
@@ -143,7 +139,7 @@ void DrawArt(QPainter& p, int index) {
         env.lineTo(21, 13);
         env.lineTo(27, 25);
         p.setBrush(QColor(0x1f, 0x6f, 0xc5, 40));
-        p.setPen(Stroke(kSource, 1.8));
+        p.setPen(RoundStroke(kSource, 1.8));
         p.drawPath(env);
         p.setBrush(Qt::NoBrush);
         break;
@@ -161,24 +157,24 @@ void DrawArt(QPainter& p, int index) {
             QPointF pt(3 + i * 2.2, ys[i]);
             i == 0 ? noise.moveTo(pt) : noise.lineTo(pt);
         }
-        p.setPen(Stroke(QColor(0x90, 0xa4, 0xae), 1.0));
+        p.setPen(RoundStroke(QColor(0x90, 0xa4, 0xae), 1.0));
         p.drawPath(noise);
         Text(p, QRectF(0, 0, 30, 30), QStringLiteral("?"), 22, kSource);
         break;
     }
     case 6:  // Threshhold Unit: a square split into low and high
-        p.setPen(Stroke(kInk, 1.4));
+        p.setPen(RoundStroke(kInk, 1.4));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(5, 5, 20, 20));
         p.setPen(Qt::NoPen);
         p.setBrush(kShaper);
         p.drawRect(QRectF(15, 5, 10, 20));
         p.setBrush(Qt::NoBrush);
-        p.setPen(Stroke(kInk, 1.4));
+        p.setPen(RoundStroke(kInk, 1.4));
         p.drawRect(QRectF(5, 5, 20, 20));
         break;
     case 7:  // Sample and Hold
-        p.setPen(Stroke(QColor(0x90, 0xa4, 0xae), 1.0));
+        p.setPen(RoundStroke(QColor(0x90, 0xa4, 0xae), 1.0));
         p.drawPolyline(QPolygonF{{3, 26}, {3, 22}, {10, 22}, {10, 24}, {17, 24}, {17, 21}, {27, 21}});
         Text(p, QRectF(0, 1, 30, 20), QStringLiteral("S/H"), 12, kShaper);
         break;
@@ -186,11 +182,11 @@ void DrawArt(QPainter& p, int index) {
         Text(p, QRectF(0, 0, 30, 30), QStringLiteral("S"), 23, kShaper, false, Qt::AlignCenter, true);
         break;
     case 9:  // Reverb / Effects: rings
-        p.setPen(Stroke(kShaper, 1.4));
+        p.setPen(RoundStroke(kShaper, 1.4));
         for (double r : {3.0, 6.5, 10.0, 13.0}) {
             QColor c = kShaper;
             c.setAlphaF(1.0 - r / 18.0);
-            p.setPen(Stroke(c, 1.4));
+            p.setPen(RoundStroke(c, 1.4));
             p.drawEllipse(QPointF(15, 15), r, r);
         }
         break;
@@ -199,7 +195,7 @@ void DrawArt(QPainter& p, int index) {
         curve.moveTo(3, 25);
         curve.cubicTo(14, 25, 15, 7, 19, 7);
         curve.cubicTo(23, 7, 24, 25, 27, 25);
-        p.setPen(Stroke(kShaper, 1.8));
+        p.setPen(RoundStroke(kShaper, 1.8));
         p.drawPath(curve);
         // The letters sit left of the peak, clear of the tile's rim.
         Text(p, QRectF(2, 1.5, 14, 9), QStringLiteral("2os"), 6.5, kInk, true, Qt::AlignLeft | Qt::AlignTop);
@@ -208,10 +204,10 @@ void DrawArt(QPainter& p, int index) {
     case 11:  // Mixer: three faders
         for (int i = 0; i < 3; i++) {
             double x = 8 + 7 * i;
-            p.setPen(Stroke(kInk, 1.4));
+            p.setPen(RoundStroke(kInk, 1.4));
             p.drawLine(QPointF(x, 4), QPointF(x, 26));
             const double knob[] = {18, 9, 14};
-            p.setPen(Stroke(kInk, 0.8));
+            p.setPen(RoundStroke(kInk, 0.8));
             p.setBrush(kShaper);
             p.drawRoundedRect(QRectF(x - 3, knob[i] - 2, 6, 4), 1, 1);
             p.setBrush(Qt::NoBrush);
@@ -231,7 +227,7 @@ void DrawArt(QPainter& p, int index) {
         folder.lineTo(27, 24);
         folder.lineTo(3, 24);
         folder.closeSubpath();
-        p.setPen(Stroke(kInk, 1.2));
+        p.setPen(RoundStroke(kInk, 1.2));
         p.setBrush(QColor(0xf2, 0xc1, 0x4e));
         p.drawPath(folder);
         p.setBrush(QColor(0xf7, 0xd7, 0x7c));
@@ -258,7 +254,7 @@ void DrawArt(QPainter& p, int index) {
         break;
     case 20:  // Function Table: ftab over a wave
         Text(p, QRectF(0, 2, 30, 12), QStringLiteral("ftab"), 9, kValue);
-        p.setPen(Stroke(kSource, 1.5));
+        p.setPen(RoundStroke(kSource, 1.5));
         p.drawPath(Wave(4, 26, 21, 4.5, 1.5));
         break;
     case 21:  // Karplus/Strong plucked string
@@ -267,21 +263,21 @@ void DrawArt(QPainter& p, int index) {
         break;
     case 22:  // Sample File: file over a waveform
         Text(p, QRectF(0, 2, 30, 12), QStringLiteral("file"), 9, kInk);
-        p.setPen(Stroke(kSource, 1.0));
+        p.setPen(RoundStroke(kSource, 1.0));
         for (int i = 0; i < 12; i++) {
             double h = 1.0 + 4.0 * std::fabs(std::sin(i * 1.3)) * (1.0 - i / 14.0);
             p.drawLine(QPointF(4 + i * 2, 21 - h), QPointF(4 + i * 2, 21 + h));
         }
         break;
     case 23: {  // maraca
-        p.setPen(Stroke(kInk, 1.2));
+        p.setPen(RoundStroke(kInk, 1.2));
         p.setBrush(QColor(0xe5, 0x8e, 0x26));
         p.save();
         p.translate(12, 12);
         p.rotate(-40);
         p.drawEllipse(QRectF(-6, -8.5, 12, 17));
         p.restore();
-        p.setPen(Stroke(QColor(0x79, 0x55, 0x48), 2.4));
+        p.setPen(RoundStroke(QColor(0x79, 0x55, 0x48), 2.4));
         p.drawLine(QPointF(17, 18), QPointF(26, 27));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xff, 0xf3, 0xe0));
@@ -294,7 +290,7 @@ void DrawArt(QPainter& p, int index) {
         curve.moveTo(3, 11);
         curve.lineTo(13, 11);
         curve.cubicTo(19, 11, 20, 25, 27, 26);
-        p.setPen(Stroke(kShaper, 1.8));
+        p.setPen(RoundStroke(kShaper, 1.8));
         p.drawPath(curve);
         Text(p, QRectF(3, 14, 14, 12), QStringLiteral("but"), 8, kInk);
         break;

@@ -1,5 +1,7 @@
 #include "ui/patch/patch_cursors.h"
 
+#include "ui/app/artwork.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -18,9 +20,9 @@ QCursor Drawn(int hotX, int hotY, Draw draw) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape = draw();
-    p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(RoundStroke(Qt::white, 2.6));
     p.drawPath(shape);
-    p.setPen(QPen(Qt::black, 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(RoundStroke(Qt::black, 1.1));
     p.setBrush(Qt::white);
     p.drawPath(shape);
     p.end();
