@@ -61,10 +61,6 @@ for extra in bench/cases/*.sh; do [ -f "$extra" ] && . "$extra"; done
 for i in "${!NAMES[@]}"; do
   name=${NAMES[$i]}
   if [ -n "$CASES" ] && [[ " $CASES " != *" $name "* ]]; then continue; fi
-  tb="-"
-  [ -n "$BEFORE" ] && tb=$(best_of_three "$BEFORE" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
-  tz=$(best_of_three "$RENDER" "${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
-  row=("$tz")
   for k in 1 32; do
     cat > "$WORK/$name-$k.csd" <<CSD
 <CsoundSynthesizer>
@@ -85,9 +81,19 @@ ${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
 </CsScore>
 </CsoundSynthesizer>
 CSD
-    tc=$(best_of_three csound "$WORK/$name-$k.csd")
-    row+=("$tc")
   done
+  # The renderers take turns in each of the three rounds, so a machine
+  # shared with others slows them alike; each keeps its best time.
+  zun_args=("${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
+  tb="" tz="" t1="" t32=""
+  for _ in 1 2 3; do
+    [ -n "$BEFORE" ] && tb=$(lesser "$tb" "$(time_once "$BEFORE" "${zun_args[@]}")")
+    tz=$(lesser "$tz" "$(time_once "$RENDER" "${zun_args[@]}")")
+    t1=$(lesser "$t1" "$(time_once csound "$WORK/$name-1.csd")")
+    t32=$(lesser "$t32" "$(time_once csound "$WORK/$name-32.csd")")
+  done
+  [ -z "$tb" ] && tb="-"
+  row=("$tz" "$t1" "$t32")
   r1=$(echo "scale=2; ${row[0]} / ${row[1]}" | bc -l)
   r32=$(echo "scale=2; ${row[0]} / ${row[2]}" | bc -l)
   [ "$tb" != "-" ] && tb=$(printf "%.2f" "$tb")

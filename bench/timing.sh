@@ -1,13 +1,18 @@
 # Wall-clock timing for the benchmark scripts (sourced, not run).
 now() { date +%s.%N; }
+# The wall-clock time of one run of a command, in seconds.
+time_once() {
+  local t0 t1
+  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+  echo "$t1 - $t0" | bc -l
+}
+# The lesser of two times; an empty first one counts as none.
+lesser() {
+  if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi
+}
 # Best of three wall-clock times of a command, in seconds.
 best_of_three() {
   local best=""
-  for _ in 1 2 3; do
-    local t0 t1 dt
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    dt=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$dt < $best" | bc -l)" = 1 ]; then best=$dt; fi
-  done
+  for _ in 1 2 3; do best=$(lesser "$best" "$(time_once "$@")"); done
   echo "$best"
 }

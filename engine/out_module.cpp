@@ -97,3 +97,14 @@ void OutModule::LoadParams(PatchArchive& ar) {
     if (fields >= 5) reserved2 = int32_t(r2);
     if (fields >= 6) SetFileName(name);
 }
+
+// The Output module sums its inputs.
+int OutModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return PrepareInputBlock(-1, most);
+}
+
+void OutModule::RunBlock(double* out, int n) {
+    SumInputsBlock(-1, out, n);
+    for (int j = 0; j < n; j++) out[j] = 0.0 + out[j];
+}

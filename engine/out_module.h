@@ -16,6 +16,8 @@ public:
     OutModule(Patch* patch, int16_t x, int16_t y);
 
     double GetPField(int n) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     const char* GetLabel() override;
     void SaveLines(PatchArchive& ar) override;
     void LoadParams(PatchArchive& ar) override;

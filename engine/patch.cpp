@@ -120,6 +120,12 @@ void Patch::PopTime() {
 
 void Patch::StartAll(SynthModule* caller) {
     SetTime(0.0);
+    blockTimes = nullptr;
+    blockTimeOffset = 0.0;
+    for (int i = 0; i < moduleCount; i++) modules[i]->uses = 0;
+    for (int i = 0; i < moduleCount; i++)
+        for (int k = 0; k < modules[i]->linkCount; k++)
+            if (SynthModule* source = modules[i]->links[k].source) source->uses += 1;
     for (int i = 0; i < moduleCount; i++) modules[i]->StartSynthesis(caller);
     for (int i = 0; i < moduleCount; i++) modules[i]->AfterStartAll();
 }

@@ -89,6 +89,11 @@ public:
     double sampleRate = 22050.0;
     PatchEditor* const owner;
     double time = 0.0;
+    // While samples are computed a block at a time: each sample's time is
+    // blockTimes[j] - blockTimeOffset (a note's copy reads the run's times
+    // less the note's start).
+    const double* blockTimes = nullptr;
+    double blockTimeOffset = 0.0;
     // Set while a note's instrument copy is being filled: its modules take
     // their settings, compiled, from the instrument, so nothing is compiled.
     bool fillingCopy = false;

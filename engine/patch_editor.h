@@ -40,7 +40,7 @@ struct PatchChange {
     SynthModule* source = nullptr;
     int slot = -1;
     int index = -1;
-    ZPoint from;
+    ZPoint from{};
     const SettingValues* before = nullptr;
 };
 
@@ -116,6 +116,10 @@ public:
     void RemoveObserver(PatchObserver* observer);
     int StartSynth();
     void StepSynth();
+    // Computes and writes the next samples of the run as one block, when
+    // the patch allows it; answers how many (0: the next sample is to be
+    // pulled on its own).
+    int32_t StepBlock();
     void EndSynth();
     void AbortSynth();
     void ChooseStream(int outputKind, const char* fileName);
@@ -154,6 +158,11 @@ public:
     double secondsPerSample = 0.0;
     int32_t totalSamples = 0;
     int32_t sampleCounter = 0;
+    // After a block could not be made, samples are pulled one by one up to
+    // here before blocks are tried again.
+    int32_t blockRetryAt = 0;
+    // How many samples of the run were computed a block at a time.
+    int32_t blockSampleCount = 0;
     // The millisecond clock the run's slices and elapsed time are read from.
     int64_t (*clock)() = &ClockMs;
     int64_t startClock = 0;

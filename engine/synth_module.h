@@ -19,6 +19,15 @@ class PatchArchive;
 constexpr int kMaxInputSlots = 33;   // slots 0..32
 constexpr int kMaxLinks = 32;
 constexpr int kNameSize = 32;        // 31 characters and a terminator
+constexpr int kBlockSize = 64;       // samples computed in one block at most
+
+// The times of the samples of a block, as a patch's modules see them.
+struct BlockClock {
+    const double* times = nullptr;
+    double offset = 0.0;
+    double operator[](int j) const { return times[j] - offset; }
+    explicit operator bool() const { return times != nullptr; }
+};
 
 // One input slot descriptor: link colour (16-bit components) and names.
 struct ModuleInput {
@@ -77,6 +86,20 @@ public:
     // Called on every module once all modules of its patch have started;
     // the Function Table fills its table here.
     virtual void AfterStartAll() {}
+
+    // Blocks of samples. A module whose next samples depend only on its own
+    // state, the time and its inputs (it draws no random number, touches no
+    // global, logs nothing and asks its callers nothing that changes from one
+    // sample to the next) can compute several of them in one call, with
+    // exactly the values as many Evaluate calls would give. PrepareBlock does
+    // first what Evaluate does first at the next sample (a score starts and
+    // ends its notes there), walking its inputs in the order Evaluate pulls
+    // them, and answers how many samples, 1 to `most`, RunBlock may then
+    // compute; 0 when it cannot (the run goes on sample by sample). Times
+    // come from the patch's blockTimes, strictly increasing.
+    virtual int PrepareBlock(SynthModule* from, int most);
+    // Computes the next n samples (n at most what PrepareBlock answered).
+    virtual void RunBlock(double* out, int n);
 
     // Non-virtual operations.
     void SetInputDesc(int slot, const char* longName, const char* shortName, int32_t red, int32_t green,
@@ -167,6 +190,10 @@ public:
     ModuleLink* links = nullptr;
     int32_t linkCount = 0;
     int32_t linkCapacity = 0;
+    // How many links of its patch read this module, counted when the patch
+    // starts: a module read by one link is pulled once per sample, the
+    // condition for computing it a block at a time.
+    int32_t uses = 0;
 
 private:
     // SetParamText, naming the setting `what` (may be none) in a failure line.
@@ -182,6 +209,44 @@ protected:
     // Takes the kind's data sheet: replaces the input slots and sets every
     // stored setting to its default.
     void DeclareKind(const KindSheet& sheet);
+
+    // The block helpers kinds build PrepareBlock and RunBlock from. The
+    // sample times of the block being computed.
+    BlockClock Clock() const;
+    // Readies the sources of slot `key` (every slot for -1) in link order;
+    // each must exist, be read by this link alone and be able to run blocks.
+    int PrepareInputBlock(int key, int most);
+    // As PrepareInputBlock for one slot a setting or the signal path reads;
+    // a slot read twice in one sample cannot run in blocks. `read` keeps
+    // the slots read so far.
+    int PrepareSlotRead(int key, int most, uint64_t* read);
+    // SumInputs for n samples, but for the 0.0 the sum starts from: what
+    // SumInputs answers is 0.0 + out[j] (a lone source's -0.0 becomes 0.0
+    // there). Readers add it in their own loop rather than in a pass of
+    // its own.
+    void SumInputsBlock(int key, double* out, int n);
+    // Whether a setting can be computed a block at a time: a kept value, or
+    // a short code of constants, the time and inputs. Readies the inputs it
+    // reads; 0 when it cannot.
+    int PrepareParamBlock(const ExprParam& p, int most, uint64_t* read);
+    // Whether a setting's value is kept through a run or a note: its block
+    // is that value throughout.
+    static bool IsKept(const ExprParam& p) { return p.flags & (kExprConstant | kExprFixedPerNote); }
+    // The setting's values over n samples, as EvalParam with perSample.
+    void ParamBlock(ExprParam& p, double* out, int n);
+    // Calls body(at), where at(j) is the setting's value at sample j: its
+    // kept value as a constant the compiler can hold in a register, or its
+    // block computed into `values`.
+    template <typename Body>
+    void WithParamBlock(ExprParam& p, double* values, int n, Body body) {
+        if (IsKept(p)) {
+            const double constant = p.value;
+            body([constant](int) { return constant; });
+            return;
+        }
+        ParamBlock(p, values, n);
+        body([values](int j) { return values[j]; });
+    }
 
     // Forwarding helper for the context queries: the caller, unless it is
     // missing or this module itself.

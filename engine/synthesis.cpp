@@ -1,6 +1,7 @@
 // The synthesis run: pulling samples from the Output module into the current
 // stream in time slices, so the window stays responsive and a run can be
 // aborted between slices.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,8 @@ int PatchEditor::StartSynth() {
     secondsPerSample = 1.0 / out->sampleRate;
     rootPatch->StartAll(out);
     sampleCounter = 0;
+    blockRetryAt = 0;
+    blockSampleCount = 0;
     startClock = lastProgressClock = clock();
     host->StartTimer(kSynthTimer, synthTimerPeriodMs);
     return 0;
@@ -71,6 +74,7 @@ void PatchEditor::StepSynth() {
     while (state == Synthesizing) {
         if (sampleCounter >= totalSamples) break;
         if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
+        if (!referenceFlag && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
         double t = sampleCounter / rate;
         time = t;
         double x = outputModule->EvaluateAt(nullptr, t);
@@ -87,6 +91,43 @@ void PatchEditor::StepSynth() {
         lastProgressClock = now;
         host->ShowProgress(this, totalSamples);
     }
+}
+
+int32_t PatchEditor::StepBlock() {
+    if (!outputModule) return 0;
+    // A block never crosses a clock read, so slices end where they would.
+    int32_t most = std::min<int32_t>(kBlockSize, totalSamples - sampleCounter);
+    most = std::min(most, kClockEvery - sampleCounter % kClockEvery);
+    const double rate = rootPatch->sampleRate;
+    double times[kBlockSize];
+    times[0] = sampleCounter / rate;
+    int32_t n = 1;
+    while (n < most) {
+        times[n] = (sampleCounter + n) / rate;
+        if (!(times[n] > times[n - 1])) break;
+        n++;
+    }
+    time = times[0];
+    rootPatch->SetTime(times[0]);
+    rootPatch->blockTimes = times;
+    n = outputModule->PrepareBlock(nullptr, n);
+    if (n > 0 && state != Synthesizing) n = 1;  // the run ends after this sample
+    if (n > 0) {
+        double block[kBlockSize];
+        outputModule->RunBlock(block, n);
+        for (int32_t j = 0; j < n; j++) {
+            if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = block[j];
+            currentStream->Write(block[j]);
+            sampleCounter += 1;
+        }
+        time = times[n - 1];
+        rootPatch->SetTime(times[n - 1]);
+        blockSampleCount += n;
+    } else {
+        blockRetryAt = sampleCounter + most;
+    }
+    rootPatch->blockTimes = nullptr;
+    return n;
 }
 
 void PatchEditor::EndSynth() {

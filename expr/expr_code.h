@@ -2,7 +2,9 @@
 // variable bytes, operator and function opcodes, and the table that gives
 // every opcode its precedence level, prefix mark and argument count.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Item tags. Every item starts with one of these; a zero byte ends the code.
 enum ExprTag : uint8_t {
@@ -23,6 +25,18 @@ constexpr uint8_t kVarTwoPi = 0xBA;
 
 constexpr int kConstantItemSize = 10;
 constexpr int kShortItemSize = 2;
+
+// The inline double after kTagValue and kValueConstant; constants are stored
+// little-endian whatever the machine.
+inline double ReadCodeConstant(const uint8_t* bytes) {
+    uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, sizeof bits);
+    } else {
+        for (int i = 7; i >= 0; i--) bits = (bits << 8) | bytes[i];
+    }
+    return std::bit_cast<double>(bits);
+}
 
 enum ExprOp : uint8_t {
     kOpInt = 1,

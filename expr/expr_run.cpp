@@ -29,16 +29,7 @@ constexpr bool AritiesFit() {
 }
 static_assert(AritiesFit(), "an operator takes more arguments than the padding holds");
 
-// Constants are stored little-endian whatever the machine.
-double ReadConstant(const uint8_t* bytes) {
-    uint64_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&bits, bytes, sizeof bits);
-    } else {
-        for (int i = 7; i >= 0; i--) bits = (bits << 8) | bytes[i];
-    }
-    return std::bit_cast<double>(bits);
-}
+double ReadConstant(const uint8_t* bytes) { return ReadCodeConstant(bytes); }
 
 // The root patch carries the run's duration and rate; a patch without an
 // editor stands in for its own root.

@@ -39,6 +39,25 @@ double AmpModule::Evaluate(SynthModule* from) {
     return x * a + b;
 }
 
+int AmpModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    uint64_t read = 0;
+    int n = PrepareParamBlock(amplify, most, &read);
+    if (n > 0) n = PrepareParamBlock(offset, n, &read);
+    if (n > 0) n = PrepareSlotRead(0, n, &read);
+    return n;
+}
+
+void AmpModule::RunBlock(double* out, int n) {
+    double a[kBlockSize], b[kBlockSize];
+    WithParamBlock(amplify, a, n, [&](auto amplifyAt) {
+        WithParamBlock(offset, b, n, [&](auto offsetAt) {
+            SumInputsBlock(0, out, n);
+            for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j);
+        });
+    });
+}
+
 void AmpModule::LoadParams(PatchArchive& ar) {
     const char* next = PeekLine(ar);
     if (next && std::strncmp(next, "AMP ", 4) == 0) {

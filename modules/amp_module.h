@@ -7,6 +7,8 @@ class AmpModule : public SynthModule {
 public:
     AmpModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void LoadParams(PatchArchive& ar) override;
 
     ExprParam amplify;

@@ -6,6 +6,12 @@
 #include "engine/patch_archive.h"
 
 namespace {
+// A segment's straight line from level a to level b over its length T, at
+// x (time since the segment began, scaled).
+auto Line(double a, double b, double T) {
+    return [a, b, T](double x) { return a + (b - a) * x / T; };
+}
+
 const InputSpec envInputs[] = {
     {"Trigger Signal (unused)", "trig", 65535, 0, 0},
 };
@@ -50,7 +56,10 @@ EnvModule::EnvModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kEnv, pat
 
 double EnvModule::Evaluate(SynthModule* from) {
     caller = from;
-    double t = PatchTime();
+    return Level(PatchTime());
+}
+
+inline double EnvModule::Level(double t) {
     double x = (t - segmentStart) * timeScale;
     // A segment that has run its time hands over to the next one within the
     // same call, so a segment of time 0 is skipped and the sample at which a
@@ -62,10 +71,10 @@ double EnvModule::Evaluate(SynthModule* from) {
                 if (x < attackTime) return attackLevel * x / attackTime;
                 break;
             case kDecay:
-                if (x < decayTime) return attackLevel + (decayLevel - attackLevel) * x / decayTime;
+                if (x < decayTime) return Line(attackLevel, decayLevel, decayTime)(x);
                 break;
             case kSustain:
-                if (x < sustainTime) return decayLevel + (sustainLevel - decayLevel) * x / sustainTime;
+                if (x < sustainTime) return Line(decayLevel, sustainLevel, sustainTime)(x);
                 break;
             case kRelease:
                 if (x < releaseTime) return sustainLevel - sustainLevel * x / releaseTime;
@@ -76,6 +85,63 @@ double EnvModule::Evaluate(SynthModule* from) {
         segment += 1;
         segmentStart = t;
         x = 0.0;
+    }
+}
+
+int EnvModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return Clock() ? most : 0;
+}
+
+namespace {
+// The samples from j on that stay within the current segment (x below its
+// length), each `level(x)`: answers the first sample past it.
+template <typename Level>
+int RunSegment(BlockClock clock, double start, double scale, double length, Level level, double* out, int j,
+               int n) {
+    for (; j < n; j++) {
+        const double x = (clock[j] - start) * scale;
+        if (!(x < length)) break;
+        out[j] = level(x);
+    }
+    return j;
+}
+}  // namespace
+
+void EnvModule::RunBlock(double* out, int n) {
+    const BlockClock clock = Clock();
+    int j = 0;
+    while (j < n) {
+        const double start = segmentStart;
+        const double scale = timeScale;
+        // Each segment's formula as Level has it, with its levels and length
+        // held in registers.
+        switch (segment) {
+            case kIdle:
+                for (; j < n; j++) out[j] = 0.0;
+                return;
+            case kAttack:
+                j = RunSegment(clock, start, scale, attackTime,
+                               [a = attackLevel, T = attackTime](double x) { return a * x / T; }, out, j, n);
+                break;
+            case kDecay:
+                j = RunSegment(clock, start, scale, decayTime, Line(attackLevel, decayLevel, decayTime), out, j, n);
+                break;
+            case kSustain:
+                j = RunSegment(clock, start, scale, sustainTime, Line(decayLevel, sustainLevel, sustainTime), out,
+                               j, n);
+                break;
+            case kRelease:
+                j = RunSegment(clock, start, scale, releaseTime,
+                               [a = sustainLevel, T = releaseTime](double x) { return a - a * x / T; }, out, j, n);
+                break;
+            default: break;
+        }
+        // The sample at which a segment ends takes the whole step there.
+        if (j < n) {
+            out[j] = Level(clock[j]);
+            j++;
+        }
     }
 }
 

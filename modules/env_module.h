@@ -11,6 +11,8 @@ public:
     EnvModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void SaveLines(PatchArchive& ar) override;
     void LoadParams(PatchArchive& ar) override;
@@ -31,4 +33,9 @@ public:
     int32_t segment = kIdle;
 
     static const KindSheet sheet;
+
+private:
+    // The level at patch time t; moves on to the next segment when one has
+    // run its time.
+    double Level(double t);
 };

@@ -17,3 +17,18 @@ double MixModule::Evaluate(SynthModule* from) {
     // With one link the quotient is that link's value exactly.
     return SumInputs(-1, from) / n;
 }
+
+int MixModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return PrepareInputBlock(-1, most);
+}
+
+void MixModule::RunBlock(double* out, int n) {
+    const int count = CountLinks(-1);
+    if (count == 0) {
+        SynthModule::RunBlock(out, n);
+        return;
+    }
+    SumInputsBlock(-1, out, n);
+    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) / count;
+}

@@ -62,6 +62,19 @@ const KindSheet OscModule::sheet = {oscInputs, CountOf(oscInputs), oscFields, kR
 
 OscModule::OscModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOsc, patch, x, y) { DeclareKind(sheet); }
 
+// The phase step and the waveform of one new sample.
+inline double OscModule::Step(double f, SynthModule* from) {
+    phase += f * samplePeriod;
+    // Only a phase of a whole cycle or more has anything to drop; the test
+    // spares the common case a call.
+    if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
+
+    // The sine is tested first: it is the default and by far the commonest.
+    if (waveform == kSine) [[likely]]
+        return sineTable ? sineTable[WaveTableIndex(phase)] : 0.0;
+    return OtherWave(from);
+}
+
 double OscModule::Evaluate(SynthModule* from) {
     // One oscillator feeding several inputs is computed once per sample, and
     // its phase advances once.
@@ -70,18 +83,7 @@ double OscModule::Evaluate(SynthModule* from) {
     lastTime = t;
 
     double f = EvalParam(frequency, from, true);
-    phase += f * samplePeriod;
-    // Only a phase of a whole cycle or more has anything to drop; the test
-    // spares the common case a call.
-    if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
-
-    // The sine is tested first: it is the default and by far the commonest.
-    double w;
-    if (waveform == kSine) [[likely]]
-        w = sineTable ? sineTable[WaveTableIndex(phase)] : 0.0;
-    else
-        w = OtherWave(from);
-
+    double w = Step(f, from);
     double a = EvalParam(amplitude, from, true);
     lastOutput = a * w;
     return lastOutput;
@@ -102,6 +104,73 @@ double OscModule::Evaluate(SynthModule* from) {
         }
         default: return phase;
     }
+}
+
+int OscModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    // The expression waveform pushes the phase as the time of its text.
+    const BlockClock clock = Clock();
+    if (waveform == kExpression || !clock) return 0;
+    // A sample at the time last computed gives the kept output and reads no
+    // input: the block ends before it (times increase, so one can be in it
+    // only when the last time lies within the block's).
+    int n = most;
+    if (lastTime >= clock[0] && lastTime <= clock[n - 1]) {
+        int j = 0;
+        while (j < n && clock[j] != lastTime) j++;
+        if (j == 0) return 0;
+        n = j;
+    }
+    uint64_t read = 0;
+    n = PrepareParamBlock(frequency, n, &read);
+    if (n > 0) n = PrepareParamBlock(amplitude, n, &read);
+    return n;
+}
+
+namespace {
+// The sine oscillator's block: Step for the sine, with the phase, the period
+// and the table held in registers. `frequency(j)` and `amplitude(j)` are the
+// settings' values at sample j.
+template <typename Frequency, typename Amplitude>
+double SineBlock(double phase, double period, const double* table, Frequency frequency, Amplitude amplitude,
+                 double* out, int n) {
+    static_assert((kWaveTableSize & (kWaveTableSize - 1)) == 0, "the table size must be a power of two");
+    for (int j = 0; j < n; j++) {
+        phase += frequency(j) * period;
+        // A phase in [0, 1), the common case, needs no wrap, and its index
+        // is exact (the size is a power of two): WaveTableIndex's answer.
+        int32_t index;
+        if (phase >= 0.0 && phase < 1.0) [[likely]] {
+            index = int32_t(phase * kWaveTableSize);
+        } else {
+            if (std::fabs(phase) >= 1.0) phase -= std::trunc(phase);
+            index = WaveTableIndex(phase);
+        }
+        out[j] = amplitude(j) * table[index];
+    }
+    return phase;
+}
+}  // namespace
+
+void OscModule::RunBlock(double* out, int n) {
+    // Both settings' blocks come first: what they read is pulled no matter
+    // in which order.
+    double f[kBlockSize];
+    double a[kBlockSize];
+    WithParamBlock(frequency, f, n, [&](auto frequencyAt) {
+        WithParamBlock(amplitude, a, n, [&](auto amplitudeAt) {
+            if (waveform == kSine && sineTable) {
+                phase = SineBlock(phase, samplePeriod, sineTable, frequencyAt, amplitudeAt, out, n);
+                return;
+            }
+            for (int j = 0; j < n; j++) {
+                const double w = Step(frequencyAt(j), caller);
+                out[j] = amplitudeAt(j) * w;
+            }
+        });
+    });
+    lastTime = Clock()[n - 1];
+    lastOutput = out[n - 1];
 }
 
 void OscModule::StartSynthesis(SynthModule* from) {

@@ -12,6 +12,8 @@ public:
     OscModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void CopyParams(SynthModule* other) override;
     void SaveLines(PatchArchive& ar) override;
@@ -33,4 +35,6 @@ private:
     // The waveforms other than the sine, kept out of the per-sample path of
     // the commonest one.
     double OtherWave(SynthModule* from);
+    // Advances the phase by one sample at frequency f: the waveform's value.
+    double Step(double f, SynthModule* from);
 };

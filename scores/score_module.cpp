@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/patch.h"
@@ -167,6 +168,7 @@ void ScoreModule::SortNotes() {
 
 void ScoreModule::StartSynthesis(SynthModule* from) {
     caller = from;
+    blockEventsPending = false;
     noteTime = 0.0;
     // A run's sections were released when it ended; this only matters when a
     // start follows a start.
@@ -185,19 +187,26 @@ void ScoreModule::StartSynthesis(SynthModule* from) {
     finished = 0;
 }
 
-double ScoreModule::Evaluate(SynthModule* from) {
-    double t = PatchTime();
-    caller = from;
-    if (finished || !currentSection) return 0.0;
+bool ScoreModule::NoteEvents(double t) {
     if (t >= currentSection->start + currentSection->length) {
         AdvanceSection(t);
-        if (finished) return 0.0;
+        if (finished) return false;
     }
     ScoreSection* section = currentSection;
     while (section->nextNote < section->noteCount &&
            section->notes[section->nextNote]->start + section->start <= t && Running())
         StartNextNote();
-    if (!Running()) return 0.0;
+    return Running();
+}
+
+double ScoreModule::Evaluate(SynthModule* from) {
+    double t = PatchTime();
+    caller = from;
+    const bool eventsDone = blockEventsPending && blockEventsTime == t;
+    blockEventsPending = false;
+    if (finished || !currentSection) return 0.0;
+    if (eventsDone ? !Running() : !NoteEvents(t)) return 0.0;
+    ScoreSection* section = currentSection;
 
     // A voice can end the run (an error): no voice after it is evaluated.
     // The editor is looked up once; its state is read after every voice.
@@ -220,6 +229,111 @@ double ScoreModule::Evaluate(SynthModule* from) {
     return sum;
 }
 
+int ScoreModule::PrepareBlock(SynthModule* from, int most) {
+    // Only a score of the run's own patch: its times are the run's.
+    const BlockClock clock = Clock();
+    const PatchEditor* editor = Editor();
+    if (!clock || clock.offset != 0.0 || !editor || patch != editor->RootPatch()) return 0;
+    const double* times = clock.times;
+    const double t = times[0];
+    caller = from;
+    blockEventsPending = true;
+    blockEventsTime = t;
+    blockSilent = true;
+    if (finished || !currentSection) return most;
+    // Finished: silence from now on; the run ended: its last sample.
+    if (!NoteEvents(t)) return Running() ? most : 1;
+
+    // The notes that end at t end now, as Evaluate ends them on its way
+    // through the voices (the order left is the same).
+    ScoreSection* section = currentSection;
+    for (int i = 0; i < voiceCount;) {
+        const ScoreNote* note = voices[i].note;
+        if (section->start + note->start + note->duration <= t)
+            RemoveVoice(i);
+        else
+            i++;
+    }
+
+    // The block ends before the next sample at which a note starts or ends
+    // or the section runs out, each compared as Evaluate compares it.
+    double next = std::numeric_limits<double>::infinity();
+    auto consider = [&next](double at) {
+        if (at < next) next = at;
+    };
+    consider(section->start + section->length);
+    if (section->nextNote < section->noteCount) consider(section->notes[section->nextNote]->start + section->start);
+    for (int i = 0; i < voiceCount; i++)
+        consider(section->start + voices[i].note->start + voices[i].note->duration);
+    int n = 1;
+    while (n < most && times[n] < next) n++;
+
+    // The smallest step between the run's times in the block.
+    double step = std::numeric_limits<double>::infinity();
+    for (int j = 1; j < n; j++) step = std::min(step, times[j] - times[j - 1]);
+    double voiceTimes[kBlockSize];
+    for (int i = 0; i < voiceCount && n > 0; i++) {
+        Patch* copy = voices[i].copy;
+        if (!copy || copy->Count() == 0) continue;
+        // Times that surely increase, here and from block to block, let a
+        // copy that has run a block run the next one unasked.
+        const double noteStart = section->start + voices[i].note->start;
+        const bool bySize = SurelyIncreasing(times[0] - noteStart, times[n - 1] - noteStart, step);
+        if (voices[i].blockReady && bySize) continue;
+        const int increasing = VoiceTimes(times, noteStart, bySize, voiceTimes, n);
+        copy->blockTimes = voiceTimes;
+        const int ready = copy->At(0)->PrepareBlock(this, increasing);
+        copy->blockTimes = nullptr;
+        voices[i].blockReady = bySize && ready == n;
+        n = ready;
+    }
+    if (n > 0) blockSilent = false;
+    return n;
+}
+
+bool ScoreModule::SurelyIncreasing(double first, double last, double step) {
+    // Note times of increasing run times increase when the rounding of the
+    // subtraction, under 2^-52 of the largest note time's size each, cannot
+    // take back the smallest step between run times; only a note starting
+    // at an extreme time fails this.
+    return std::max(std::fabs(first), std::fabs(last)) * 0x1p-49 < step;
+}
+
+int ScoreModule::VoiceTimes(const double* times, double noteStart, bool increasing, double* voiceTimes, int n) {
+    // A note's time is the run's less the note's start.
+    for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
+    if (increasing) return n;
+    int j = 1;
+    while (j < n && voiceTimes[j] > voiceTimes[j - 1]) j++;
+    return j;
+}
+
+void ScoreModule::RunBlock(double* out, int n) {
+    blockEventsPending = false;
+    for (int j = 0; j < n; j++) out[j] = 0.0;
+    if (blockSilent) return;
+    const double* times = Clock().times;
+    ScoreSection* section = currentSection;
+    double part[kBlockSize];
+    for (int i = 0; i < voiceCount; i++) {
+        Patch* copy = voices[i].copy;
+        if (!copy || copy->Count() == 0) continue;
+        // The copy reads the run's times less the note's start.
+        const double noteStart = section->start + voices[i].note->start;
+        copy->blockTimes = times;
+        copy->blockTimeOffset = noteStart;
+        copy->At(0)->RunBlock(part, n);
+        copy->blockTimes = nullptr;
+        copy->blockTimeOffset = 0.0;
+        for (int j = 0; j < n; j++) out[j] += part[j];
+        // Left as the sample-by-sample loop leaves them.
+        const double last = times[n - 1] - noteStart;
+        copy->SetTime(last);
+        noteTime = last;
+        currentNote = voices[i].note;
+    }
+}
+
 void ScoreModule::StartNextNote() {
     ScoreSection* section = currentSection;
     if (!section || section->nextNote >= section->noteCount) return;
@@ -240,7 +354,7 @@ void ScoreModule::StartNextNote() {
 }
 
 void ScoreModule::StartVoice(int i, ScoreNote* note) {
-    voices[i] = ScoreVoice{note, nullptr};
+    voices[i] = ScoreVoice{note, nullptr, false};
     // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
     int64_t k = int64_t(note->instrument) - 1;
     if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {

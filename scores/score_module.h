@@ -47,6 +47,10 @@ struct ScoreSection {
 struct ScoreVoice {
     ScoreNote* note;  // owned by its section
     Patch* copy;      // the note's instrument copy, or none
+    // The copy has run a block: nothing that could stop the next one has
+    // changed since (its modules, links and settings are fixed for the note,
+    // and its times only grow).
+    bool blockReady;
 };
 
 class ScoreModule : public SynthModule {
@@ -55,6 +59,8 @@ public:
     ~ScoreModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     int IsScore() override { return 1; }
     double GetPField(int n) override;
     double GetNoteTime() override;
@@ -112,4 +118,21 @@ protected:
 private:
     void ReleaseNotes();
     void SortNotes();
+    // What Evaluate does first at patch time t: ends the section that has
+    // run its length and starts the notes that are due. False when nothing
+    // is to be played at t (the score has finished or the run has ended).
+    bool NoteEvents(double t);
+    // Whether a note's times from `first` to `last` surely increase, `step`
+    // being the smallest step between the run's times.
+    static bool SurelyIncreasing(double first, double last, double step);
+    // The note's times of a block (the run's less noteStart); answers how
+    // many of the first n increase (all, when `increasing` is known).
+    static int VoiceTimes(const double* times, double noteStart, bool increasing, double* voiceTimes, int n);
+
+    // PrepareBlock has done the note events of the next sample (at
+    // blockEventsTime): an Evaluate at that time must not do them again.
+    bool blockEventsPending = false;
+    double blockEventsTime = 0.0;
+    // The prepared block is silence (finished, or the run has ended).
+    bool blockSilent = true;
 };

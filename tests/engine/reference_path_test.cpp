@@ -25,10 +25,13 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "modules/amp_module.h"
 #include "modules/delay_module.h"
+#include "modules/env_module.h"
 #include "modules/noise_module.h"
 #include "modules/osc_module.h"
 #include "modules/pluck_module.h"
+#include "scores/cscore_module.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -56,6 +59,8 @@ std::string Lines(std::initializer_list<std::string> lines) {
 // What one run computed and logged.
 struct RunResult {
     std::vector<double> samples;
+    // Of them, computed a block at a time.
+    long blockSamples = 0;
     std::string log;
 };
 
@@ -85,6 +90,7 @@ RunResult Render(const std::string& text, const fs::path& documentPath, bool ref
     SeedRandom(19);
     if (editor.StartSynth() == 0) host.RunToEnd(editor);
     result.samples.resize(size_t(editor.SampleCounter()));
+    result.blockSamples = editor.blockSampleCount;
     editor.sampleTap = nullptr;
     editor.sampleTapSize = 0;
     std::istringstream lines(log.Text());
@@ -103,10 +109,14 @@ long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // Renders both ways and reports where they part.
+// `blockShare`, when given, receives the fraction of the fast run's samples
+// computed a block at a time.
 ::testing::AssertionResult SameBothWays(const std::string& text, const fs::path& documentPath, double seconds,
-                                        double rate, long* soundingSamples = nullptr) {
+                                        double rate, long* soundingSamples = nullptr, double* blockShare = nullptr) {
     RunResult reference = Render(text, documentPath, true, seconds, rate);
     RunResult fast = Render(text, documentPath, false, seconds, rate);
+    if (reference.blockSamples != 0) return ::testing::AssertionFailure() << "the reference ran blocks";
+    if (blockShare) *blockShare = fast.samples.empty() ? 0.0 : double(fast.blockSamples) / double(fast.samples.size());
     if (soundingSamples) {
         *soundingSamples = 0;
         for (double x : reference.samples) *soundingSamples += x != 0.0;
@@ -193,7 +203,10 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                                      "OUTPUT 1 44100 2 0 0 score.wav", "MOD mCscore2 cscore (320 120 352 152)",
                                      "IN mAmp3 -> i1", "CSCO bench.sco 0 0"}) +
                               instrument;
-    EXPECT_TRUE(SameBothWays(score, dir / "score.zun", 0.8, 44100)) << "score";
+    // The instrument's copies and the mixed oscillators run in blocks.
+    double blockShare = 0.0;
+    EXPECT_TRUE(SameBothWays(score, dir / "score.zun", 0.8, 44100, nullptr, &blockShare)) << "score";
+    EXPECT_GT(blockShare, 0.9) << "score";
 
     // The same instrument in a file of its own, played through a Folder.
     WriteFile(dir / "bench-voice.zun", Lines({"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mAmp3 -> sig",
@@ -233,14 +246,39 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
     for (int k = 0; k < 50; k++)
         mix += "MOD mOsc" + std::to_string(k + 5) + " osc (80 60 112 92)\r\nOSCI 0\r\nOSCF " +
                std::to_string(110 + k * 17) + "\r\nOSCA 0.01\r\nOSCP 0\r\n";
-    EXPECT_TRUE(SameBothWays(mix, dir / "mix.zun", 0.3, 44100)) << "mix-50";
+    EXPECT_TRUE(SameBothWays(mix, dir / "mix.zun", 0.3, 44100, nullptr, &blockShare)) << "mix-50";
+    EXPECT_EQ(blockShare, 1.0) << "mix-50";
 }
 
 // Random patches. The generator draws from its own engine, so a failing case
 // is made again by its number; the message carries the patch text.
-class RandomPatchMaker {
+// The random draws of the patch makers: their own engine, so a failing case
+// is made again by its number.
+class RandomDraws {
 public:
-    RandomPatchMaker(uint32_t seed) : rng(seed) {}
+    explicit RandomDraws(uint32_t seed) : rng(seed) {}
+
+protected:
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
+    template <class T>
+    T Pick(std::initializer_list<T> items) {
+        return items.begin()[Below(uint32_t(items.size()))];
+    }
+    // The editor's root patch as a patch file's text.
+    static std::string SavedText(PatchEditor& editor) {
+        PatchArchive archive = PatchArchive::ForWriting(&editor);
+        editor.RootPatch()->Save(archive);
+        return archive.Text();
+    }
+
+private:
+    std::mt19937 rng;
+};
+
+class RandomPatchMaker : public RandomDraws {
+public:
+    explicit RandomPatchMaker(uint32_t seed) : RandomDraws(seed) {}
 
     // An expression of up to `depth` levels over what module m can read.
     std::string Expression(SynthModule* m, int depth) {
@@ -359,19 +397,9 @@ public:
             if (LinkRefusal(destination, source) || destination->linkCount >= kMaxLinks) continue;
             destination->AddLink(source, int(Below(uint32_t(std::max(1, int(destination->inputCount))))));
         }
-        PatchArchive out = PatchArchive::ForWriting(&editor);
-        patch.Save(out);
-        return out.Text();
+        return SavedText(editor);
     }
 
-private:
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(rng() % n); }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) {
-        return items.begin()[Below(uint32_t(items.size()))];
-    }
-    std::mt19937 rng;
 };
 
 TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
@@ -393,6 +421,185 @@ TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
     // The generator reaches every kind, and most patches make some sound.
     for (int kind = 1; kind < kModuleTypeCount; kind++) EXPECT_GT(kindsUsed[kind], 0) << ModuleShortName(kind);
     EXPECT_GT(sounding, kPatches / 3);
+}
+
+// Random patches of the kinds that run in blocks (oscillators, amplifiers,
+// mixers, envelopes, scores), with settings of the shapes a block computes
+// (constants, the time, inputs, bound p-fields, one operator) and now and
+// then one it does not (a longer text, `?`, a p-field read up the chain, a
+// noise generator, a module read twice), so that blocks start, end at note
+// starts and ends, and give way to samples pulled one by one.
+class BlockPatchMaker : public RandomDraws {
+public:
+    explicit BlockPatchMaker(uint32_t seed) : RandomDraws(seed) {}
+
+    std::string Operand(SynthModule* m) {
+        switch (Below(6)) {
+            case 0: return std::to_string(int(Below(3))) + "." + std::to_string(int(Below(100)));
+            case 1: return "t";
+            case 2: return Pick<const char*>({"p3", "p4", "p5"});
+            default: {
+                ModuleInput* in = m->GetInputDesc(int(Below(uint32_t(std::max(1, int(m->inputCount))))));
+                return in && in->shortName && *in->shortName ? in->shortName : "t";
+            }
+        }
+    }
+
+    std::string Setting(SynthModule* m) {
+        if (Chance(0.05)) return Operand(m) + "*[?]";
+        if (Chance(0.05)) return "sin(" + Operand(m) + ")+" + Operand(m);
+        if (Chance(0.4)) return Operand(m);
+        return Operand(m) + Pick<const char*>({"*", "+", "-", "/"}) + Operand(m);
+    }
+
+    // Notes at starts that often coincide, some of no length, now and then
+    // a new section.
+    std::string Score() {
+        std::string text;
+        const int notes = 3 + int(Below(12));
+        for (int i = 0; i < notes; i++) {
+            if (Chance(0.08)) text += "s\n";
+            text += "i" + std::to_string(1 + Below(2)) + " " + std::to_string(0.0025 * Below(16)) + " " +
+                    std::to_string(0.0025 * Below(10)) + " 0." + std::to_string(1 + Below(9)) + " " +
+                    std::to_string(110 + 55 * Below(12)) + "\n";
+        }
+        return text + "e\n";
+    }
+
+    std::string Make(PatchEditor& editor, const fs::path& dir, int n) {
+        Patch& patch = *editor.RootPatch();
+        std::vector<SynthModule*> scores;
+        const int scoreCount = int(Below(3));
+        for (int s = 0; s < scoreCount; s++) {
+            SynthModule* score = patch.AddModule(kCScore);
+            const std::string file = "block-" + std::to_string(n) + "-" + std::to_string(s) + ".sco";
+            WriteFile(dir / file, Score());
+            static_cast<CScoreModule*>(score)->SetFileName(file.c_str());
+            scores.push_back(score);
+        }
+        const int count = 2 + int(Below(9));
+        for (int i = 0; i < count; i++) {
+            const int32_t kind = Chance(0.04) ? kNoise : Pick<int32_t>({kOsc, kOsc, kAmp, kAmp, kMix, kEnv});
+            SynthModule* m = patch.AddModule(kind);
+            if (!m) continue;
+            m->SetPosition(40 * i, 40 * i);
+            if (kind == kOsc) {
+                auto* osc = static_cast<OscModule*>(m);
+                osc->waveform = Chance(0.8) ? OscModule::kSine : int32_t(Below(6));
+                m->SetParamText(osc->frequency, Setting(m).c_str());
+                m->SetParamText(osc->amplitude, Setting(m).c_str());
+            } else if (kind == kAmp) {
+                auto* amp = static_cast<AmpModule*>(m);
+                m->SetParamText(amp->amplify, Setting(m).c_str());
+                m->SetParamText(amp->offset, Chance(0.7) ? "0" : Setting(m).c_str());
+            } else if (kind == kEnv) {
+                m->SetParamText(static_cast<EnvModule*>(m)->duration, Pick<const char*>({"p3", "0.01", "d", "0"}));
+            } else if (kind == kNoise) {
+                static_cast<NoiseModule*>(m)->randomize = 0;
+            }
+        }
+        // Scores into the Output module, their instruments the next modules.
+        SynthModule* out = patch.At(0);
+        const int first = 1 + scoreCount;
+        for (int s = 0; s < scoreCount; s++) {
+            out->AddLink(scores[size_t(s)], 0);
+            for (int slot = 0; slot < 2; slot++) {
+                SynthModule* instrument = patch.At(first + int(Below(uint32_t(count))));
+                if (instrument && !LinkRefusal(scores[size_t(s)], instrument))
+                    scores[size_t(s)]->AddLink(instrument, slot);
+            }
+        }
+        if (scoreCount == 0 || Chance(0.3)) out->AddLink(patch.At(first), 0);
+        // Mostly a tree (each module read by one link), so that blocks run.
+        std::vector<int> reads(size_t(patch.Count()), 0);
+        const int links = count + int(Below(uint32_t(count)));
+        for (int l = 0; l < links; l++) {
+            const int from = first + int(Below(uint32_t(count)));
+            SynthModule* destination = patch.At(first + int(Below(uint32_t(count))));
+            SynthModule* source = patch.At(from);
+            if (!destination || !source || (reads[size_t(from)] > 0 && Chance(0.8))) continue;
+            if (LinkRefusal(destination, source) || destination->linkCount >= kMaxLinks) continue;
+            destination->AddLink(source, int(Below(uint32_t(std::max(1, int(destination->inputCount))))));
+            reads[size_t(from)] += 1;
+        }
+        return SavedText(editor);
+    }
+
+};
+
+TEST_F(ReferencePathFiles, RandomBlockShapedPatchesRenderTheSameSamples) {
+    constexpr int kPatches = 300;
+    int inBlocks = 0;
+    int partly = 0;
+    for (int n = 0; n < kPatches; n++) {
+        std::string text;
+        {
+            LogCapture quiet;
+            PatchEditor maker(nullptr);
+            text = BlockPatchMaker(uint32_t(5000 + n)).Make(maker, dir, n);
+        }
+        double share = 0.0;
+        ASSERT_TRUE(SameBothWays(text, dir / "block.zun", 0.06, 8000, nullptr, &share)) << "block patch " << n
+                                                                                          << ":\n"
+                                                                                          << text;
+        inBlocks += share > 0.5;
+        partly += share > 0.0 && share < 1.0;
+    }
+    // The generator makes patches that run in blocks, and patches that leave
+    // blocks for single samples and come back.
+    EXPECT_GT(inBlocks, kPatches / 3);
+    EXPECT_GT(partly, kPatches / 20);
+}
+
+// Shapes a block must stop short of, each of which once gave different
+// samples when a block ran through it.
+TEST_F(ReferencePathFiles, BlocksStopWhereSamplesMustBePulledOneByOne) {
+    WriteFile(dir / "same-start.sco", "i1 0 0.01 0.5 220\ni1 0 0.02 0.5 330\ni1 0.01 0.01 0.5 440\ne\n");
+    const std::string out = "MOD mOut1 out (430 120 462 152)";
+    const std::string output = "OUTPUT 0.05 8000 0 0 0 untitled.wav";
+    const std::string carrier = Lines({"MOD mOsc9 osc (80 200 112 232)", "OSCI 0", "OSCF 100", "OSCA 1", "OSCP 0"});
+    const struct {
+        const char* what;
+        std::string text;
+        bool blocks;  // whether most samples are computed in blocks
+    } cases[] = {
+        // The amplifier's setting reads the oscillator while the run starts
+        // (the oscillator started before it): the first sample is the one
+        // kept then, and the phase does not move for it.
+        {"oscillator read at start",
+         Lines({"MODS 4", out, "IN mAmp3 -> sig", output, "MOD mOsc2 osc (80 60 112 92)", "OSCI 0", "OSCF 440",
+                "OSCA 1", "OSCP 0", "MOD mAmp3 amp (200 120 232 152)", "IN mOsc9 -> sig", "IN mOsc2 -> ctl",
+                "AMPS ctl", "AMPO 0"}) +
+             carrier,
+         true},
+        // The same shape inside notes of one start time, whose copies start
+        // their amplifier first.
+        {"oscillator read at a note's start",
+         Lines({"MODS 5", out, "IN mCscore2 -> sig", output, "MOD mCscore2 cscore (320 120 352 152)",
+                "IN mAmp3 -> i1", "CSCO same-start.sco 0 0", "MOD mAmp3 amp (200 120 232 152)", "IN mOsc9 -> sig",
+                "IN mOsc4 -> ctl", "AMPS ctl * p4", "AMPO 0", "MOD mOsc4 osc (80 60 112 92)", "OSCI 0", "OSCF p5",
+                "OSCA 1", "OSCP 0"}) +
+             carrier,
+         true},
+        // An oscillator read by two links is computed once per sample; such
+        // a patch is pulled sample by sample.
+        {"oscillator read twice",
+         Lines({"MODS 2", out, "IN mOsc2 -> sig", "IN mOsc2 -> sig", output, "MOD mOsc2 osc (80 60 112 92)",
+                "OSCI 0", "OSCF 440", "OSCA 1", "OSCP 0"}),
+         false},
+        // A frequency read from an envelope: the time of the envelope's
+        // segments against the oscillator's phase.
+        {"envelope into a frequency",
+         Lines({"MODS 3", out, "IN mOsc2 -> sig", output, "MOD mOsc2 osc (80 60 112 92)", "IN mEnv3 -> fm",
+                "OSCI 0", "OSCF fm * 880", "OSCA 1", "OSCP 0", "MOD mEnv3 env (80 180 112 212)",
+                "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD 0.04"}),
+         true},
+    };
+    for (const auto& c : cases) {
+        double share = 0.0;
+        EXPECT_TRUE(SameBothWays(c.text, dir / "case.zun", 0.05, 8000, nullptr, &share)) << c.what;
+        EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Samples a block at a time: the helpers the kinds that can do it share.
+// Everything here gives, sample for sample, what the pull model gives; a
+// module or input it cannot handle answers 0 and the run goes on sample by
+// sample.
+#include <cstring>
+#include <limits>
+
+#include "engine/patch.h"
+#include "engine/synth_module.h"
+#include "expr/expr_code.h"
+
+namespace {
+// Blocks nest as deep as modules pull each other; each level keeps a few
+// blocks on the stack, so a deeper chain runs sample by sample.
+constexpr int kMaxBlockDepth = 48;
+thread_local int blockDepth = 0;
+
+struct DepthGuard {
+    bool ok;
+    DepthGuard() : ok(blockDepth < kMaxBlockDepth) { blockDepth += 1; }
+    ~DepthGuard() { blockDepth -= 1; }
+};
+
+int OperandSize(const uint8_t* item) {
+    return item[0] == kTagValue && item[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
+}
+}  // namespace
+
+int SynthModule::PrepareBlock(SynthModule*, int) { return 0; }
+
+void SynthModule::RunBlock(double* out, int n) {
+    for (int j = 0; j < n; j++) out[j] = 0.0;
+}
+
+BlockClock SynthModule::Clock() const {
+    if (!patch) return {};
+    return {patch->blockTimes, patch->blockTimeOffset};
+}
+
+int SynthModule::PrepareInputBlock(int key, int most) {
+    DepthGuard guard;
+    if (!guard.ok) return 0;
+    int n = most;
+    for (int i = 0; i < linkCount && n > 0; i++) {
+        const ModuleLink& link = links[i];
+        if (key != -1 && link.key != key) continue;
+        SynthModule* source = link.source;
+        // A missing source logs on every sample; a source read elsewhere too
+        // is pulled more than once per sample.
+        if (!source || source->uses != 1 || source->patch != patch) return 0;
+        n = source->PrepareBlock(this, n);
+    }
+    return n;
+}
+
+int SynthModule::PrepareSlotRead(int key, int most, uint64_t* read) {
+    if (key < 0 || key >= 64) return 0;
+    const uint64_t bit = uint64_t(1) << key;
+    if (*read & bit) return 0;
+    *read |= bit;
+    return PrepareInputBlock(key, most);
+}
+
+void SynthModule::SumInputsBlock(int key, double* out, int n) {
+    // The sources' blocks in link order: ((0.0 + a) + b) + c. A sum of two
+    // or more is never -0.0, so the reader's 0.0 + leaves it as it is.
+    double part[kBlockSize];
+    int sources = 0;
+    for (int i = 0; i < linkCount; i++) {
+        const ModuleLink& link = links[i];
+        if (key != -1 && link.key != key) continue;
+        link.source->RunBlock(sources == 0 ? out : part, n);
+        if (sources == 1)
+            for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) + part[j];
+        else if (sources > 1)
+            for (int j = 0; j < n; j++) out[j] += part[j];
+        sources += 1;
+    }
+    if (sources == 0)
+        for (int j = 0; j < n; j++) out[j] = 0.0;
+}
+
+int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read) {
+    if (IsKept(p)) return most;
+    if (!p.shortCode) return 0;
+    const uint8_t* first = p.code;
+    const uint8_t* second = first + OperandSize(first);
+    int n = most;
+    for (const uint8_t* item : {first, second}) {
+        if (item[0] == kTagEnd) break;
+        if (item[0] == kTagInput) {
+            // An input named twice in one text is read once.
+            if (item == second && first[0] == kTagInput && first[1] == second[1]) continue;
+            n = PrepareSlotRead(item[1], n, read);
+            if (n == 0) return 0;
+        } else if (item[0] != kTagValue) {
+            return 0;  // a p-field: its answer comes up the caller chain
+        }
+    }
+    return n;
+}
+
+namespace {
+// out[j] = x(j) op y(j), as the short path computes it.
+template <typename X, typename Y>
+void Combine(uint8_t op, X x, Y y, double* out, int n) {
+    switch (op) {
+        case kOpMul:
+            for (int j = 0; j < n; j++) out[j] = x(j) * y(j);
+            break;
+        case kOpAdd:
+            for (int j = 0; j < n; j++) out[j] = x(j) + y(j);
+            break;
+        case kOpSub:
+            for (int j = 0; j < n; j++) out[j] = x(j) - y(j);
+            break;
+        default:
+            for (int j = 0; j < n; j++) {
+                const double d = y(j);
+                out[j] = d == 0.0 ? std::numeric_limits<double>::infinity() : x(j) / d;
+            }
+            break;
+    }
+}
+}  // namespace
+
+void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
+    if (IsKept(p)) {
+        for (int j = 0; j < n; j++) out[j] = p.value;
+        return;
+    }
+    const BlockClock clock = Clock();
+    // Calls body(at) with at(j) the operand's value at sample j: a constant
+    // in a register, the times, or the inputs' block computed into `values`.
+    auto withOperand = [&](const uint8_t* item, double* values, auto body) {
+        if (item[0] == kTagInput) {
+            SumInputsBlock(item[1], values, n);
+            body([values](int j) { return 0.0 + values[j]; });
+        } else if (item[1] == 't') {
+            body([clock](int j) { return clock[j]; });
+        } else {
+            const double c = ReadCodeConstant(item + 2);
+            body([c](int) { return c; });
+        }
+    };
+    const uint8_t* first = p.code;
+    const uint8_t* second = first + OperandSize(first);
+    double y[kBlockSize];
+    withOperand(first, out, [&](auto x) {
+        if (second[0] == kTagEnd) {
+            for (int j = 0; j < n; j++) out[j] = x(j);
+            return;
+        }
+        const uint8_t op = second[OperandSize(second) + 1];
+        // An input named twice is read once.
+        if (first[0] == kTagInput && second[0] == kTagInput && first[1] == second[1]) {
+            Combine(op, x, x, out, n);
+            return;
+        }
+        withOperand(second, y, [&](auto yAt) { Combine(op, x, yAt, out, n); });
+    });
+    p.value = out[n - 1];
+}
