@@ -179,7 +179,10 @@ SynthModule* Patch::Detach(SynthModule* m, int* index) {
 
 bool Patch::Insert(SynthModule* m, int index) {
     if (!m || moduleCount >= kMaxModules || index < 0 || index > moduleCount) return false;
-    modules[moduleCount] = modules[index];
+    // The module list holds exactly moduleCount entries: the one displaced
+    // goes on the end.
+    SynthModule* displaced = index < moduleCount ? modules[index] : m;
+    modules.push_back(displaced);
     modules[index] = m;
     moduleCount += 1;
     return true;

@@ -219,6 +219,16 @@ TEST_F(Edits, RemovedLinksAndDeletedModulesGoBackToTheirPlaces) {
     ASSERT_TRUE(editor.AddLink(unlinked.module, unlinked.source, unlinked.slot, unlinked.link));
     EXPECT_EQ(SavedText(editor), before);
     editor.SetModuleKeeper(nullptr);
+    // The patch goes on growing from there: a module added after the one
+    // put back leaves every other in its place.
+    Patch& patch = *editor.RootPatch();
+    const int count = patch.Count();
+    SynthModule* mixer = nullptr;
+    ASSERT_TRUE(editor.AddModuleAt(kMix, 400, 300, &mixer));
+    ASSERT_EQ(patch.Count(), count + 1);
+    EXPECT_EQ(patch.At(1), osc);
+    EXPECT_EQ(patch.At(count - 1), noise);
+    EXPECT_EQ(patch.At(count), mixer);
 
     // Settings put back are taken as they were, even those the dialog would
     // refuse (a number below its range, as a file may hold).
