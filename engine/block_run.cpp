@@ -20,10 +20,6 @@ struct DepthGuard {
     DepthGuard() : ok(blockDepth < kMaxBlockDepth) { blockDepth += 1; }
     ~DepthGuard() { blockDepth -= 1; }
 };
-
-int OperandSize(const uint8_t* item) {
-    return item[0] == kTagValue && item[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
-}
 }  // namespace
 
 int SynthModule::PrepareBlock(SynthModule*, int) { return 0; }
@@ -84,7 +80,7 @@ int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read)
     if (IsKept(p)) return most;
     if (!p.shortCode) return 0;
     const uint8_t* first = p.code;
-    const uint8_t* second = first + OperandSize(first);
+    const uint8_t* second = first + ExprItemSize(first);
     int n = most;
     for (const uint8_t* item : {first, second}) {
         if (item[0] == kTagEnd) break;
@@ -144,14 +140,14 @@ void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
         }
     };
     const uint8_t* first = p.code;
-    const uint8_t* second = first + OperandSize(first);
+    const uint8_t* second = first + ExprItemSize(first);
     double y[kBlockSize];
     withOperand(first, out, [&](auto x) {
         if (second[0] == kTagEnd) {
             for (int j = 0; j < n; j++) out[j] = x(j);
             return;
         }
-        const uint8_t op = second[OperandSize(second) + 1];
+        const uint8_t op = second[ExprItemSize(second) + 1];
         // An input named twice is read once.
         if (first[0] == kTagInput && second[0] == kTagInput && first[1] == second[1]) {
             Combine(op, x, x, out, n);

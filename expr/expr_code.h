@@ -38,6 +38,29 @@ inline double ReadCodeConstant(const uint8_t* bytes) {
     return std::bit_cast<double>(bits);
 }
 
+// Writes a constant item (kTagValue, kValueConstant and the double) at
+// `item`, kConstantItemSize bytes.
+inline void WriteCodeConstant(uint8_t* item, double value) {
+    item[0] = kTagValue;
+    item[1] = kValueConstant;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    for (int i = 0; i < 8; i++) item[2 + i] = uint8_t(bits >> (8 * i));  // little-endian
+}
+
+// The size of the item at `item`, as the evaluator steps over it (an
+// unknown tag counts one byte).
+inline int ExprItemSize(const uint8_t* item) {
+    switch (item[0]) {
+        case kTagValue: return item[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
+        case kTagInput:
+        case kTagPField:
+        case kTagGlobal:
+        case kTagFolder:
+        case kTagOp: return kShortItemSize;
+        default: return 1;
+    }
+}
+
 enum ExprOp : uint8_t {
     kOpInt = 1,
     kOpSqrt = 2,

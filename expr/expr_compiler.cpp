@@ -321,10 +321,7 @@ bool ExprCompiler::EmitShort(uint8_t tag, uint8_t operand) {
 bool ExprCompiler::EmitConstant(double value) {
     CompileState& s = state;
     if (s.codeEnd - s.out < kConstantItemSize) return false;
-    s.out[0] = kTagValue;
-    s.out[1] = kValueConstant;
-    uint64_t bits = std::bit_cast<uint64_t>(value);
-    for (int i = 0; i < 8; i++) s.out[2 + i] = uint8_t(bits >> (8 * i));  // little-endian
+    WriteCodeConstant(s.out, value);
     s.out += kConstantItemSize;
     return true;
 }

@@ -1,5 +1,4 @@
 // The module operations on expression parameters.
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -35,20 +34,9 @@ void ExprParam::StoreText(const char* typed, size_t n) {
 }
 
 size_t ExprCodeLength(const uint8_t* code) {
-    // Steps over the items as the evaluator does.
     const uint8_t* pc = code;
-    for (;;) {
-        switch (pc[0]) {
-            case kTagEnd: return size_t(pc - code) + 1;
-            case kTagValue: pc += pc[1] == kValueConstant ? kConstantItemSize : kShortItemSize; break;
-            case kTagInput:
-            case kTagPField:
-            case kTagGlobal:
-            case kTagFolder:
-            case kTagOp: pc += kShortItemSize; break;
-            default: pc += 1; break;
-        }
-    }
+    while (pc[0] != kTagEnd) pc += ExprItemSize(pc);
+    return size_t(pc - code) + 1;
 }
 
 void ExprParam::StoreCode(const uint8_t* compiled, size_t length) {
@@ -161,23 +149,11 @@ bool Unchanging(const uint8_t* item) {
         default: return false;
     }
 }
-
-size_t ItemSize(const uint8_t* item) {
-    switch (item[0]) {
-        case kTagValue: return item[1] == kValueConstant ? kConstantItemSize : kShortItemSize;
-        case kTagInput:
-        case kTagPField:
-        case kTagGlobal:
-        case kTagFolder:
-        case kTagOp: return kShortItemSize;
-        default: return 1;
-    }
-}
 }  // namespace
 
 bool SynthModule::BindNoteFields(ExprParam& p, SynthModule* note) {
     bool readsField = false;
-    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ItemSize(pc))
+    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ExprItemSize(pc))
         if (pc[0] == kTagPField && pc[1] >= 1) readsField = true;
     if (!readsField) return false;
 
@@ -185,17 +161,14 @@ bool SynthModule::BindNoteFields(ExprParam& p, SynthModule* note) {
     uint8_t bound[kExprCodeSize + 8 * kExprCodeSize / kShortItemSize];
     uint8_t* out = bound;
     bool unchanging = true;
-    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ItemSize(pc)) {
+    for (const uint8_t* pc = p.code; pc[0] != kTagEnd; pc += ExprItemSize(pc)) {
         if (pc[0] == kTagPField && pc[1] >= 1) {
-            const uint64_t bits = std::bit_cast<uint64_t>(note->GetPField(pc[1]));
-            out[0] = kTagValue;
-            out[1] = kValueConstant;
-            for (int i = 0; i < 8; i++) out[2 + i] = uint8_t(bits >> (8 * i));  // little-endian
+            WriteCodeConstant(out, note->GetPField(pc[1]));
             out += kConstantItemSize;
             continue;
         }
         unchanging = unchanging && Unchanging(pc);
-        const size_t size = ItemSize(pc);
+        const size_t size = size_t(ExprItemSize(pc));
         std::memcpy(out, pc, size);
         out += size;
     }

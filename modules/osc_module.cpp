@@ -62,12 +62,15 @@ const KindSheet OscModule::sheet = {oscInputs, CountOf(oscInputs), oscFields, kR
 
 OscModule::OscModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kOsc, patch, x, y) { DeclareKind(sheet); }
 
+namespace {
+// The phase less its whole cycles. Only a phase of a whole cycle or more has
+// anything to drop; the test spares the common case a call.
+inline double Wrapped(double phase) { return std::fabs(phase) >= 1.0 ? phase - std::trunc(phase) : phase; }
+}  // namespace
+
 // The phase step and the waveform of one new sample.
 inline double OscModule::Step(double f, SynthModule* from) {
-    phase += f * samplePeriod;
-    // Only a phase of a whole cycle or more has anything to drop; the test
-    // spares the common case a call.
-    if (phase >= 1.0 || phase <= -1.0) phase -= std::trunc(phase);
+    phase = Wrapped(phase + f * samplePeriod);
 
     // The sine is tested first: it is the default and by far the commonest.
     if (waveform == kSine) [[likely]]
@@ -143,7 +146,7 @@ double SineBlock(double phase, double period, const double* table, Frequency fre
         if (phase >= 0.0 && phase < 1.0) [[likely]] {
             index = int32_t(phase * kWaveTableSize);
         } else {
-            if (std::fabs(phase) >= 1.0) phase -= std::trunc(phase);
+            phase = Wrapped(phase);
             index = WaveTableIndex(phase);
         }
         out[j] = amplitude(j) * table[index];

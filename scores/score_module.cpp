@@ -193,8 +193,8 @@ bool ScoreModule::NoteEvents(double t) {
         if (finished) return false;
     }
     ScoreSection* section = currentSection;
-    while (section->nextNote < section->noteCount &&
-           section->notes[section->nextNote]->start + section->start <= t && Running())
+    while (section->nextNote < section->noteCount && NoteStart(section->notes[section->nextNote]) <= t &&
+           Running())
         StartNextNote();
     return Running();
 }
@@ -206,7 +206,6 @@ double ScoreModule::Evaluate(SynthModule* from) {
     blockEventsPending = false;
     if (finished || !currentSection) return 0.0;
     if (eventsDone ? !Running() : !NoteEvents(t)) return 0.0;
-    ScoreSection* section = currentSection;
 
     // A voice can end the run (an error): no voice after it is evaluated.
     // The editor is looked up once; its state is read after every voice.
@@ -214,13 +213,12 @@ double ScoreModule::Evaluate(SynthModule* from) {
     double sum = 0.0;
     for (int i = 0; i < voiceCount && editor->state == PatchEditor::Synthesizing;) {
         ScoreVoice& voice = voices[i];
-        double noteStart = section->start + voice.note->start;
-        if (noteStart + voice.note->duration <= t) {
+        if (NoteEnd(voice.note) <= t) {
             RemoveVoice(i);  // the last voice has moved to i
             continue;
         }
         if (voice.copy && voice.copy->Count() > 0) {
-            noteTime = t - noteStart;
+            noteTime = t - NoteStart(voice.note);
             currentNote = voice.note;
             sum += voice.copy->At(0)->EvaluateAt(this, noteTime);
         }
@@ -246,10 +244,8 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
 
     // The notes that end at t end now, as Evaluate ends them on its way
     // through the voices (the order left is the same).
-    ScoreSection* section = currentSection;
     for (int i = 0; i < voiceCount;) {
-        const ScoreNote* note = voices[i].note;
-        if (section->start + note->start + note->duration <= t)
+        if (NoteEnd(voices[i].note) <= t)
             RemoveVoice(i);
         else
             i++;
@@ -261,29 +257,29 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     auto consider = [&next](double at) {
         if (at < next) next = at;
     };
+    const ScoreSection* section = currentSection;
     consider(section->start + section->length);
-    if (section->nextNote < section->noteCount) consider(section->notes[section->nextNote]->start + section->start);
-    for (int i = 0; i < voiceCount; i++)
-        consider(section->start + voices[i].note->start + voices[i].note->duration);
+    if (section->nextNote < section->noteCount) consider(NoteStart(section->notes[section->nextNote]));
+    for (int i = 0; i < voiceCount; i++) consider(NoteEnd(voices[i].note));
     int n = 1;
     while (n < most && times[n] < next) n++;
 
     // The smallest step between the run's times in the block.
     double step = std::numeric_limits<double>::infinity();
     for (int j = 1; j < n; j++) step = std::min(step, times[j] - times[j - 1]);
-    double voiceTimes[kBlockSize];
     for (int i = 0; i < voiceCount && n > 0; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
-        // Times that surely increase, here and from block to block, let a
-        // copy that has run a block run the next one unasked.
-        const double noteStart = section->start + voices[i].note->start;
-        const bool bySize = SurelyIncreasing(times[0] - noteStart, times[n - 1] - noteStart, step);
+        // The copy reads the run's times less the note's start. Times that
+        // surely increase, here and from block to block, let a copy that has
+        // run a block run the next one unasked.
+        const BlockClock noteClock{times, NoteStart(voices[i].note)};
+        const bool bySize = SurelyIncreasing(noteClock[0], noteClock[n - 1], step);
         if (voices[i].blockReady && bySize) continue;
-        const int increasing = VoiceTimes(times, noteStart, bySize, voiceTimes, n);
-        copy->blockTimes = voiceTimes;
+        const int increasing = bySize ? n : IncreasingTimes(noteClock, n);
+        UseClock(copy, noteClock);
         const int ready = copy->At(0)->PrepareBlock(this, increasing);
-        copy->blockTimes = nullptr;
+        UseClock(copy, {});
         voices[i].blockReady = bySize && ready == n;
         n = ready;
     }
@@ -299,13 +295,15 @@ bool ScoreModule::SurelyIncreasing(double first, double last, double step) {
     return std::max(std::fabs(first), std::fabs(last)) * 0x1p-49 < step;
 }
 
-int ScoreModule::VoiceTimes(const double* times, double noteStart, bool increasing, double* voiceTimes, int n) {
-    // A note's time is the run's less the note's start.
-    for (int j = 0; j < n; j++) voiceTimes[j] = times[j] - noteStart;
-    if (increasing) return n;
+int ScoreModule::IncreasingTimes(BlockClock clock, int n) {
     int j = 1;
-    while (j < n && voiceTimes[j] > voiceTimes[j - 1]) j++;
+    while (j < n && clock[j] > clock[j - 1]) j++;
     return j;
+}
+
+void ScoreModule::UseClock(Patch* copy, BlockClock clock) {
+    copy->blockTimes = clock.times;
+    copy->blockTimeOffset = clock.offset;
 }
 
 void ScoreModule::RunBlock(double* out, int n) {
@@ -313,21 +311,17 @@ void ScoreModule::RunBlock(double* out, int n) {
     for (int j = 0; j < n; j++) out[j] = 0.0;
     if (blockSilent) return;
     const double* times = Clock().times;
-    ScoreSection* section = currentSection;
     double part[kBlockSize];
     for (int i = 0; i < voiceCount; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
-        // The copy reads the run's times less the note's start.
-        const double noteStart = section->start + voices[i].note->start;
-        copy->blockTimes = times;
-        copy->blockTimeOffset = noteStart;
+        const BlockClock noteClock{times, NoteStart(voices[i].note)};
+        UseClock(copy, noteClock);
         copy->At(0)->RunBlock(part, n);
-        copy->blockTimes = nullptr;
-        copy->blockTimeOffset = 0.0;
+        UseClock(copy, {});
         for (int j = 0; j < n; j++) out[j] += part[j];
         // Left as the sample-by-sample loop leaves them.
-        const double last = times[n - 1] - noteStart;
+        const double last = noteClock[n - 1];
         copy->SetTime(last);
         noteTime = last;
         currentNote = voices[i].note;

@@ -122,12 +122,17 @@ private:
     // run its length and starts the notes that are due. False when nothing
     // is to be played at t (the score has finished or the run has ended).
     bool NoteEvents(double t);
+    // Where a note of the current section starts and ends, in patch time;
+    // every start and end test compares these.
+    double NoteStart(const ScoreNote* note) const { return currentSection->start + note->start; }
+    double NoteEnd(const ScoreNote* note) const { return NoteStart(note) + note->duration; }
     // Whether a note's times from `first` to `last` surely increase, `step`
     // being the smallest step between the run's times.
     static bool SurelyIncreasing(double first, double last, double step);
-    // The note's times of a block (the run's less noteStart); answers how
-    // many of the first n increase (all, when `increasing` is known).
-    static int VoiceTimes(const double* times, double noteStart, bool increasing, double* voiceTimes, int n);
+    // How many of a block's first n times increase one after the other.
+    static int IncreasingTimes(BlockClock clock, int n);
+    // Sets the times a note's copy reads (none: outside a block).
+    static void UseClock(Patch* copy, BlockClock clock);
 
     // PrepareBlock has done the note events of the next sample (at
     // blockEventsTime): an Evaluate at that time must not do them again.
