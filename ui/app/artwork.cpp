@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QScreen>
 #include <cmath>
 
@@ -18,19 +19,6 @@ const QColor kPaper(0xff, 0xff, 0xff);
 const QColor kFolder(0xf2, 0xbd, 0x45);
 
 
-// A sine of one and a half cycles across the box from x0 to x1.
-QPainterPath SinePath(double x0, double x1, double centre, double height, int steps = 48) {
-    QPainterPath path;
-    for (int i = 0; i <= steps; i++) {
-        double u = double(i) / steps;
-        QPointF p(x0 + u * (x1 - x0), centre - height * std::sin(u * 3.0 * M_PI));
-        if (i == 0)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-    }
-    return path;
-}
 
 void DrawMagnifier(QPainter& p, const QColor& ring) {
     p.setPen(RoundStroke(kInk, 2.6));
@@ -45,41 +33,22 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
     p.setRenderHint(QPainter::Antialiasing);
     switch (glyph) {
     case Glyph::New: {
-        QPainterPath page;
-        page.moveTo(5, 2.5);
-        page.lineTo(14.5, 2.5);
-        page.lineTo(19.5, 7.5);
-        page.lineTo(19.5, 21.5);
-        page.lineTo(5, 21.5);
-        page.closeSubpath();
+        const QPainterPath page = PathThrough({{5, 2.5}, {14.5, 2.5}, {19.5, 7.5}, {19.5, 21.5}, {5, 21.5}}, true);
         p.setPen(RoundStroke(kInk, 1.4));
         p.setBrush(kPaper);
         p.drawPath(page);
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(14.5, 7.5), QPointF(19.5, 7.5)}));
         p.setPen(RoundStroke(kBlue, 1.4));
-        p.drawPath(SinePath(8, 16.5, 14.5, 2.6, 24));
+        p.drawPath(SinePath(8, 16.5, 14.5, 2.6, 1.5, 24));
         break;
     }
     case Glyph::Open: {
         p.setPen(RoundStroke(kInk.darker(110), 1.3));
         p.setBrush(kFolder.darker(115));
-        QPainterPath back;
-        back.moveTo(2.5, 19.5);
-        back.lineTo(2.5, 5);
-        back.lineTo(8.5, 5);
-        back.lineTo(10.5, 7);
-        back.lineTo(18.5, 7);
-        back.lineTo(18.5, 10);
-        p.drawPath(back);
-        QPainterPath front;
-        front.moveTo(2.5, 19.5);
-        front.lineTo(6, 10.5);
-        front.lineTo(22, 10.5);
-        front.lineTo(18.5, 19.5);
-        front.closeSubpath();
+        p.drawPath(PathThrough({{2.5, 19.5}, {2.5, 5}, {8.5, 5}, {10.5, 7}, {18.5, 7}, {18.5, 10}}, false));
         p.setBrush(kFolder);
-        p.drawPath(front);
+        p.drawPath(PathThrough({{2.5, 19.5}, {6, 10.5}, {22, 10.5}, {18.5, 19.5}}, true));
         break;
     }
     case Glyph::Save: {
@@ -93,7 +62,7 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
     }
     case Glyph::Synthesize: {
         p.setPen(RoundStroke(kOrange, 2.2));
-        p.drawPath(SinePath(2.5, 21.5, 13, 6.5));
+        p.drawPath(SinePath(2.5, 21.5, 13, 6.5, 1.5));
         p.setPen(Qt::NoPen);
         p.setBrush(kOrange.darker(120));
         QPainterPath spark;
@@ -106,14 +75,9 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         break;
     }
     case Glyph::Play: {
-        QPainterPath tri;
-        tri.moveTo(7, 4);
-        tri.lineTo(19.5, 12);
-        tri.lineTo(7, 20);
-        tri.closeSubpath();
         p.setPen(RoundStroke(kGreen.darker(115), 1.4));
         p.setBrush(kGreen);
-        p.drawPath(tri);
+        p.drawPath(PathThrough({{7, 4}, {19.5, 12}, {7, 20}}, true));
         break;
     }
     case Glyph::Abort:
@@ -165,7 +129,7 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
         p.setPen(RoundStroke(QColor(0xff, 0xff, 0xff, 110), 1.0));
         p.drawLine(QPointF(4, 12), QPointF(20, 12));
         p.setPen(RoundStroke(kPaper, 2.2));
-        p.drawPath(SinePath(4, 20, 12, 5.5));
+        p.drawPath(SinePath(4, 20, 12, 5.5, 1.5));
         break;
     }
     }
@@ -202,6 +166,23 @@ private:
     Glyph glyph;
 };
 }  // namespace
+
+QPainterPath PathThrough(std::initializer_list<QPointF> points, bool closed) {
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    if (closed) path.closeSubpath();
+    return path;
+}
+
+QPainterPath SinePath(double x0, double x1, double centre, double height, double cycles, int steps) {
+    QPainterPath path;
+    for (int i = 0; i <= steps; i++) {
+        const double u = double(i) / steps;
+        const QPointF point(x0 + u * (x1 - x0), centre - height * std::sin(u * cycles * 2 * M_PI));
+        i == 0 ? path.moveTo(point) : path.lineTo(point);
+    }
+    return path;
+}
 
 QPen RoundStroke(const QColor& color, double width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

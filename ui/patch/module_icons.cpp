@@ -39,17 +39,6 @@ void Text(QPainter& p, const QRectF& box, const QString& text, double size, cons
     p.restore();
 }
 
-// A sine of `cycles` periods across [x0, x1] around y, of amplitude a.
-QPainterPath Wave(double x0, double x1, double y, double a, double cycles) {
-    QPainterPath path;
-    const int steps = 48;
-    for (int i = 0; i <= steps; i++) {
-        double t = double(i) / steps;
-        QPointF pt(x0 + (x1 - x0) * t, y - a * std::sin(t * cycles * 2 * M_PI));
-        i == 0 ? path.moveTo(pt) : path.lineTo(pt);
-    }
-    return path;
-}
 
 void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c, double width = 1.6) {
     p.setPen(RoundStroke(c, width));
@@ -118,7 +107,7 @@ void DrawArt(QPainter& p, int index) {
         p.setPen(RoundStroke(kInk, 0.7));
         p.drawLine(QPointF(3, 15), QPointF(27, 15));
         p.setPen(RoundStroke(kSource, 2.0));
-        p.drawPath(Wave(4, 26, 15, 8, 1));
+        p.drawPath(SinePath(4, 26, 15, 8, 1));
         break;
     case 2:  // Amplifier: a triangle
         p.setPen(RoundStroke(kInk, 1.3));
@@ -132,12 +121,7 @@ void DrawArt(QPainter& p, int index) {
     case 3: {  // Envelope Generator: attack, decay, sustain, release
         p.setPen(RoundStroke(kInk, 0.7));
         p.drawLine(QPointF(3, 25), QPointF(27, 25));
-        QPainterPath env;
-        env.moveTo(3, 25);
-        env.lineTo(9, 5);
-        env.lineTo(14, 13);
-        env.lineTo(21, 13);
-        env.lineTo(27, 25);
+        const QPainterPath env = PathThrough({{3, 25}, {9, 5}, {14, 13}, {21, 13}, {27, 25}}, false);
         p.setBrush(QColor(0x1f, 0x6f, 0xc5, 40));
         p.setPen(RoundStroke(kSource, 1.8));
         p.drawPath(env);
@@ -219,14 +203,7 @@ void DrawArt(QPainter& p, int index) {
         Text(p, QRectF(15, 4, 13, 22), QStringLiteral("?"), 13, kScore);
         break;
     case 15: {  // Folder
-        QPainterPath folder;
-        folder.moveTo(3, 8);
-        folder.lineTo(11, 8);
-        folder.lineTo(13, 10);
-        folder.lineTo(27, 10);
-        folder.lineTo(27, 24);
-        folder.lineTo(3, 24);
-        folder.closeSubpath();
+        const QPainterPath folder = PathThrough({{3, 8}, {11, 8}, {13, 10}, {27, 10}, {27, 24}, {3, 24}}, true);
         p.setPen(RoundStroke(kInk, 1.2));
         p.setBrush(QColor(0xf2, 0xc1, 0x4e));
         p.drawPath(folder);
@@ -255,7 +232,7 @@ void DrawArt(QPainter& p, int index) {
     case 20:  // Function Table: ftab over a wave
         Text(p, QRectF(0, 2, 30, 12), QStringLiteral("ftab"), 9, kValue);
         p.setPen(RoundStroke(kSource, 1.5));
-        p.drawPath(Wave(4, 26, 21, 4.5, 1.5));
+        p.drawPath(SinePath(4, 26, 21, 4.5, 1.5));
         break;
     case 21:  // Karplus/Strong plucked string
         Text(p, QRectF(0, 1, 30, 14), QStringLiteral("KS"), 11, kSource);

@@ -43,13 +43,7 @@ QPainterPath Palm(qreal top) {
 
 QPainterPath Pen() {
     // The tip at the hot spot, the pen lying toward the lower left.
-    QPainterPath pen;
-    pen.moveTo(25, 6);
-    pen.lineTo(22, 14);
-    pen.lineTo(9, 27);
-    pen.lineTo(4, 22);
-    pen.lineTo(17, 9);
-    pen.closeSubpath();
+    QPainterPath pen = PathThrough({{25, 6}, {22, 14}, {9, 27}, {4, 22}, {17, 9}}, true);
     pen.moveTo(20, 12);
     pen.lineTo(18, 10);
     return pen;
