@@ -228,7 +228,6 @@ int main(int argc, char** argv) {
     Patch* patch = editor.RootPatch();
     LoadReport report;
     if (LoadPatchFile(patch, o.patchPath, &report) != 0) return Fail(1, "cannot read %s", o.patchPath);
-    int32_t errorsBefore = reportedErrorCount;
     if (!report.Clean()) {
         std::string words = DescribeLoadReport(report);
         if (o.strict) return Fail(1, "%s: load problems (--strict): %s", o.patchPath, words.c_str());
@@ -288,7 +287,7 @@ int main(int argc, char** argv) {
         return kInterruptedStatus;
     }
 
-    if (aborted || reportedErrorCount != errorsBefore)
+    if (aborted || editor.Run().log.ErrorCount() != 0)
         return Fail(1, "the run failed (see the log above); %s may be incomplete", target.c_str());
     if (!o.quiet) {
         int32_t written = editor.SampleCounter();

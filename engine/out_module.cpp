@@ -8,7 +8,7 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 
-int outForwardDepth = 0;
+thread_local int outForwardDepth = 0;
 
 namespace {
 const InputSpec outInputs[] = {

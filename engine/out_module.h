@@ -35,4 +35,4 @@ public:
 };
 
 // Nesting depth of Output modules forwarding one query (sub-patches).
-extern int outForwardDepth;
+extern thread_local int outForwardDepth;

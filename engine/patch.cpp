@@ -126,8 +126,13 @@ void Patch::StartAll(SynthModule* caller) {
     for (int i = 0; i < moduleCount; i++)
         for (int k = 0; k < modules[i]->linkCount; k++)
             if (SynthModule* source = modules[i]->links[k].source) source->uses += 1;
+    // Constant settings that read d or r take this run's values before
+    // anything starts, and those that read a table take it once the tables
+    // are filled.
+    for (int i = 0; i < moduleCount; i++) modules[i]->RefreshRunConstants();
     for (int i = 0; i < moduleCount; i++) modules[i]->StartSynthesis(caller);
     for (int i = 0; i < moduleCount; i++) modules[i]->AfterStartAll();
+    for (int i = 0; i < moduleCount; i++) modules[i]->RefreshRunConstants();
 }
 
 void Patch::EndAll() {

@@ -6,9 +6,6 @@
 #include <cstring>
 
 namespace {
-// The one look-ahead line shared by every reader.
-char lookAhead[kLineBufferSize] = {};
-
 bool StartsWith(const char* line, const char* keyword) {
     return std::strncmp(line, keyword, std::strlen(keyword)) == 0;
 }
@@ -17,8 +14,9 @@ bool IsSkippable(const char* line) { return line[0] == 0 || line[0] == '#' || li
 
 // Fills the look-ahead with the next line worth reading; false at the end.
 bool FillLookAhead(PatchArchive& ar) {
+    char* lookAhead = ar.LookAhead();
     while (true) {
-        if (lookAhead[0] == 0 && !ar.ReadRawLine(lookAhead, sizeof lookAhead)) return false;
+        if (lookAhead[0] == 0 && !ar.ReadRawLine(lookAhead, kLineBufferSize)) return false;
         if (!IsSkippable(lookAhead)) return true;
         lookAhead[0] = 0;
     }
@@ -48,6 +46,7 @@ bool PatchArchive::ReadRawLine(char* buf, size_t capacity) {
 
 char* ReadKeywordLine(PatchArchive& ar, const char* keyword, char* buffer) {
     if (!FillLookAhead(ar)) return nullptr;
+    char* lookAhead = ar.LookAhead();
     if (!StartsWith(lookAhead, keyword)) return nullptr;
     std::memcpy(buffer, lookAhead, kLineBufferSize);
     lookAhead[0] = 0;
@@ -56,13 +55,14 @@ char* ReadKeywordLine(PatchArchive& ar, const char* keyword, char* buffer) {
 
 bool SkipToKeyword(PatchArchive& ar, const char* keyword) {
     while (FillLookAhead(ar)) {
+        char* lookAhead = ar.LookAhead();
         if (StartsWith(lookAhead, keyword)) return true;
         lookAhead[0] = 0;
     }
     return false;
 }
 
-const char* PeekLine(PatchArchive& ar) { return FillLookAhead(ar) ? lookAhead : nullptr; }
+const char* PeekLine(PatchArchive& ar) { return FillLookAhead(ar) ? ar.LookAhead() : nullptr; }
 
 bool NextLineIsKeyword(PatchArchive& ar, const char* keyword) {
     const char* line = PeekLine(ar);
@@ -70,7 +70,7 @@ bool NextLineIsKeyword(PatchArchive& ar, const char* keyword) {
     return !std::isalnum(static_cast<unsigned char>(line[std::strlen(keyword)]));
 }
 
-void ResetLookAhead() { lookAhead[0] = 0; }
+void ResetLookAhead(PatchArchive& ar) { ar.LookAhead()[0] = 0; }
 
 void WriteLine(PatchArchive& ar, const char* format, ...) {
     // As long as the reader takes: a keyword with a full 255-character

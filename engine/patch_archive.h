@@ -6,6 +6,8 @@
 
 class PatchEditor;
 
+constexpr size_t kLineBufferSize = 512;
+
 class PatchArchive {
 public:
     // An archive that reads the given text.
@@ -22,6 +24,9 @@ public:
     const std::string& Text() const { return text; }
     // The editor whose document is being read or written (may be none).
     PatchEditor* Editor() const { return editor; }
+    // The line reader's look-ahead line (kLineBufferSize bytes; empty when
+    // no line waits).
+    char* LookAhead() { return lookAhead; }
 
 private:
     PatchArchive(std::string t, bool isLoading, PatchEditor* e) : text(std::move(t)), loading(isLoading), editor(e) {}
@@ -29,9 +34,10 @@ private:
     size_t position = 0;
     bool loading;
     PatchEditor* editor;
+    char lookAhead[kLineBufferSize] = {};
 };
 
-// The line reader: one look-ahead line shared by all readers. Answers the
+// The line reader: one look-ahead line per archive. Answers the
 // next non-comment line if it begins with `keyword` (copied into buffer,
 // which holds 512 bytes), or none and keeps the line for the next request.
 char* ReadKeywordLine(PatchArchive& ar, const char* keyword, char* buffer);
@@ -45,10 +51,10 @@ const char* PeekLine(PatchArchive& ar);
 // "ADSRD"). An optional short keyword line is read only then, so a file that
 // lacks it does not give the next, longer line away.
 bool NextLineIsKeyword(PatchArchive& ar, const char* keyword);
-// Forgets the look-ahead line; done when a new file's reading begins.
-void ResetLookAhead();
+// Forgets the archive's look-ahead line; done when a patch's reading begins.
+void ResetLookAhead(PatchArchive& ar);
 // Formats one line (at most 511 characters, what the reader takes) and
 // writes it; a line ending in a carriage return gets a line feed after it.
 void WriteLine(PatchArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-constexpr size_t kLineBufferSize = 512;
+

@@ -18,6 +18,7 @@ EditorHost nullHost;
 }  // namespace
 
 PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
+    run = std::make_unique<SynthRun>(draws, &log);
     compiler = std::make_unique<ExprCompiler>();
     fileStream = std::make_unique<SoundFile>();
     memoryStream = std::make_unique<MemorySound>();
@@ -47,14 +48,14 @@ void PatchEditor::NewPatch() {
 void PatchEditor::AbortSynth() { state = Failed; }
 
 void PatchEditor::SetGlobal(int n, double value) {
-    if (n >= 0 && n < kGlobalCount) globals[n] = value;
+    if (n >= 0 && n < kGlobalCount) run->globals[n] = value;
 }
 
-double PatchEditor::GetGlobal(int n) const { return (n >= 0 && n < kGlobalCount) ? globals[n] : 0.0; }
+double PatchEditor::GetGlobal(int n) const { return (n >= 0 && n < kGlobalCount) ? run->globals[n] : 0.0; }
 
 const char* PatchEditor::MemoryUsage() {
     freeMemoryFigure = -1;
     std::snprintf(memoryUsageText, sizeof memoryUsageText, "%ld (%ld) [%d/%d]", freeMemoryFigure, secondMemoryFigure,
-                  liveAllocCount, liveModuleCount);
+                  int(liveAllocCount), int(moduleCount));
     return memoryUsageText;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/editor_host.h"
 #include "engine/runtime.h"
+#include "engine/synth_run.h"
 #include "engine/settings.h"
 
 class Patch;
@@ -18,8 +19,6 @@ class ExprCompiler;
 class SoundStream;
 class MemorySound;
 class SoundFile;
-
-constexpr int kGlobalCount = 256;
 
 // One change to the root patch, as observers hear of it: views redraw from
 // it, undo records it.
@@ -125,8 +124,20 @@ public:
     void ChooseStream(int outputKind, const char* fileName);
     const char* MemoryUsage();
 
+    // g0..g255 of the current run.
     void SetGlobal(int n, double value);
     double GetGlobal(int n) const;
+
+    // The current run: the one under way, or the last one, or (before any
+    // run) an empty one that modules started by hand register with. Each
+    // StartSynth begins a new run.
+    SynthRun& Run() const { return *run; }
+    // What the session's runs share: the generator they draw from.
+    SessionDraws& Draws() { return draws; }
+    // The session's log: loads and edits write to it, and every run's log
+    // forwards to it. It forwards to the program's log unless it is given a
+    // sink of its own.
+    RunLog& Log() { return log; }
 
     // Commands routed here by the view.
     void Synthesize();
@@ -144,6 +155,17 @@ public:
     int32_t TotalSamples() const { return totalSamples; }
     int32_t SampleCounter() const { return sampleCounter; }
 
+private:
+    // Made before the patches and gone after them: modules reach the run
+    // until they are deleted.
+    SessionDraws draws;
+    RunLog log;
+    std::unique_ptr<SynthRun> run;
+
+public:
+    // Modules alive in this session's patches; the run's first and last
+    // log lines show it.
+    int32_t moduleCount = 0;
     // Members that belong to synthesis.
     EditorHost* host;
     std::unique_ptr<ExprCompiler> compiler;
@@ -177,7 +199,6 @@ public:
     int32_t showGraphFlag = 1;
     long freeMemoryFigure = -1;
     long secondMemoryFigure = 0;
-    double globals[kGlobalCount] = {};
     // Runs every patch through the plain pull model alone, without the work
     // done once per note or per run ahead of the samples. The samples are
     // the same either way; this is the reference the tests hold the fast

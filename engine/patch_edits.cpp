@@ -206,6 +206,7 @@ EditResult PatchEditor::RestoreModule(std::unique_ptr<SynthModule> module, int i
 }
 
 LoadReport PatchEditor::LoadDocument(const std::string& text) {
+    LogScope scope(log);
     PatchArchive ar = PatchArchive::ForReading(text, this);
     LoadReport report = rootPatch->Load(ar);
     for (PatchObserver* o : std::vector<PatchObserver*>(observers)) o->PatchChanged(PatchChange{PatchChange::kPatchReplaced});

@@ -48,7 +48,7 @@ int Patch::Save(PatchArchive& ar) {
 
 LoadReport Patch::Load(PatchArchive& ar) {
     LoadReport report;
-    ResetLookAhead();
+    ResetLookAhead(ar);
     char line[kLineBufferSize];
     if (!ReadKeywordLine(ar, "MODS", line)) {
         report.noModsLine = true;

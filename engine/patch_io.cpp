@@ -37,10 +37,10 @@ int ReadTextFile(const char* path, std::string* text) {
 
 bool HasModsLine(const std::string& text) {
     PatchArchive ar = PatchArchive::ForReading(text);
-    ResetLookAhead();
+    ResetLookAhead(ar);
     char line[kLineBufferSize];
     bool found = ReadKeywordLine(ar, "MODS", line) != nullptr;
-    ResetLookAhead();
+    ResetLookAhead(ar);
     return found;
 }
 

@@ -1,28 +1,43 @@
-// Process-wide services shared by the whole engine: counted buffers, the one
-// pseudo-random generator, and the log calls. All state lives for the whole
-// process and is touched from one thread only.
+// Services shared by the whole engine: counted buffers, the Park–Miller
+// generator, the log calls and the clock.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// Counted, zero-filled buffers for everything a synthesis run builds.
-extern int32_t liveAllocCount;
+#include "engine/run_log.h"
+
+// Counted, zero-filled buffers for everything a synthesis run builds. The
+// count is of the whole program (tests read it to find leaks).
+extern std::atomic<int32_t> liveAllocCount;
 void* AllocPtr(size_t size);
 void DisposePtr(void* block);
 
 // Park–Miller minimal standard generator (multiplier 16807, modulus 2^31-1).
 // NextParkMiller is one step of it on a state of the caller's own (the Noise
-// Generator keeps one per module); the shared generator steps its state
-// with it.
+// Generator keeps one per module).
 int32_t NextParkMiller(int32_t state);
-void SeedRandom(int32_t seed);
-int32_t GetRandomSeed();
-int32_t RandomLong();
-double RandomUniform();
 
-// Log calls. Messages carry their own line feeds; ReportError and
-// DebugMessage add one. Text is handed to one registered sink; with no sink
-// the message is dropped (the log pane does not exist yet).
+// One sequence of the generator. A session holds the one its runs draw from
+// (the `?` of expressions, plucked strings, maracas); tests make their own
+// to compute what a module must have drawn.
+class RandomGenerator {
+public:
+    explicit RandomGenerator(int32_t seed = 1) { Seed(seed); }
+    void Seed(int32_t seed) { state = seed == 0 ? 1 : seed; }
+    int32_t State() const { return state; }
+    int32_t Long() {
+        state = NextParkMiller(state);
+        return state;
+    }
+    double Uniform() { return Long() * 4.656612875245797e-10; }
+
+private:
+    int32_t state;
+};
+
+// Log calls: each writes to the current log of its thread (see run_log.h).
+// Messages carry their own line feeds; ReportError and DebugMessage add one.
 //
 // The sink gets each message whole, indentation included, with its severity
 // (ReportError: Error, DebugMessage: Debug, LogPrint: Message). A complete
@@ -31,8 +46,8 @@ double RandomUniform();
 // FlushLog is called, the count reaches the sink as one line
 // "... repeated N times" (N the further copies, indented as they were; a
 // single copy is passed on as it is).
-enum class LogSeverity { Error, Message, Debug };
-using LogSink = void (*)(LogSeverity severity, const char* text, void* context);
+//
+// The sink of the program's log; with no sink its messages are dropped.
 // Flushes the count held for the current sink first.
 void SetLogSink(LogSink sink, void* context);
 // Hands a held repeat count to the sink and forgets the last line, so the
@@ -42,9 +57,6 @@ void FlushLog();
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogIndent(int delta);
 int GetLogIndent();
-// How many errors ReportError has logged since the process began; a caller
-// compares it before and after an operation to learn whether one failed.
-extern int32_t reportedErrorCount;
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

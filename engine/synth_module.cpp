@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/link_rules.h"
@@ -14,8 +15,8 @@
 #include "engine/runtime.h"
 #include "engine/settings.h"
 
-int32_t liveModuleCount = 0;
-int32_t nextModuleId = 0;
+std::atomic<int32_t> liveModuleCount{0};
+std::atomic<int32_t> nextModuleId{0};
 
 namespace {
 // The slot descriptors of a module before its kind declares any: the audio
@@ -35,6 +36,9 @@ ModuleInput* DefaultInputs() {
 // their own). Made on the first module of the kind and kept for the process.
 ModuleInput* SheetInputs(const KindSheet& sheet) {
     static std::vector<std::pair<const KindSheet*, std::unique_ptr<ModuleInput[]>>> tables;
+    // Runs in other threads make modules too.
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
     for (auto& [key, table] : tables)
         if (key == &sheet) return table.get();
     auto table = std::make_unique<ModuleInput[]>(kMaxInputSlots);
@@ -51,6 +55,7 @@ ModuleInput* SheetInputs(const KindSheet& sheet) {
 SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
     : inputs(DefaultInputs()), patch(owner) {
     liveModuleCount += 1;
+    if (PatchEditor* editor = Editor()) editor->moduleCount += 1;
     iconRect = ZRect{x, y, x + 32, y + 32};
     drawRect = iconRect;
     do {
@@ -71,7 +76,10 @@ SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
     MakeName((patch ? patch->Count() : 0) + 1);
 }
 
-SynthModule::~SynthModule() { liveModuleCount -= 1; }
+SynthModule::~SynthModule() {
+    liveModuleCount -= 1;
+    if (PatchEditor* editor = Editor()) editor->moduleCount -= 1;
+}
 
 void SynthModule::SetSelected(int on) {
     selected = on;
@@ -335,6 +343,14 @@ void SynthModule::PrimeParams(SynthModule* from) {
         if (ExprParam* p = sheet->fields[i].member.Expr(*this)) EvalParam(*p, from, false);
 }
 
+void SynthModule::RefreshRunConstants() {
+    if (!sheet) return;
+    for (int i = 0; i < sheet->fieldCount; i++) {
+        ExprParam* p = sheet->fields[i].member.Expr(*this);
+        if (p && p->runConstant) RunParam(*p);
+    }
+}
+
 void SynthModule::DeclareKind(const KindSheet& kindSheet) {
     sheet = &kindSheet;
     inputs = SheetInputs(kindSheet);
@@ -451,6 +467,11 @@ void SynthModule::LinkBounds(ZRect* out) {
 
 PatchEditor* SynthModule::Editor() const { return patch ? patch->owner : nullptr; }
 
+SynthRun& SynthModule::Run() const {
+    PatchEditor* editor = Editor();
+    return editor ? editor->Run() : LooseRun();
+}
+
 double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }
 
 double SynthModule::SamplePeriod() const {
@@ -472,7 +493,8 @@ bool WouldCloseCycle(const SynthModule* destination, const SynthModule* source) 
 }
 
 namespace {
-int callerHops = 0;
+// Nested caller steps of this thread (a run computes in one thread).
+thread_local int callerHops = 0;
 }  // namespace
 
 CallerHop::CallerHop() : allowed(callerHops < kMaxCallerHops) {

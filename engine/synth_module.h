@@ -2,6 +2,7 @@
 // slots, incoming links, pull-model evaluation through a caller chain, and the
 // context queries that travel up that chain.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@ class Patch;
 class PatchEditor;
 class ExprCompiler;
 class PatchArchive;
+class SynthRun;
 
 constexpr int kMaxInputSlots = 33;   // slots 0..32
 constexpr int kMaxLinks = 32;
@@ -47,8 +49,10 @@ struct ModuleLink {
 };
 
 
-extern int32_t liveModuleCount;
-extern int32_t nextModuleId;
+// Modules alive in the whole program (tests read it to find leaks), and the
+// next module id to hand out.
+extern std::atomic<int32_t> liveModuleCount;
+extern std::atomic<int32_t> nextModuleId;
 
 class SynthModule {
 public:
@@ -155,11 +159,18 @@ public:
     // Evaluates the kind's expression rows in start mode, in the order its
     // sheet gives; the base StartSynthesis does it after taking the caller.
     void PrimeParams(SynthModule* from);
+    // Computes again the constant settings that read the run's duration,
+    // rate or tables (ExprParam::runConstant); a patch does it when it starts and
+    // once its tables are filled.
+    void RefreshRunConstants();
 
     // Where the module lives: its patch, that patch's editor and compiler.
     Patch* GetPatch() const { return patch; }
     PatchEditor* Editor() const;
     ExprCompiler& Compiler() const;
+    // The run the module computes in: its session's current run, or the
+    // run of patches without a session.
+    SynthRun& Run() const;
     // The time of this module's patch.
     double PatchTime() const;
     // Seconds per sample of the run, for kinds that step by it (read it at

@@ -30,10 +30,13 @@ int32_t TotalSamplesFor(double duration, double rate) {
 }  // namespace
 
 int PatchEditor::StartSynth() {
+    // A new run: its registries, carry, globals and error count start
+    // empty; the generator goes on where the session's last run left it.
+    run = std::make_unique<SynthRun>(draws, &log);
+    LogScope scope(run->log);
     if (InitWaveTables() != 0) return -1;
-    LogPrint("Starting Synthesis... [%d]\n", liveModuleCount);
+    LogPrint("Starting Synthesis... [%d]\n", moduleCount);
     if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
-    for (double& g : globals) g = 0.0;
 
     auto* out = static_cast<OutModule*>(rootPatch->FindOutput());
     outputModule = out;
@@ -68,6 +71,7 @@ int PatchEditor::StartSynth() {
 }
 
 void PatchEditor::StepSynth() {
+    LogScope scope(run->log);
     int64_t sliceStart = clock();
     host->SetCursor(CursorKind::kWait);
     double rate = rootPatch->sampleRate;
@@ -131,10 +135,11 @@ int32_t PatchEditor::StepBlock() {
 }
 
 void PatchEditor::EndSynth() {
+    LogScope scope(run->log);
     currentStream->Close();
     state = Idle;
     rootPatch->EndAll();
-    LogPrint("...Ending Synthesis [%d]\n", liveModuleCount);
+    LogPrint("...Ending Synthesis [%d]\n", moduleCount);
     if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
     host->SetCursor(CursorKind::kArrow);
     char status[64];

@@ -65,8 +65,8 @@ bool IsVariableLetter(uint8_t c) {
     }
 }
 
-// Variables that leave the flags alone: the root patch's duration and rate
-// count as constant, and so do e and pi.
+// Variables that leave the flags alone: the run's duration and rate count as
+// constant (taken once per run), and so do e and pi.
 bool KeepsFlags(uint8_t var) { return var == 'd' || var == 'e' || var == 'r' || var == kVarPi; }
 
 }  // namespace
@@ -74,11 +74,11 @@ bool KeepsFlags(uint8_t var) { return var == 'd' || var == 'e' || var == 'r' || 
 ExprCompiler::ExprCompiler() {
     // The value-noise lattice depends only on the generator's sequence from
     // state 1, so every compiler builds the same tables.
-    SeedRandom(1);
+    RandomGenerator random(1);
     for (int i = 0; i < 256; i++) {
-        noiseTables[0][i] = RandomLong();
-        noiseTables[1][i] = RandomLong();
-        noiseTables[2][i] = RandomLong();
+        noiseTables[0][i] = random.Long();
+        noiseTables[1][i] = random.Long();
+        noiseTables[2][i] = random.Long();
     }
 }
 
@@ -103,6 +103,7 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     bool brackets = false;
     failure = nullptr;
     failureOffset = -1;
+    readsRun = false;
     while (s.cursor < s.end) {
         const char* stepStart = s.cursor;
         if (!Step(module, flags, &brackets)) {
@@ -281,7 +282,12 @@ bool ExprCompiler::NameStep(SynthModule* module, int32_t* flags, bool* matched) 
         for (const NameRow& row : nameTable) {
             if (std::strcmp(ident, row.name) != 0) continue;
             s.cursor += length;
-            if (row.kind == kNameOp) return PushOperator(row.op);
+            if (row.kind == kNameOp) {
+                // A constant text that reads a table is taken again once the
+                // run has filled its tables.
+                if (row.op >= kOpFTab && row.op <= kOpFTabIP) readsRun = true;
+                return PushOperator(row.op);
+            }
             if (!EmitShort(kTagValue, row.kind == kNamePi ? kVarPi : kVarTwoPi)) return false;
             return Reduce();
         }
@@ -302,6 +308,9 @@ bool ExprCompiler::NameStep(SynthModule* module, int32_t* flags, bool* matched) 
         s.cursor += 1;
         if (!EmitShort(kTagValue, var)) return false;
         if (!KeepsFlags(var)) *flags = 0;
+        // The duration and rate are the run's: a constant text that reads
+        // them is taken again at the start of every run.
+        if (var == 'd' || var == 'r') readsRun = true;
         return Reduce();
     }
 

@@ -23,6 +23,11 @@ constexpr int kMaxFbmOctaves = 256;
 class ExprCompiler {
 public:
     ExprCompiler();
+    // The value-noise tables take this many draws from the generator at
+    // state 1; the gradient table takes kGradientDraws from kGradientSeed.
+    static constexpr int kNoiseTableDraws = 3 * 256;
+    static constexpr int32_t kGradientSeed = 665;
+    static constexpr int kGradientDraws = 2 * 256;
     ~ExprCompiler();
     ExprCompiler(const ExprCompiler&) = delete;
     ExprCompiler& operator=(const ExprCompiler&) = delete;
@@ -38,6 +43,9 @@ public:
     // The offset in the text of the character the last failed Compile
     // stopped at; -1 after a success. The settings dialogs point at it.
     int32_t FailureOffset() const { return failureOffset; }
+    // Whether the last compiled text reads the run's duration, rate or
+    // tables: such a text, when constant, is taken again for every run.
+    bool ReadsRunValues() const { return readsRun; }
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
@@ -59,7 +67,7 @@ public:
     // The lattice value of value noise at integer coordinates, in (0, 1].
     double LatticeHash(int64_t ix, int64_t iy) const;
     double LatticeHash(int64_t ix, int64_t iy, int64_t iz) const;
-    // Gradient noise; its table is built on the first call of the process.
+    // Gradient noise; its table is built on the first call of the program.
     static double GNoise3d(double x, double y, double z);
     static double GTurb3d(double x, double y, double z);
     // Escape-time fractals, each remembering its last point.
@@ -119,6 +127,7 @@ private:
     CompileState state{};
     const char* failure = nullptr;
     int32_t failureOffset = -1;
+    bool readsRun = false;
     FractalMemo mandMemo, mancMemo, man3Memo, juliaMemo, dragonMemo;
     FbmWeights fbmWeights;
     int32_t noiseTables[3][256] = {};

@@ -13,8 +13,8 @@
 
 ExprCompiler& SynthModule::Compiler() const {
     if (PatchEditor* editor = Editor()) return editor->Compiler();
-    // Patches without an editor (tests, tools) share one compiler.
-    static ExprCompiler shared;
+    // Patches without an editor (tests, tools) share one compiler per thread.
+    thread_local ExprCompiler shared;
     return shared;
 }
 
@@ -59,6 +59,7 @@ void SynthModule::ClearParam(ExprParam& p) {
     p.flags = 0;
     p.value = 0.0;
     p.shortCode = false;
+    p.runConstant = false;
 }
 
 int SynthModule::SetParamText(ExprParam& p, const char* text) { return SetParamTextAs(p, text, ParamLabel(p)); }
@@ -116,12 +117,14 @@ int SynthModule::CompileParam(ExprParam& p) {
         p.flags = 0;
         p.value = 0.0;
         p.shortCode = false;
+        p.runConstant = false;
         return 0;
     }
     uint8_t compiled[kExprCodeSize];
     int result = Compiler().Compile(this, p.text, compiled, &p.flags);
     p.StoreCode(compiled, ExprCodeLength(compiled));
     p.shortCode = result == 0 && ExprCompiler::IsShort(p.code);
+    p.runConstant = result == 0 && (p.flags & kExprConstant) && Compiler().ReadsRunValues();
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);
     else

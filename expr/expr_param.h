@@ -6,7 +6,7 @@
 #include <memory>
 
 enum ExprFlags : int32_t {
-    kExprConstant = 1,      // computed once, when compiled
+    kExprConstant = 1,      // computed once, when compiled (see runConstant)
     kExprFixedPerNote = 4,  // computed once per preparation pass ('[' or ']')
 };
 
@@ -25,6 +25,10 @@ struct ExprParam {
     // note's copy specializing it) writes the code, so the mark never goes
     // stale.
     bool shortCode = false;
+    // A constant whose value depends on the run (its duration d, its rate
+    // r, a function table): computed again when a patch starts and once
+    // more after its tables are filled.
+    bool runConstant = false;
     double value = 0.0;
     const uint8_t* code = kEmptyExprCode;  // into codeStore, or the empty code
 

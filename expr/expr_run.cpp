@@ -11,6 +11,7 @@
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "engine/synth_run.h"
 #include "expr/builtins.h"
 #include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
@@ -39,6 +40,22 @@ const Patch* RootOf(const SynthModule* module) {
         if (Patch* root = editor->RootPatch()) return root;
     return module->GetPatch();
 }
+
+// The access mode of each table look-up.
+int FTableModeOf(uint8_t op) {
+    switch (op) {
+        case kOpFTabW: return kFTableWrap;
+        case kOpFTabP: return kFTableClamp;
+        case kOpFTabI: return kFTableInterp;
+        case kOpFTabIW: return kFTableInterp | kFTableWrap;
+        case kOpFTabIP: return kFTableInterp | kFTableClamp;
+        default: return 0;
+    }
+}
+
+// The run a module computes in; a text run without a module uses the run
+// of patches without a session.
+SynthRun& RunOf(const SynthModule* module) { return module ? module->Run() : LooseRun(); }
 
 }  // namespace
 
@@ -136,7 +153,7 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                 }
                 pc += kShortItemSize;
                 switch (var) {
-                    case '?': push(RandomUniform()); break;
+                    case '?': push(RunOf(module).Random().Uniform()); break;
                     case 'a': push(module ? module->GetKeyAmp() : 1.0); break;
                     case 'd': {
                         const Patch* root = RootOf(module);
@@ -193,8 +210,7 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
             case kTagGlobal: {
                 const uint8_t n = pc[1];
                 pc += kShortItemSize;
-                PatchEditor* editor = module ? module->Editor() : nullptr;
-                push(editor ? editor->GetGlobal(n) : 0.0);
+                push(RunOf(module).globals[n]);
                 continue;
             }
 
@@ -299,8 +315,14 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     case kOpTurb3d: r = Turb3d(x, y, a[2]); break;
                     case kOpDragon: r = Dragon(x, y, a[2], a[3]); break;
                     case kOpFbm: r = Fbm(x, y, a[2], a[3], a[4], a[5]); break;
-                    case kOpGTurb3d: r = GTurb3d(x, y, a[2]); break;
-                    case kOpGNoise3d: r = GNoise3d(x, y, a[2]); break;
+                    case kOpGTurb3d:
+                        RunOf(module).Draws().TakeGradientDraws();
+                        r = GTurb3d(x, y, a[2]);
+                        break;
+                    case kOpGNoise3d:
+                        RunOf(module).Draws().TakeGradientDraws();
+                        r = GNoise3d(x, y, a[2]);
+                        break;
                     case kOpCond: r = x != 0.0 ? y : a[2]; break;
                     case kOpAngle: r = Angle(x, y); break;
                     case kOpDist: r = Dist(x, y); break;
@@ -313,12 +335,12 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     case kOpPchOct: r = PchOct(x); break;
                     case kOpOctMidi: r = OctMidi(x); break;
                     case kOpCpsMidi: r = CpsMidi(x); break;
-                    case kOpFTab: r = FTableValue(ToInt32(x), y, 0); break;
-                    case kOpFTabW: r = FTableValue(ToInt32(x), y, kFTableWrap); break;
-                    case kOpFTabP: r = FTableValue(ToInt32(x), y, kFTableClamp); break;
-                    case kOpFTabI: r = FTableValue(ToInt32(x), y, kFTableInterp); break;
-                    case kOpFTabIW: r = FTableValue(ToInt32(x), y, kFTableInterp | kFTableWrap); break;
-                    case kOpFTabIP: r = FTableValue(ToInt32(x), y, kFTableInterp | kFTableClamp); break;
+                    case kOpFTab:
+                    case kOpFTabW:
+                    case kOpFTabP:
+                    case kOpFTabI:
+                    case kOpFTabIW:
+                    case kOpFTabIP: r = FTableValue(RunOf(module).tables, ToInt32(x), y, FTableModeOf(op)); break;
                     case kOpLinen: r = Linen(x, y, a[2], a[3]); break;
                     case kOpLinenr: r = Linenr(x, y, a[2], a[3]); break;
                     case kOpLimit: r = Limit(x, y, a[2]); break;

@@ -4,24 +4,24 @@
 
 using zun_builtins::Trunc32;
 
-FunctionTable functionTables[kFunctionTableCount];
-
-void RegisterFunctionTable(int n, const double* entries, int32_t length, const void* owner) {
+void RegisterFunctionTable(FunctionTable* functionTables, int n, const double* entries, int32_t length, const void* owner) {
     if (n < 0 || n >= kFunctionTableCount) return;
     functionTables[n].entries = entries;
     functionTables[n].length = (entries && length > 0) ? length : 0;
     functionTables[n].owner = owner;
 }
 
-void ClearFunctionTable(int n) {
+void ClearFunctionTable(FunctionTable* functionTables, int n) {
     if (n < 0 || n >= kFunctionTableCount) return;
     functionTables[n] = FunctionTable{};
 }
 
-void ReleaseFunctionTable(const void* owner) {
+void ReleaseFunctionTable(FunctionTable* functionTables, const void* owner) {
     if (!owner) return;
-    for (FunctionTable& slot : functionTables)
+    for (int n = 0; n < kFunctionTableCount; n++) {
+        FunctionTable& slot = functionTables[n];
         if (slot.owner == owner) slot = FunctionTable{};
+    }
 }
 
 // Both lookups decide on the position in floating point before truncating,
@@ -46,7 +46,7 @@ double FTableLookupInterp(const FunctionTable& table, double p) {
     return f * table.entries[i + 1] + (1.0 - f) * table.entries[i];
 }
 
-double FTableValue(int32_t n, double x, int mode) {
+double FTableValue(const FunctionTable* functionTables, int32_t n, double x, int mode) {
     if (n < 0 || n >= kFunctionTableCount) return 0.0;
     const FunctionTable& table = functionTables[n];
     if (!table.entries) return 0.0;

@@ -1,7 +1,8 @@
 // The registry of function tables that the ftab family of expression
-// functions reads. A Function Table module enters its table here when it has
-// allocated it at the start of a run and empties the slot when it ends; until
-// then, and for any number outside 0..31, every lookup gives 0.
+// functions reads, one per run (SynthRun::tables). A Function Table module
+// enters its table there when it has allocated it at the start of a run and
+// empties the slot when it ends; until then, and for any number outside
+// 0..31, every lookup gives 0.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +16,6 @@ struct FunctionTable {
     const void* owner = nullptr;
 };
 
-extern FunctionTable functionTables[kFunctionTableCount];
-
 // Mode bits of FTableValue.
 enum FTableMode : int {
     kFTableWrap = 1,    // x := frac(|x|)
@@ -26,13 +25,13 @@ enum FTableMode : int {
 
 // Enters a table under number n (a later registration replaces an earlier
 // one). A number outside 0..31 registers nothing.
-void RegisterFunctionTable(int n, const double* entries, int32_t length, const void* owner = nullptr);
+void RegisterFunctionTable(FunctionTable* tables, int n, const double* entries, int32_t length, const void* owner = nullptr);
 // Empties slot n, whoever registered it.
-void ClearFunctionTable(int n);
+void ClearFunctionTable(FunctionTable* tables, int n);
 // Empties the slot that holds the owner's table, if one still does: two
 // tables of one number (a note's copy beside another) never empty each
 // other's slot.
-void ReleaseFunctionTable(const void* owner);
+void ReleaseFunctionTable(FunctionTable* tables, const void* owner);
 
 // Value at position p in 0..1 without interpolation: entry trunc((length-1) p),
 // kept inside the table. A table without entries gives 0.
@@ -41,4 +40,4 @@ double FTableLookup(const FunctionTable& table, double p);
 double FTableLookupInterp(const FunctionTable& table, double p);
 // The access of the expression functions ftab, ftabw, ftabp, ftabi, ftabiw
 // and ftabip (modes 0, 1, 2, 4, 5, 6).
-double FTableValue(int32_t n, double x, int mode);
+double FTableValue(const FunctionTable* tables, int32_t n, double x, int mode);

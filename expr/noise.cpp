@@ -97,29 +97,32 @@ struct Gradient {
     double x, y, z;
 };
 
-// Unit vectors for gradient noise, drawn once per process on first use.
-// Drawing them reseeds the shared generator and leaves it where it got to.
+// Unit vectors for gradient noise, drawn once per program on first use
+// from the generator seeded at 665 (the session whose run first computes
+// gradient noise takes the same draws from its own generator: see
+// SessionDraws::TakeGradientDraws).
 struct GradientTable {
     Gradient g[256];
-    bool built = false;
 
-    void Build() {
-        SeedRandom(665);
+    GradientTable() {
+        RandomGenerator random(ExprCompiler::kGradientSeed);
         for (int k = 0; k < 256; k++) {
-            double z = 1.0 - 2.0 * RandomUniform();
+            double z = 1.0 - 2.0 * random.Uniform();
             double r = std::sqrt(1.0 - z * z);
-            double theta = zun_builtins::kTwoPi * RandomUniform();
+            double theta = zun_builtins::kTwoPi * random.Uniform();
             g[k] = Gradient{r * std::cos(theta), r * std::sin(theta), z};
         }
-        built = true;
     }
 };
 
-GradientTable gradients;
+const GradientTable& Gradients() {
+    static const GradientTable table;
+    return table;
+}
 
 inline double Corner(int64_t i, int64_t j, int64_t k, double u, double v, double s) {
     int h = permutation[(i + permutation[(j + permutation[k & 255]) & 255]) & 255];
-    const Gradient& g = gradients.g[h];
+    const Gradient& g = Gradients().g[h];
     return g.x * u + g.y * v + g.z * s;
 }
 
@@ -216,7 +219,6 @@ double ExprCompiler::Fbm(double x, double y, double z, double h, double lacunari
 }
 
 double ExprCompiler::GNoise3d(double x, double y, double z) {
-    if (!gradients.built) gradients.Build();
     int64_t ix, iy, iz;
     const double fx0 = SplitFloor(x, &ix), fx1 = fx0 - 1.0;
     const double fy0 = SplitFloor(y, &iy), fy1 = fy0 - 1.0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/synth_run.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
@@ -68,7 +69,7 @@ void FTableModule::StartSynthesis(SynthModule* from) {
                  kFunctionTableCount - 1);
         return;
     }
-    RegisterFunctionTable(tableNumber, entries, entryCount, this);
+    RegisterFunctionTable(Run().tables, tableNumber, entries, entryCount, this);
 }
 
 void FTableModule::FTableFill(SynthModule* from) {
@@ -90,7 +91,7 @@ double FTableModule::Evaluate(SynthModule* from) {
 
 void FTableModule::EndSynthesis() {
     if (!entries) return;
-    ReleaseFunctionTable(this);
+    ReleaseFunctionTable(Run().tables, this);
     DisposePtr(entries);
     entries = nullptr;
     entryCount = 0;

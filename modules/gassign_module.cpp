@@ -1,5 +1,6 @@
 #include "modules/gassign_module.h"
 
+#include "engine/synth_run.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
 #include "modules/exp_module.h"
@@ -35,8 +36,7 @@ double GAssignModule::Evaluate(SynthModule* from) {
     double v = EvalParam(value, from, true);
     // Truncated toward zero: 3.9 is variable 3 and -0.5 variable 0. Numbers
     // outside the table (NaN included) store nothing.
-    PatchEditor* editor = Editor();
-    if (editor && n > -1.0 && n < double(kGlobalCount)) editor->SetGlobal(int(n), v);
+    if (n > -1.0 && n < double(kGlobalCount)) Run().globals[int(n)] = v;
     return 0.0;
 }
 

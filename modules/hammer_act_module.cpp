@@ -54,7 +54,7 @@ double HammerActModule::Evaluate(SynthModule* from) {
             const int32_t k = zun_builtins::ToInt32(EvalParam(key, from, true));
             const double v = EvalParam(velocity, from, true);
             const double u = EvalParam(undamp, from, true);
-            StrikeHammer(bankValue, k, v, u);
+            StrikeHammer(Run(), bankValue, k, v, u);
         }
         triggered = 1;
     } else {

@@ -9,7 +9,6 @@
 #include "modules/marker_lines.h"
 #include "scores/score_module.h"
 
-HammerVoice* hammerBanks[kHammerBankCount] = {};
 
 const InputSpec hammerControlInputs[4] = {
     {"Control Signal", "ctl", 65535, 4369, 61166},
@@ -66,10 +65,10 @@ int32_t SampleCount(double samples) {
 const KindSheet HammerBankModule::sheet = {bankInputs, CountOf(bankInputs), bankFields, CountOf(bankFields),
                                            nullptr,    -1,                  &bankForm};
 
-void StrikeHammer(int32_t bank, int32_t key, double velocity, double undamp) {
-    if (bank < 0 || bank >= kHammerBankCount || !hammerBanks[bank]) return;
+void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp) {
+    if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank]) return;
     if (key < 0 || key >= kHammerKeyCount) return;
-    HammerVoice& v = hammerBanks[bank][key];
+    HammerVoice& v = run.hammerBanks[bank][key];
     v.peak = v.amplitudeScale * velocity;
     v.undamp = undamp;
     if (undamp > 0.0) {
@@ -106,9 +105,9 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
         if (editor) editor->AbortSynth();
         return;
     }
-    if (hammerBanks[bankNumberValue])
-        LogPrint("Hammer Bank %d is already in use: the bank started last takes the number\n", bankNumberValue);
-    hammerBanks[bankNumberValue] = voices;
+    HammerVoice*& slot = Run().hammerBanks[bankNumberValue];
+    if (slot) LogPrint("Hammer Bank %d is already in use: the bank started last takes the number\n", bankNumberValue);
+    slot = voices;
 
     SynthModule* instrument = nullptr;
     for (int i = 0; i < linkCount && !instrument; i++)
@@ -242,7 +241,7 @@ void HammerBankModule::ReleaseVoices() {
     }
     // Only this bank's own array leaves the registry: a bank started later
     // with the same number keeps its slot.
-    for (HammerVoice*& slot : hammerBanks)
+    for (HammerVoice*& slot : Run().hammerBanks)
         if (slot == voices) slot = nullptr;
     DisposePtr(voices);
     voices = nullptr;

@@ -2,15 +2,15 @@
 // exponential decay while undamped, a 20 ms linear release once damped) and
 // either a waveform expression or its own copy of the instrument linked into
 // "i1". It sounds the sum of its keys. Hammer Actuators strike its keys by
-// bank number through the process-wide registry, so they need no link.
+// bank number through their run's registry, so they need no link.
 #pragma once
 #include <cstdint>
 
+#include "engine/synth_run.h"
 #include "engine/synth_module.h"
 
 class Patch;
 
-constexpr int kHammerBankCount = 64;
 constexpr int kHammerKeyCount = 128;
 
 // One key.
@@ -34,16 +34,13 @@ struct HammerVoice {
     int32_t releasing;
 };
 
-// The voice arrays of the running banks, by bank number; empty slots are none.
-extern HammerVoice* hammerBanks[kHammerBankCount];
-
 // The four control slots of both hammer kinds, which their expressions read
 // by name.
 extern const InputSpec hammerControlInputs[4];
 
-// Strikes (undamp > 0) or damps (undamp <= 0) a key of a running bank. An
-// unknown bank or a key outside 0..127 is ignored.
-void StrikeHammer(int32_t bank, int32_t key, double velocity, double undamp);
+// Strikes (undamp > 0) or damps (undamp <= 0) a key of a bank running in
+// `run`. An unknown bank or a key outside 0..127 is ignored.
+void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp);
 
 class HammerBankModule : public SynthModule {
 public:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/synth_run.h"
 #include "engine/runtime.h"
 #include "modules/marker_lines.h"
 
@@ -74,8 +75,9 @@ double MaracaModule::Evaluate(SynthModule* from) {
         shakeEnergy += 1.0 - std::cos(shakeAngle);
     }
     shakeEnergy *= systemDecayValue;
-    if (RandomUniform() < probabilityValue) soundLevel += gain * shakeEnergy;
-    const double input = (2.0 * RandomUniform() - 1.0) * soundLevel;
+    RandomGenerator& random = Run().Random();
+    if (random.Uniform() < probabilityValue) soundLevel += gain * shakeEnergy;
+    const double input = (2.0 * random.Uniform() - 1.0) * soundLevel;
     const double out = input - c0 * y1 - c1 * y2;
     y2 = y1;
     soundLevel *= soundDecayValue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/synth_run.h"
 #include "engine/runtime.h"
 #include "expr/expr_compiler.h"
 
@@ -120,17 +121,17 @@ void PluckModule::FillBurst(double peak) {
     // One draw per entry, before the noise function is called.
     if (variant == 3) {
         for (int32_t i = 0; i < n; i++) {
-            double r = RandomUniform();
+            double r = Run().Random().Uniform();
             line[i] = 2.0 * Compiler().Noise(2.0 * i / n, 256.0 * r) - 1.0;
         }
     } else if (variant >= 4 && variant <= 9) {
         const int32_t s = (variant - 2) / 2 + 1;
         for (int32_t i = 0; i < n; i++) {
-            double r = RandomUniform();
+            double r = Run().Random().Uniform();
             line[i] = 2.0 * Compiler().Turb(double(i) * s / n, 256.0 * r) - 1.0;
         }
     } else {
-        for (int32_t i = 0; i < n; i++) line[i] = 2.0 * RandomUniform() - 1.0;
+        for (int32_t i = 0; i < n; i++) line[i] = 2.0 * Run().Random().Uniform() - 1.0;
     }
 
     // No DC, and a peak of |A|.
@@ -152,7 +153,7 @@ double PluckModule::Evaluate(SynthModule* from) {
     if (errorFlag || !line || count >= lengthInSamples) return 0.0;
     const double x = line[position];
     double average;
-    if (variant == 2 || (variant == 1 && RandomUniform() < 0.5))
+    if (variant == 2 || (variant == 1 && Run().Random().Uniform() < 0.5))
         average = oneMinusStretch * x - stretch * x1;
     else
         average = oneMinusStretch * x + stretch * x1;

@@ -1,6 +1,7 @@
 #include "modules/wave_tables.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "engine/runtime.h"
 
@@ -8,6 +9,10 @@ double* sineTable = nullptr;
 double* blSquareTable = nullptr;
 
 int InitWaveTables() {
+    // Runs in several threads start at once; the first builds the tables,
+    // the others wait for them. Once built they are only read.
+    static std::mutex building;
+    std::lock_guard<std::mutex> lock(building);
     if (sineTable && blSquareTable) return 0;
     LogPrint("Initializing wave tables\n");
     const size_t bytes = sizeof(double) * kWaveTableSize;

@@ -1,5 +1,5 @@
-// The two process-wide wave tables of the Oscillator. They are built once, at
-// the first synthesis start, and live until the process ends.
+// The two wave tables of the Oscillator, shared by every run of the program.
+// They are built once, at the first synthesis start, and only read after.
 #pragma once
 #include <cstdint>
 

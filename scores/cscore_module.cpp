@@ -7,13 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/synth_run.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/runtime.h"
 #include "scores/file_name_line.h"
 #include "scores/score_file.h"
-
-double scoreCarry[kCarryFields] = {};
 
 // Data sheet: the eight instrument inputs; the one file line, CSCO, is
 // irregular (a bare file name and two unused numbers) and written by hand.
@@ -39,8 +38,6 @@ namespace {
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 0; }
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-double Carried(int field) { return (field >= 0 && field < kCarryFields) ? scoreCarry[field] : 0.0; }
 
 // The decimal number at p (sign, digits, point, exponent); 0.0 for text that
 // is not one, or whose value a double cannot hold. Words such as "inf" or
@@ -91,7 +88,7 @@ int LineNumber(const char* text, const char* at) {
 }
 }  // namespace
 
-const char* ScoreModule::ParseField(const char* p, int field, double* value, int* found) {
+const char* ScoreModule::ParseField(const char* p, int field, double* value, int* found, double* carry) {
     // Form feeds and vertical tabs separate fields like spaces; a number
     // reader would otherwise stop on them without moving.
     while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') p++;
@@ -99,19 +96,20 @@ const char* ScoreModule::ParseField(const char* p, int field, double* value, int
         *found = 0;
         return p;  // the line end is consumed later as white space
     }
+    auto carried = [carry](int f) { return (f >= 0 && f < kCarryFields) ? carry[f] : 0.0; };
     double v;
     if (*p == '+' && field == 2) {
-        v = Carried(2) + Carried(3);  // the previous note's start plus its duration
+        v = carried(2) + carried(3);  // the previous note's start plus its duration
         p++;
     } else if (*p == '.' && !IsDigit(p[1])) {
-        v = Carried(field);
+        v = carried(field);
         p++;
     } else {
         v = ReadNumber(p);
         while (*p && !IsSpace(*p)) p++;
     }
     // Fields past the memory are kept by the note but never carried.
-    if (field >= 0 && field < kCarryFields) scoreCarry[field] = v;
+    if (field >= 0 && field < kCarryFields) carry[field] = v;
     *value = v;
     *found = 1;
     return p;
@@ -188,8 +186,8 @@ void CScoreModule::ReadScore(const char* text) {
 const char* CScoreModule::ReadTempo(ScoreSection* section, const char* text, const char* statement) {
     double beat = 0.0, tempo = 0.0;
     int haveBeat = 0, haveTempo = 0;
-    const char* p = ParseField(statement + 1, 1, &beat, &haveBeat);
-    p = ParseField(p, 2, &tempo, &haveTempo);
+    const char* p = ParseField(statement + 1, 1, &beat, &haveBeat, Run().scoreCarry);
+    p = ParseField(p, 2, &tempo, &haveTempo, Run().scoreCarry);
     if (!haveBeat || !haveTempo || tempo == 0.0 || std::isnan(tempo)) {
         // Seconds per beat would be infinite or no number. A negative tempo
         // is taken: it runs the beats backwards from the base beat, and the
@@ -209,7 +207,7 @@ const char* CScoreModule::ReadNote(ScoreSection* section, const char* text, cons
     double p123[3] = {};
     int found = 1;
     const char* p = statement + 1;
-    for (int field = 1; field <= 3 && found; field++) p = ParseField(p, field, &p123[field - 1], &found);
+    for (int field = 1; field <= 3 && found; field++) p = ParseField(p, field, &p123[field - 1], &found, Run().scoreCarry);
     if (!found) {
         LogPrint("Score line %d: a note needs p1, p2 and p3; dropped: %.*s\n", LineNumber(text, statement),
                  StatementLength(statement, 40), statement);
@@ -218,7 +216,7 @@ const char* CScoreModule::ReadNote(ScoreSection* section, const char* text, cons
     std::vector<double> more;
     for (int field = 4;; field++) {
         double value = 0.0;
-        p = ParseField(p, field, &value, &found);
+        p = ParseField(p, field, &value, &found, Run().scoreCarry);
         if (!found) break;
         more.push_back(value);
     }

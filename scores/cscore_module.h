@@ -7,12 +7,6 @@
 
 #include "scores/score_module.h"
 
-// The carry memory behind "." and "+": one value per field number 0..15,
-// shared by every statement, every CSound Score module and every run of the
-// process. Never reset.
-constexpr int kCarryFields = 16;
-extern double scoreCarry[kCarryFields];
-
 class CScoreModule : public ScoreModule {
 public:
     CScoreModule(Patch* patch, int16_t x, int16_t y);

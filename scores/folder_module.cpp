@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/synth_run.h"
 #include "engine/document_files.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
@@ -44,12 +45,6 @@ const SettingSpec folderSettings[] = {
 const SettingsForm folderForm = {"Zun Patch File", 232, 55, nullptr, nullptr, folderSettings,
                                  CountOf(folderSettings)};
 
-// The Folder files being started, outermost first: a file met again while
-// its own start is still going would nest without end. Every Folder of a
-// loaded file is started inside its file's start (instrument templates
-// included), so a cycle is met here at the start of the run.
-std::vector<std::string> openFolderFiles;
-
 // One name per file, however it was reached ("a.zun", "./a.zun", a path
 // through a link).
 std::string ChainKey(const std::string& path) {
@@ -58,7 +53,10 @@ std::string ChainKey(const std::string& path) {
     return error ? path : canonical.string();
 }
 
-bool OnChain(const std::string& key, const PatchEditor* editor) {
+// The run's Folder files being started (SynthRun::openFolderFiles). Every
+// Folder of a loaded file is started inside its file's start (instrument
+// templates included), so a cycle is met at the start of the run.
+bool OnChain(const std::string& key, const std::vector<std::string>& openFolderFiles, const PatchEditor* editor) {
     for (const std::string& open : openFolderFiles)
         if (open == key) return true;
     // The document is the outermost file: a Folder naming it nests too.
@@ -92,9 +90,10 @@ void FolderModule::StartSynthesis(SynthModule* from) {
     std::string key;
     if (LoadSubPatch(&key)) {
         // Its modules' start-time questions travel through this Folder.
-        openFolderFiles.push_back(key);
+        std::vector<std::string>& open = Run().openFolderFiles;
+        open.push_back(key);
         subPatch->StartAll(this);
-        openFolderFiles.pop_back();
+        open.pop_back();
     }
     LogIndent(-2);
 }
@@ -104,7 +103,8 @@ bool FolderModule::LoadSubPatch(std::string* chainKey) {
     std::string path = inFolderFile ? FindFileToRead(fileName, fileFolder, NextToDocument::BareNames)
                                     : FindFileToRead(fileName, editor, NextToDocument::BareNames);
     *chainKey = ChainKey(path);
-    if (OnChain(*chainKey, editor)) {
+    const std::vector<std::string>& openFolderFiles = Run().openFolderFiles;
+    if (OnChain(*chainKey, openFolderFiles, editor)) {
         ReportError("Folder includes itself: %s", fileName);
         AbortRun();
         return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/synth_module.h"
+#include "engine/synth_run.h"
 
 class Patch;
 
@@ -86,8 +87,9 @@ public:
 
     // Reads one field of a score statement at `position`: its value, and
     // whether there was one before the line's end. Answers the position after
-    // the field. Field numbers 0..15 have a carry memory (".", "+").
-    static const char* ParseField(const char* position, int fieldNumber, double* value, int* found);
+    // the field. Field numbers 0..15 have a carry memory (".", "+"): `carry`,
+    // kCarryFields values, the run's (SynthRun::scoreCarry).
+    static const char* ParseField(const char* position, int fieldNumber, double* value, int* found, double* carry);
     // p1 truncated toward zero, held inside the range of an int (NaN gives
     // the lowest number, which names no instrument).
     static int32_t InstrumentNumber(double p1);

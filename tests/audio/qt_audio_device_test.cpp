@@ -186,13 +186,13 @@ void ListenWithoutASoundServiceAndExit() {
     LogCapture log;
     QtAudioDevice device;
     InstalledDevice installed(&device);
-    int32_t errors = reportedErrorCount;
+    int32_t errors = ProgramLog().ErrorCount();
     RenderedSine sine(9.0, 22050.0, 1);
     bool ended = sine.PlayOut(0ms, 5s);
     std::string text = log.Text();
     size_t first = text.find("Can't open WAVE device\n");
     if (first == std::string::npos || text.find("Can't open WAVE device", first + 1) != std::string::npos) std::exit(1);
-    if (reportedErrorCount != errors) std::exit(2);
+    if (ProgramLog().ErrorCount() + sine.editor.Run().log.ErrorCount() != errors) std::exit(2);
     if (!ended || sine.editor.CurrentStream()->count != 9 * 22050) std::exit(3);
     std::exit(0);
 }

@@ -47,7 +47,7 @@ struct Loaded {
 
 TEST(LineReader, MatchesByKeywordLengthAndKeepsUnclaimedLines) {
     PatchArchive ar = PatchArchive::ForReading("# comment\r\n\r\nOUTPUT 1\r\n;x\r\nIN a -> b\r\n");
-    ResetLookAhead();
+    ResetLookAhead(ar);
     char buf[kLineBufferSize];
     EXPECT_EQ(ReadKeywordLine(ar, "IN", buf), nullptr);  // OUTPUT waits for its reader
     ASSERT_NE(ReadKeywordLine(ar, "OUT", buf), nullptr);
@@ -68,7 +68,7 @@ TEST(LineReader, WriteLineEndsLinesWithCrLf) {
 TEST(LineReader, OverlongLinesAreCutNotOverrun) {
     std::string longLine(10000, 'x');
     PatchArchive ar = PatchArchive::ForReading("IN " + longLine + "\r\nOUT 1 2\r\n");
-    ResetLookAhead();
+    ResetLookAhead(ar);
     char buf[kLineBufferSize];
     ASSERT_NE(ReadKeywordLine(ar, "IN", buf), nullptr);
     EXPECT_EQ(std::string(buf).size(), kLineBufferSize - 1);

@@ -87,7 +87,7 @@ RunResult Render(const std::string& text, const fs::path& documentPath, bool ref
     result.samples.assign(size_t(seconds * rate) + 1, 0.0);
     editor.sampleTap = result.samples.data();
     editor.sampleTapSize = int32_t(result.samples.size());
-    SeedRandom(19);
+    editor.Draws().random.Seed(19);
     if (editor.StartSynth() == 0) host.RunToEnd(editor);
     result.samples.resize(size_t(editor.SampleCounter()));
     result.blockSamples = editor.blockSampleCount;

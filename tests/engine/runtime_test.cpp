@@ -1,3 +1,4 @@
+#include "tests/support/test_random.h"
 #include "engine/runtime.h"
 
 #include <gtest/gtest.h>

@@ -20,8 +20,8 @@ namespace {
 int64_t fakeNow = 0;
 int64_t FakeClock() { return fakeNow += 300; }
 
-struct SynthRun {
-    SynthRun(double duration, double rate, int kind = OutModule::kMemory) : editor(&host) {
+struct DriverRig {
+    DriverRig(double duration, double rate, int kind = OutModule::kMemory) : editor(&host) {
         out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
         out->duration = duration;
         out->sampleRate = rate;
@@ -51,7 +51,7 @@ TEST(Synthesis, SampleCountsFollowDurationTimesRate) {
         int32_t samples;
     } cases[] = {{2.0, 22050.0, 44100}, {0.5, 11025.0, 5512}, {0.0, 22050.0, 0}};
     for (const Case& c : cases) {
-        SynthRun run(c.duration, c.rate);
+        DriverRig run(c.duration, c.rate);
         TestSource* probe = run.AddProbe();
         run.Go();
         EXPECT_EQ(run.editor.CurrentStream()->count, c.samples);
@@ -65,7 +65,7 @@ TEST(Synthesis, SampleCountsFollowDurationTimesRate) {
 
 TEST(Synthesis, ADurationOfZeroStillLogsTheRun) {
     LogCapture log;
-    SynthRun run(0.0, 22050.0);
+    DriverRig run(0.0, 22050.0);
     run.Go();
     EXPECT_NE(log.Text().find("Starting Synthesis... ["), std::string::npos);
     EXPECT_NE(log.Text().find("...Ending Synthesis ["), std::string::npos);
@@ -73,13 +73,13 @@ TEST(Synthesis, ADurationOfZeroStillLogsTheRun) {
 }
 
 TEST(Synthesis, AnUnlinkedOutputGivesSilenceAndLinkedOnesAreWritten) {
-    SynthRun silent(0.1, 1000.0);
+    DriverRig silent(0.1, 1000.0);
     silent.Go();
     MemorySound* m = silent.editor.Memory();
     ASSERT_EQ(m->count, 100);
     for (int i = 0; i < 100; i++) ASSERT_EQ(m->GetSample(i), 0);
 
-    SynthRun two(0.1, 1000.0);
+    DriverRig two(0.1, 1000.0);
     two.AddProbe(0.25);
     two.AddProbe(0.5);
     two.Go();
@@ -88,7 +88,7 @@ TEST(Synthesis, AnUnlinkedOutputGivesSilenceAndLinkedOnesAreWritten) {
 
 TEST(Synthesis, AbortBetweenSlicesKeepsTheSamplesSoFar) {
     LogCapture log;
-    SynthRun run(10.0, 22050.0);
+    DriverRig run(10.0, 22050.0);
     run.AddProbe();
     run.editor.clock = &FakeClock;
     ASSERT_EQ(run.editor.StartSynth(), 0);
@@ -104,7 +104,7 @@ TEST(Synthesis, AbortBetweenSlicesKeepsTheSamplesSoFar) {
 }
 
 TEST(Synthesis, AnErrorDuringARunEndsItAtTheNextSlice) {
-    SynthRun run(10.0, 22050.0);
+    DriverRig run(10.0, 22050.0);
     run.AddProbe();
     run.editor.clock = &FakeClock;
     ASSERT_EQ(run.editor.StartSynth(), 0);
@@ -118,7 +118,7 @@ TEST(Synthesis, AnErrorDuringARunEndsItAtTheNextSlice) {
 
 TEST(Synthesis, MemoryUsageLineBeforeAndAfter) {
     LogCapture log;
-    SynthRun run(0.01, 1000.0);
+    DriverRig run(0.01, 1000.0);
     run.editor.showMemoryFlag = 1;
     run.Go();
     size_t first = log.Text().find("-1 (0) [");
@@ -127,7 +127,7 @@ TEST(Synthesis, MemoryUsageLineBeforeAndAfter) {
 }
 
 TEST(Synthesis, GlobalsAreBoundedAndClearedAtStart) {
-    SynthRun run(0.0, 22050.0);
+    DriverRig run(0.0, 22050.0);
     run.editor.SetGlobal(-1, 5.0);
     run.editor.SetGlobal(256, 5.0);
     EXPECT_EQ(run.editor.GetGlobal(256), 0.0);
@@ -155,7 +155,7 @@ TEST(Synthesis, ImpossibleSettingsAreRefused) {
     } cases[] = {{-1.0, 22050.0}, {2.0, 0.0}, {1e9, 88200.0}, {NAN, 22050.0}};
     for (const Case& c : cases) {
         LogCapture log;
-        SynthRun run(c.duration, c.rate);
+        DriverRig run(c.duration, c.rate);
         EXPECT_NE(run.editor.StartSynth(), 0);
         EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
         EXPECT_TRUE(log.Contains("ERROR: Impossible output settings"));

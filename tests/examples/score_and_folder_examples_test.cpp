@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_random.h"
 #include "engine/runtime.h"
 #include "tests/support/render_rig.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/synth_run.h"
 #include "engine/patch.h"
 #include "engine/synth_module.h"
 #include "expr/builtins.h"
@@ -24,7 +25,7 @@ class BuiltinTest : public ::testing::Test {
 protected:
     BuiltinTest() : patch(nullptr), module(patch.AddModule(kMix)) {}
     ~BuiltinTest() override {
-        for (int n = 0; n < kFunctionTableCount; n++) ClearFunctionTable(n);
+        for (int n = 0; n < kFunctionTableCount; n++) ClearFunctionTable(LooseRun().tables, n);
     }
 
     double Eval(const char* text) {
@@ -182,7 +183,7 @@ TEST_F(BuiltinTest, EnvelopeShapesAndLimit) {
 TEST_F(BuiltinTest, TableLookupsReadTheRegistry) {
     std::vector<double> table(100);
     for (int i = 0; i < 100; i++) table[i] = i * i;
-    RegisterFunctionTable(3, table.data(), 100);
+    RegisterFunctionTable(LooseRun().tables, 3, table.data(), 100);
     const FunctionCase cases[] = {
         {"ftab(3, 0.5)", 49 * 49, 0},
         {"ftab(3, 0)", 0, 0},
@@ -207,11 +208,11 @@ TEST_F(BuiltinTest, TableLookupsReadTheRegistry) {
     CheckAll(cases);
 
     // A table without entries gives 0 and reads nothing.
-    RegisterFunctionTable(5, table.data(), 0);
+    RegisterFunctionTable(LooseRun().tables, 5, table.data(), 0);
     EXPECT_EQ(Eval("ftab(5, 0.5)+ftabi(5, 0.5)+ftabp(5, 2)"), 0.0);
-    ClearFunctionTable(3);
+    ClearFunctionTable(LooseRun().tables, 3);
     EXPECT_EQ(Eval("ftab(3, 0.5)"), 0.0);
-    RegisterFunctionTable(40, table.data(), 100);  // ignored
+    RegisterFunctionTable(LooseRun().tables, 40, table.data(), 100);  // ignored
 }
 
 TEST_F(BuiltinTest, TableLookupsAtTheEdgesStayInside) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_random.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
 #include "engine/runtime.h"
@@ -62,9 +63,9 @@ protected:
         module->AddLink(Adopt(*root, new TestSource(root, Constant(-3.0))), 1);
         module->AddLink(Adopt(*root, new TestSource(root, Constant(2.0))), 2);
         for (int i = 0; i < 64; i++) table[i] = i * 0.5;
-        RegisterFunctionTable(1, table, 64);
+        RegisterFunctionTable(editor.Run().tables, 1, table, 64);
     }
-    ~ExprRandom() override { ClearFunctionTable(1); }
+    ~ExprRandom() override { ClearFunctionTable(editor.Run().tables, 1); }
 
     // Compiles a text held in a heap block of exactly its size into a code
     // block of exactly the code area's size.

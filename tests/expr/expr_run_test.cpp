@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/test_random.h"
 #include "modules/exp_module.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/support/test_random.h"
 #include "engine/runtime.h"
 #include "expr/expr_compiler.h"
 

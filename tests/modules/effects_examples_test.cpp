@@ -133,8 +133,8 @@ TEST(EffectsExamples, TheOscillatorReadsTheDrawnWaveform) {
     ASSERT_EQ(InitWaveTables(), 0);
     ExampleRun run("ftable-wave.zun");
     // Table 1 holds the drawn cycle for the whole run.
-    ASSERT_EQ(functionTables[1].length, 256);
-    EXPECT_NEAR(functionTables[1].entries[64], 0.7, 1e-12);  // a quarter cycle: 0.6 + 0 + 0.1
+    ASSERT_EQ(run.editor.Run().tables[1].length, 256);
+    EXPECT_NEAR(run.editor.Run().tables[1].entries[64], 0.7, 1e-12);  // a quarter cycle: 0.6 + 0 + 0.1
     double peak = 0.0;
     for (int i = 0; i < run.Samples(); i++) peak = std::max(peak, std::fabs(run.At(i)));
     EXPECT_GT(peak, 0.3);

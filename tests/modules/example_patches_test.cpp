@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_random.h"
 #include "engine/out_module.h"
 #include "tests/modules/signal_rig.h"
 
@@ -62,8 +63,8 @@ TEST(ExamplePatches, FilterSweepMakesBandLimitedNoise) {
     // How much band-limited noise moves from one sample to the next, against
     // its energy, tells where its band lies: a sine of angular frequency w
     // gives 2 (1 - cos w). The sweep starts near 100 Hz and ends near 4 kHz.
-    SeedRandom(1);
     SignalRig rig;
+    SeedRandom(1);
     LoadPatch(rig.patch, ReadExample("filter-sweep.zun"));
     PrepareRun(rig);
     const int total = int(rig.patch.duration * rig.patch.sampleRate);

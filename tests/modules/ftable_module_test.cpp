@@ -23,7 +23,7 @@ class FTable : public ModuleRig {
 protected:
     ~FTable() override {
         Root().EndAll();
-        for (int n = 0; n < kFunctionTableCount; n++) ClearFunctionTable(n);
+        for (int n = 0; n < kFunctionTableCount; n++) ClearFunctionTable(editor.Run().tables, n);
     }
     FTableModule* AddTable(int32_t number, int32_t length, const char* function) {
         FTableModule* f = Add<FTableModule>(kFTable);
@@ -140,7 +140,7 @@ TEST_F(FTable, ANumberOutsideTheRegistryIsKeptButNotRegistered) {
     EXPECT_EQ(f->tableNumber, 40);
     Start();
     EXPECT_EQ(log.Text(), "Function Table mFtable2: table number 40 is outside 0..31; ftab cannot read it\n");
-    for (int n = 0; n < kFunctionTableCount; n++) EXPECT_EQ(functionTables[n].entries, nullptr) << n;
+    for (int n = 0; n < kFunctionTableCount; n++) EXPECT_EQ(editor.Run().tables[n].entries, nullptr) << n;
     EXPECT_EQ(Eval("ftab(40, 0.5)"), 0.0);
     EXPECT_EQ(f->EvaluateAt(nullptr, 0.5), 0.5);  // the module still plays its table
     EXPECT_NE(SaveText().find("FTAB 40 10\r\n"), std::string::npos);
@@ -169,7 +169,7 @@ TEST_F(FTable, ATableThatCannotBeHadStopsTheRun) {
     Start();
     EXPECT_TRUE(log.Contains("ERROR: Null Function Table (out of mem?)")) << log.Text();
     EXPECT_EQ(editor.GetState(), PatchEditor::Failed);
-    EXPECT_EQ(functionTables[6].entries, nullptr);
+    EXPECT_EQ(editor.Run().tables[6].entries, nullptr);
     EXPECT_EQ(f->EvaluateAt(nullptr, 0.5), 0.0);
 }
 

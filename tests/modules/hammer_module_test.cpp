@@ -45,14 +45,14 @@ TEST_F(Hammer, DefaultKeyAttacksThenDecaysToATenthInASecond) {
     HammerBankModule* b = AddBank();
     b->SetParamText(b->waveform, "1");
     Start();
-    ASSERT_NE(hammerBanks[0], nullptr);
+    ASSERT_NE(editor.Run().hammerBanks[0], nullptr);
     HammerVoice& v = b->voices[69];
     EXPECT_EQ(v.attackLength, 1102);  // trunc(22050 x 0.05)
     EXPECT_EQ(v.releaseLength, 441);  // trunc(22050 x 0.02)
     EXPECT_DOUBLE_EQ(v.frequency, 440.0);
     EXPECT_EQ(v.decayFactor, std::pow(0.1, 1.0 / 22050));
 
-    StrikeHammer(0, 69, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 69, 1.0, 1.0);
     EXPECT_DOUBLE_EQ(v.attackIncrement, 1.0 / 1101);
     int i = 0;
     for (; i < 1102; i++) EXPECT_NEAR(Step(b, i, 69), (i + 1) / 1101.0, 1e-12);
@@ -77,11 +77,11 @@ TEST_F(Hammer, DampingReleasesOnlyWithTheSustainUp) {
         b->SetParamText(b->sustain, c.sustain);
         b->SetParamText(b->keyAttack, "0.001");  // 22 samples
         Start();
-        StrikeHammer(0, 60, 1.0, 1.0);
+        StrikeHammer(editor.Run(), 0, 60, 1.0, 1.0);
         int i = 0;
         for (; i < 100; i++) Step(b, i, 60);
         const double held = b->voices[60].amplitude;
-        StrikeHammer(0, 60, 1.0, 0.0);  // damp
+        StrikeHammer(editor.Run(), 0, 60, 1.0, 0.0);  // damp
         if (c.releases) {
             for (int k = 1; k <= 441; k++) EXPECT_NEAR(Step(b, i++, 60), held * (441 - k) / 441, 1e-12);
             // Rounding may leave a crumb for the sample after the last step.
@@ -100,13 +100,13 @@ TEST_F(Hammer, DampingReleasesOnlyWithTheSustainUp) {
 TEST_F(Hammer, ASecondStrikeClimbsFromTheCurrentAmplitude) {
     HammerBankModule* b = AddBank();
     Start();
-    StrikeHammer(0, 40, 0.5, 1.0);
+    StrikeHammer(editor.Run(), 0, 40, 0.5, 1.0);
     int i = 0;
     for (; i < 500; i++) Step(b, i, 40);
     HammerVoice& v = b->voices[40];
     const double current = v.amplitude;
     EXPECT_EQ(v.attackCount, 500);
-    StrikeHammer(0, 40, 2.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 40, 2.0, 1.0);
     EXPECT_EQ(v.attackCount, 0);
     EXPECT_DOUBLE_EQ(v.peak, 2.0);
     EXPECT_NEAR(Step(b, i++, 40), current + 2.0 / 1101, 1e-12);
@@ -119,7 +119,7 @@ TEST_F(Hammer, AnAttackOfNoLengthReachesThePeakAtOnce) {
         HammerBankModule* b = AddBank();
         b->SetParamText(b->keyAttack, attack);
         Start();
-        StrikeHammer(0, 10, 0.75, 1.0);
+        StrikeHammer(editor.Run(), 0, 10, 0.75, 1.0);
         EXPECT_EQ(Step(b, 0, 10), 0.75);
         EXPECT_EQ(b->voices[10].amplitude, 0.75);
         EXPECT_NEAR(Step(b, 1, 10), 0.75, 1e-12);  // the attack ends
@@ -131,11 +131,11 @@ TEST_F(Hammer, AnAttackOfNoLengthReachesThePeakAtOnce) {
 TEST_F(Hammer, StrikesOutsideTheBankOrItsKeysChangeNothing) {
     HammerBankModule* b = AddBank("3");
     Start();
-    StrikeHammer(3, 128, 1.0, 1.0);
-    StrikeHammer(3, -1, 1.0, 1.0);
-    StrikeHammer(4, 60, 1.0, 1.0);   // an empty slot
-    StrikeHammer(64, 60, 1.0, 1.0);  // no such slot
-    StrikeHammer(-1, 60, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 3, 128, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 3, -1, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 4, 60, 1.0, 1.0);   // an empty slot
+    StrikeHammer(editor.Run(), 64, 60, 1.0, 1.0);  // no such slot
+    StrikeHammer(editor.Run(), -1, 60, 1.0, 1.0);
     for (int key = 0; key < kHammerKeyCount; key++) {
         EXPECT_EQ(b->voices[key].attacking, 0);
         EXPECT_EQ(b->voices[key].peak, 0.0);
@@ -214,7 +214,7 @@ TEST_F(Hammer, WaveformSeesThePhaseAndTheKeysPFields) {
         HammerBankModule* b = AddBank();
         b->SetParamText(b->waveform, c.waveform);
         Start();
-        StrikeHammer(0, 69, 0.5, 1.0);
+        StrikeHammer(editor.Run(), 0, 69, 0.5, 1.0);
         for (int i = 0; i < 5; i++) {
             double out = Pull(b, i);
             const HammerVoice& v = b->voices[69];
@@ -230,7 +230,7 @@ TEST_F(Hammer, OtherPFieldsGoOnToTheBanksCaller) {
     b->SetParamText(b->waveform, "p7 + p3");
     ContextCaller context(&Root());  // answers p-field n with 100 + n
     Start();
-    StrikeHammer(0, 1, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 1, 1.0, 1.0);
     double out = b->EvaluateAt(&context, 0.0);
     EXPECT_DOUBLE_EQ(out, 210.0 * b->voices[1].amplitude);
     EXPECT_EQ(b->caller, &context);
@@ -247,8 +247,8 @@ TEST_F(Hammer, EveryKeyPlaysItsOwnInstrumentCopy) {
     Start();
     EXPECT_EQ(liveModuleCount, modules + kHammerKeyCount);
     for (int key = 0; key < kHammerKeyCount; key++) ASSERT_NE(b->voices[key].instrument, nullptr);
-    StrikeHammer(0, 69, 1.0, 1.0);
-    StrikeHammer(0, 57, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 69, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 57, 1.0, 1.0);
     double out = Pull(b, 0);
     EXPECT_DOUBLE_EQ(out, (220.0 + 0.057) / 1101 + (440.0 + 0.069) / 1101);
     Root().EndAll();
@@ -258,7 +258,7 @@ TEST_F(Hammer, EveryKeyPlaysItsOwnInstrumentCopy) {
 TEST_F(Hammer, TheBankComputesOncePerSampleTime) {
     HammerBankModule* b = AddBank();
     Start();
-    StrikeHammer(0, 69, 1.0, 1.0);
+    StrikeHammer(editor.Run(), 0, 69, 1.0, 1.0);
     double first = Pull(b, 0);
     EXPECT_EQ(b->EvaluateAt(nullptr, 0.0), first);
     EXPECT_EQ(b->voices[69].attackCount, 1);
@@ -286,13 +286,13 @@ TEST_F(Hammer, TwoBanksOfOneNumberEachReleaseTheirOwnVoices) {
     LogCapture log;
     Start();
     EXPECT_EQ(log.Text(), "Hammer Bank 5 is already in use: the bank started last takes the number\n");
-    EXPECT_EQ(hammerBanks[5], second->voices);
+    EXPECT_EQ(editor.Run().hammerBanks[5], second->voices);
     first->EndSynthesis();
-    EXPECT_EQ(hammerBanks[5], second->voices);  // the first leaves the second's slot alone
-    StrikeHammer(5, 1, 1.0, 1.0);
+    EXPECT_EQ(editor.Run().hammerBanks[5], second->voices);  // the first leaves the second's slot alone
+    StrikeHammer(editor.Run(), 5, 1, 1.0, 1.0);
     EXPECT_EQ(second->voices[1].attacking, 1);
     second->EndSynthesis();
-    EXPECT_EQ(hammerBanks[5], nullptr);
+    EXPECT_EQ(editor.Run().hammerBanks[5], nullptr);
     EXPECT_EQ(liveAllocCount, allocs);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/patch_editor.h"
 #include "engine/synth_module.h"
 #include "tests/support/test_modules.h"
+#include "tests/support/test_random.h"
 
 class RecordingHost : public EditorHost {
 public:
@@ -79,5 +80,8 @@ protected:
 
     RecordingHost host;
     PatchEditor editor{&host};
+    // SeedRandom and the other draws of the test act on the generator the
+    // editor's modules draw from.
+    UseTestGenerator draws{editor.Draws().random};
     std::vector<std::unique_ptr<TestSource>> probes;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_random.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_editor.h"
@@ -20,6 +21,7 @@ public:
     // Sources go first so that they outlive the patch's links to them.
     std::vector<std::unique_ptr<TestSource>> sources;
     PatchEditor editor{nullptr};
+    UseTestGenerator draws{editor.Draws().random};
     Patch& patch = *editor.RootPatch();
     SynthModule* out = patch.At(0);
 

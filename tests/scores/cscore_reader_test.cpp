@@ -43,6 +43,7 @@ const FieldCase fieldCases[] = {
 };
 
 TEST(ScoreFields, ReadOneField) {
+    double scoreCarry[kCarryFields] = {};
     for (const FieldCase& c : fieldCases) {
         SCOPED_TRACE(c.name);
         scoreCarry[2] = c.carry2;
@@ -50,7 +51,7 @@ TEST(ScoreFields, ReadOneField) {
         if (c.field < kCarryFields) scoreCarry[c.field] = c.carryField;
         double value = -1.0;
         int found = -1;
-        const char* end = ScoreModule::ParseField(c.text, c.field, &value, &found);
+        const char* end = ScoreModule::ParseField(c.text, c.field, &value, &found, scoreCarry);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(end - c.text, c.consumed);
         if (c.found) {

@@ -1,5 +1,6 @@
 // The Random Score: the notes it generates from its expressions, the order
 // in which it draws its random numbers, and its RSCO lines.
+#include "tests/support/test_random.h"
 #include "scores/rscore_module.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ struct RandomRig {
     }
 
     PatchEditor editor{nullptr};
+    UseTestGenerator draws{editor.Draws().random};
     Patch* root = nullptr;
     SynthModule* out = nullptr;
     RScoreModule* score = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_random.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_editor.h"
@@ -151,6 +152,7 @@ struct ScoreRig {
     }
 
     PatchEditor editor;
+    UseTestGenerator draws{editor.Draws().random};
     Patch* root = nullptr;
     SynthModule* out = nullptr;
     CScoreModule* score = nullptr;

@@ -248,7 +248,7 @@ TEST(Playback, ADeviceThatCannotOpenIsLoggedOncePerPlayAndTheRestGoesOn) {
         PlaybackRig rig;
         c.setUp(rig);
         PlaybackRig::Fill(rig.memory, 200000, c.rate);
-        int32_t errors = reportedErrorCount;
+        int32_t errors = ProgramLog().ErrorCount();
 
         PlaybackRig::Play(rig.memory);
         EXPECT_EQ(rig.log.Text(), "Can't open WAVE device\n");
@@ -259,14 +259,14 @@ TEST(Playback, ADeviceThatCannotOpenIsLoggedOncePerPlayAndTheRestGoesOn) {
 
         PlaybackRig::Play(rig.memory);
         EXPECT_EQ(Occurrences(rig.log.Text(), "Can't open WAVE device"), 2u) << "each play tries again";
-        EXPECT_EQ(reportedErrorCount, errors);
+        EXPECT_EQ(ProgramLog().ErrorCount(), errors);
     }
 }
 
 TEST(Playback, ListeningWithoutADeviceLeavesTheRunAlone) {
     PlaybackRig rig;
     SetAudioDevice(nullptr);
-    int32_t errors = reportedErrorCount;
+    int32_t errors = ProgramLog().ErrorCount();
     rig.memory.StopPlay();  // as Synthesize does
     rig.memory.Open(0, 22050.0, 1);
     for (int32_t i = 0; i < 200000; i++) rig.memory.Write(0.25);
@@ -276,7 +276,7 @@ TEST(Playback, ListeningWithoutADeviceLeavesTheRunAlone) {
     EXPECT_EQ(rig.memory.count, 200000);
     EXPECT_EQ(rig.memory.GetSample(199999), 8191);
     EXPECT_EQ(rig.memory.playing, 0);
-    EXPECT_EQ(reportedErrorCount, errors);
+    EXPECT_EQ(ProgramLog().ErrorCount(), errors);
 }
 
 TEST(Playback, ARefusedBufferIsReportedAndFeedingGoesOn) {

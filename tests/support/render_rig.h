@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_random.h"
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
@@ -56,4 +57,5 @@ struct RenderRig {
 
     HeadlessHost host;
     PatchEditor editor;
+    UseTestGenerator draws{editor.Draws().random};
 };
