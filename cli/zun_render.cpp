@@ -1,39 +1,49 @@
-// zun-render: renders a patch file the way the Synthesize command does,
-// without a window.
+// zun-render: renders patch files the way the Synthesize command does,
+// without a window; several at once, one run per thread.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "engine/headless_host.h"
-#include "engine/out_module.h"
-#include "engine/patch.h"
-#include "engine/patch_editor.h"
-#include "engine/patch_io.h"
-#include "engine/runtime.h"
-#include "sound/file_access.h"
-#include "sound/sound_stream.h"
+#include <zun/zun.h>
 
 namespace {
 const char* kUsage =
     "Usage: zun-render PATCH [-o OUT] [--duration SECONDS] [--rate HZ] [--quiet] [--strict]\n"
     "                  [--reference]\n"
+    "       zun-render [-j N] [--out-dir DIR] [--duration SECONDS] [--rate HZ] [--quiet]\n"
+    "                  [--strict] [--reference] PATCH...\n"
     "       zun-render PATCH --save-patch OUT [--force] [--strict]\n"
-    "       zun-render --help\n"
+    "       zun-render --help | --version\n"
     "\n"
     "Renders the patch file PATCH (.zun or .syn) exactly as the Synthesize command\n"
-    "does, without a window.\n"
+    "does, without a window. Several patches are rendered at once, one per thread.\n"
     "\n"
     "  -o OUT              write OUT as a WAVE (.wav) or AIFF (.aif, .aiff) file,\n"
     "                      whatever the patch's Output module says. Without -o the\n"
     "                      Output module's own choice is used: its file name,\n"
     "                      relative to the working folder, or memory, which writes\n"
-    "                      nothing.\n"
+    "                      nothing. -o takes one patch.\n"
+    "  -j N                render N patches at a time (default: one per core)\n"
+    "  --out-dir DIR       write each patch's sound to DIR/NAME.wav, NAME being the\n"
+    "                      patch file's name without its extension (DIR/NAME.aif\n"
+    "                      when its Output module writes AIFF); DIR is made if\n"
+    "                      missing\n"
     "  --duration SECONDS  render this long instead (0 to 10000)\n"
     "  --rate HZ           render at this sample rate instead (1 to 88200)\n"
     "  --quiet             print nothing but errors (no log, progress or summary)\n"
@@ -49,42 +59,50 @@ const char* kUsage =
     "                      written unless --force is given\n"
     "  --force             write with --save-patch even so\n"
     "  --help              show this text\n"
+    "  --version           show the program's name and version\n"
     "\n"
     "The log goes to stderr; a progress bar is shown while stderr is a terminal.\n"
     "At the end the samples written, the file and the speed as a multiple of real\n"
-    "time are printed.\n"
+    "time are printed. With several patches each patch's log is printed under its\n"
+    "name, a progress line per patch is shown on a terminal, and a summary ends.\n"
     "\n"
     "When the load meets problems, a load report on stderr says what it met;\n"
     "modules of kinds this version cannot run are kept as read and are silent.\n"
     "\n"
-    "Ctrl-C (SIGINT) or SIGTERM stops the run at the end of the slice under way:\n"
-    "the file is closed with a valid header for the samples written so far.\n"
+    "Ctrl-C (SIGINT) or SIGTERM stops the runs within a tenth of a second: each\n"
+    "file is closed with a valid header for the samples written so far.\n"
     "\n"
     "Exit status: 0 on success; 1 when the patch cannot be read or has no MODS\n"
     "line, has no Output module, the output cannot be written, the run failed\n"
     "(an error was reported or the run was aborted), or --strict met a load\n"
     "problem; 2 when an option is wrong; 130 when the run was stopped by SIGINT\n"
-    "or SIGTERM.\n";
+    "or SIGTERM. With several patches, the worst status of any of them.\n";
 
 struct Options {
-    const char* patchPath = nullptr;
+    std::vector<const char*> patches;
     const char* outPath = nullptr;
+    const char* outDir = nullptr;
     const char* savePatchPath = nullptr;
     bool hasDuration = false;
     double duration = 0.0;
     bool hasRate = false;
     double rate = 0.0;
+    int jobs = 0;
     bool quiet = false;
     bool strict = false;
     bool force = false;
     bool reference = false;
 };
 
-int Fail(int status, const char* format, const char* a = "", const char* b = "") {
-    FlushLog();  // a repeat count held back belongs before this line
-    std::fprintf(stderr, "zun-render: ");
-    std::fprintf(stderr, format, a, b);
-    std::fprintf(stderr, "\n");
+// Prints "zun-render: " and the formatted message as one line on stderr.
+int Fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int Fail(int status, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::fprintf(stderr, "zun-render: %s\n", message);
     return status;
 }
 
@@ -96,31 +114,13 @@ bool ParseNumber(const char* text, double minValue, double maxValue, double* out
     return true;
 }
 
-bool EndsWith(const std::string& s, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; i++)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
+bool IsSoundFileName(const std::string& name) {
+    zun::Session probe;
+    return probe.SetOutputFile(name);
 }
 
-// The output kind an output file name asks for, or -1.
-int KindForName(const std::string& name) {
-    if (EndsWith(name, ".wav")) return OutModule::kWave;
-    if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) return OutModule::kAiff;
-    return -1;
-}
-
-void LogToStderr(LogSeverity, const char* text, void*) { std::fputs(text, stderr); }
-
-// Hands the log a repeat count it still holds when main returns.
-struct FlushLogAtExit {
-    ~FlushLogAtExit() { FlushLog(); }
-};
-
-// The signal that asked the run to stop (SIGINT, SIGTERM), or 0. The run
-// stops at the end of the slice under way, so the file gets the header of
-// the samples written; a second signal ends the program at once.
+// The signal that asked the runs to stop (SIGINT, SIGTERM), or 0. A second
+// signal ends the program at once.
 volatile std::sig_atomic_t stopSignal = 0;
 
 void OnStopSignal(int sig) {
@@ -143,16 +143,6 @@ void CatchStopSignals() {
 // The exit status of a run stopped by a signal, as shells report Ctrl-C.
 constexpr int kInterruptedStatus = 130;
 
-void DrawProgress(int32_t done, int32_t total) {
-    const int width = 40;
-    int filled = total > 0 ? int(double(done) / total * width) : width;
-    char bar[width + 1];
-    for (int i = 0; i < width; i++) bar[i] = i < filled ? '#' : '-';
-    bar[width] = 0;
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, total > 0 ? int(100.0 * done / total) : 100);
-    std::fflush(stderr);
-}
-
 int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -166,20 +156,32 @@ int ParseOptions(int argc, char** argv, Options* o) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("zun-render %s\n", zun::Version());
+            std::exit(0);
         } else if (arg == "-o") {
             if (!(o->outPath = value("-o"))) return 2;
+        } else if (arg == "--out-dir") {
+            if (!(o->outDir = value("--out-dir"))) return 2;
+        } else if (arg == "-j" || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
+            const char* v = arg == "-j" ? value("-j") : argv[i] + 2;
+            if (!v) return 2;
+            double n = 0;
+            if (!ParseNumber(v, 1, 1024, &n) || n != std::floor(n))
+                return Fail(2, "-j must be a number of patches from 1 to 1024, not \"%s\"", v);
+            o->jobs = int(n);
         } else if (arg == "--save-patch") {
             if (!(o->savePatchPath = value("--save-patch"))) return 2;
         } else if (arg == "--duration") {
             const char* v = value("--duration");
             if (!v) return 2;
-            if (!ParseNumber(v, 0.0, OutModule::kMaxDuration, &o->duration))
+            if (!ParseNumber(v, 0.0, 10000.0, &o->duration))
                 return Fail(2, "--duration must be a number of seconds from 0 to 10000, not \"%s\"", v);
             o->hasDuration = true;
         } else if (arg == "--rate") {
             const char* v = value("--rate");
             if (!v) return 2;
-            if (!ParseNumber(v, OutModule::kMinRate, OutModule::kMaxRate, &o->rate))
+            if (!ParseNumber(v, 1.0, 88200.0, &o->rate))
                 return Fail(2, "--rate must be a number of samples per second from 1 to 88200, not \"%s\"", v);
             o->hasRate = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -192,111 +194,280 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->reference = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return Fail(2, "unknown option %s (see --help)", arg.c_str());
-        } else if (!o->patchPath) {
-            o->patchPath = argv[i];
         } else {
-            return Fail(2, "only one patch file can be rendered at a time (got %s and %s)", o->patchPath, argv[i]);
+            o->patches.push_back(argv[i]);
         }
     }
-    if (!o->patchPath) return Fail(2, "no patch file given (see --help)");
-    if (o->savePatchPath && (o->outPath || o->hasDuration || o->hasRate))
-        return Fail(2, "--save-patch does not render; it takes no -o, --duration or --rate");
+    if (o->patches.empty()) return Fail(2, "no patch file given (see --help)");
+    if (o->outPath && o->patches.size() > 1)
+        return Fail(2, "-o writes one file: only one patch file can be rendered with -o (got %s and %s)",
+                    o->patches[0], o->patches[1]);
+    if (o->outPath && o->outDir) return Fail(2, "-o and --out-dir cannot go together");
+    if (o->savePatchPath && o->patches.size() > 1)
+        return Fail(2, "--save-patch takes one patch file (got %s and %s)", o->patches[0], o->patches[1]);
+    if (o->savePatchPath && (o->outPath || o->outDir || o->hasDuration || o->hasRate))
+        return Fail(2, "--save-patch does not render; it takes no -o, --out-dir, --duration or --rate");
     if (o->force && !o->savePatchPath) return Fail(2, "--force goes with --save-patch");
-    if (o->outPath && KindForName(o->outPath) < 0)
-        return Fail(2, "-o %s: the output file must end in .wav, .aif or .aiff", o->outPath);
     if (o->outPath && std::strlen(o->outPath) > 255) return Fail(2, "-o: the output path is longer than 255 characters");
+    if (o->outPath && !IsSoundFileName(o->outPath))
+        return Fail(2, "-o %s: the output file must end in .wav, .aif or .aiff", o->outPath);
     return 0;
+}
+
+// One patch to render: its session, its progress and how it ended.
+struct Job {
+    std::string path;
+    zun::Session session;
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<bool> finished{false};
+    int status = 0;
+    // What it has to say: its log, its failure lines (stderr) and its
+    // summary line (stdout), kept while several patches render at once.
+    std::string err;
+    std::string out;
+    bool live = false;  // says it at once (one patch)
+    bool stoppedEarly = false;  // the file ended before all its modules
+
+    void Err(const std::string& text) {
+        if (live)
+            std::fputs(text.c_str(), stderr);
+        else
+            err += text;
+    }
+    int Fail(int code, const std::string& message) {
+        Err("zun-render: " + message + "\n");
+        return status = code;
+    }
+};
+
+// The file name a patch gets in --out-dir: DIR/NAME.wav or DIR/NAME.aif.
+std::string OutDirFile(const std::string& dir, const std::string& patch, bool aiff) {
+    std::filesystem::path name = std::filesystem::path(patch).stem();
+    return (std::filesystem::path(dir) / name).string() + (aiff ? ".aif" : ".wav");
+}
+
+bool WritesAiff(const std::string& file) {
+    std::string lower = file;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.size() >= 4 && (lower.ends_with(".aif") || lower.ends_with(".aiff"));
+}
+
+// Loads the patch and applies the options; a non-zero status (with its
+// line said) when it cannot be rendered.
+int Prepare(Job& job, const Options& o) {
+    zun::Session& session = job.session;
+    if (!o.quiet)
+        session.SetLogHandler([&job](const zun::LogLine& line) { job.Err(line.text); });
+    else
+        session.SetLogHandler([](const zun::LogLine&) {});
+    zun::LoadReport report = session.LoadFile(job.path);
+    if (!report) return job.Fail(1, report.error);
+    job.stoppedEarly = report.stoppedEarly;
+    if (!report.Clean()) {
+        if (o.strict) return job.Fail(1, job.path + ": load problems (--strict): " + report.Describe());
+        if (!o.quiet) job.Err("zun-render: load report for " + job.path + ": " + report.Describe() + "\n");
+    }
+    if (o.savePatchPath) return 0;
+    if (!session.HasOutput()) return job.Fail(1, job.path + " has no Output module");
+    if (o.hasDuration) session.SetDuration(o.duration);
+    if (o.hasRate) session.SetRate(o.rate);
+    if (o.reference) session.SetReference(true);
+    if (o.outPath) session.SetOutputFile(o.outPath);
+    if (o.outDir) session.SetOutputFile(OutDirFile(o.outDir, job.path, WritesAiff(session.Output())));
+    return 0;
+}
+
+void DrawProgressBar(std::string* line, int64_t done, int64_t total) {
+    const int width = 40;
+    int filled = total > 0 ? int(double(done) / double(total) * width) : width;
+    char bar[width + 1];
+    for (int i = 0; i < width; i++) bar[i] = i < filled ? '#' : '-';
+    bar[width] = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "[%s] %3d%%", bar, total > 0 ? int(100.0 * double(done) / double(total)) : 100);
+    *line += text;
+}
+
+// Renders one prepared patch and says how it went.
+void Render(Job& job, const Options& o, const std::function<void(int64_t, int64_t)>& progress) {
+    zun::RenderResult r = job.session.Render([&](int64_t done, int64_t total) {
+        job.done = done;
+        job.total = total;
+        if (progress) progress(done, total);
+    });
+    const std::string& target = r.output;
+    if (r.stopped) {
+        const char* signalName = stopSignal == SIGTERM ? "SIGTERM" : "SIGINT";
+        char line[512];
+        if (!job.session.OutputIsFile())
+            std::snprintf(line, sizeof line, "interrupted by %s after %lld samples", signalName,
+                          static_cast<long long>(r.samplesWritten));
+        else
+            std::snprintf(line, sizeof line, "interrupted by %s; %s holds the %lld samples written (%.2f s)",
+                          signalName, target.c_str(), static_cast<long long>(r.samplesWritten),
+                          double(r.samplesWritten) / job.session.Rate());
+        job.Fail(kInterruptedStatus, line);
+        return;
+    }
+    if (r.failed) {
+        if (r.why.rfind("cannot write", 0) == 0)
+            job.Fail(1, r.why);
+        else if (r.samplesWritten == 0 && r.why == "the run could not start")
+            job.Fail(1, "the run could not start (see the log)");
+        else
+            job.Fail(1, "the run failed (see the log above); " + target + " may be incomplete");
+        return;
+    }
+    if (!o.quiet) {
+        char line[512];
+        double seconds = double(r.samplesWritten) / job.session.Rate();
+        if (r.seconds > 0.0)
+            std::snprintf(line, sizeof line, "Wrote %lld samples to %s in %.2f s (%.0f times real time)\n",
+                          static_cast<long long>(r.samplesWritten), target.c_str(), r.seconds, seconds / r.seconds);
+        else
+            std::snprintf(line, sizeof line, "Wrote %lld samples to %s\n", static_cast<long long>(r.samplesWritten),
+                          target.c_str());
+        job.out = line;
+    }
+}
+
+// One patch, as the renderer has always done it: its log and progress
+// straight to stderr.
+int RenderSingle(const Options& o) {
+    Job job;
+    job.path = o.patches[0];
+    job.live = true;
+    if (int status = Prepare(job, o)) return status;
+    if (o.savePatchPath) {
+        if (job.stoppedEarly && !o.force)
+            return Fail(1, "%s ends before all the modules it announces; not writing %s (use --force to write what "
+                        "was read)",
+                        job.path.c_str(), o.savePatchPath);
+        std::string error = job.session.Save(o.savePatchPath);
+        if (!error.empty()) return Fail(1, "%s", error.c_str());
+        if (!o.quiet) std::printf("Saved %s as %s\n", job.path.c_str(), o.savePatchPath);
+        return 0;
+    }
+    const bool progress = !o.quiet && isatty(STDERR_FILENO);
+    CatchStopSignals();
+    Render(job, o, [&](int64_t done, int64_t total) {
+        if (stopSignal) job.session.Stop();
+        if (progress) {
+            std::string line = "\r";
+            DrawProgressBar(&line, done, total);
+            std::fputs(line.c_str(), stderr);
+            std::fflush(stderr);
+        }
+    });
+    if (progress) std::fputs("\n", stderr);
+    std::fputs(job.out.c_str(), stdout);
+    return job.status;
+}
+
+// Several patches, one run per thread: each patch's log is printed under
+// its name once it is done; on a terminal a progress line per patch is
+// redrawn until all are done.
+int RenderBatch(const Options& o) {
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (const char* path : o.patches) {
+        jobs.push_back(std::make_unique<Job>());
+        jobs.back()->path = path;
+    }
+    for (auto& job : jobs) Prepare(*job, o);
+    // Two runs writing one file would spoil it: refused before any starts.
+    std::set<std::string> targets;
+    for (auto& job : jobs) {
+        if (job->status != 0 || !job->session.OutputIsFile()) continue;
+        std::string target = job->session.Output();
+        std::error_code error;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(target, error);
+        if (!targets.insert(error ? target : canonical.string()).second)
+            return Fail(2, "two patches would write %s (rename a patch, or use --out-dir with distinct names)",
+                        target.c_str());
+    }
+
+    const bool terminal = !o.quiet && isatty(STDERR_FILENO);
+    std::mutex printing;
+    auto say = [&](Job& job) {
+        std::lock_guard<std::mutex> lock(printing);
+        if (!job.err.empty()) std::fprintf(stderr, "== %s\n%s", job.path.c_str(), job.err.c_str());
+        if (!job.out.empty()) std::printf("%s: %s", job.path.c_str(), job.out.c_str());
+        std::fflush(stdout);
+    };
+    for (auto& job : jobs)
+        if (job->status != 0) {
+            job->finished = true;
+            if (!terminal) say(*job);
+        }
+
+    CatchStopSignals();
+    auto start = std::chrono::steady_clock::now();
+    std::atomic<size_t> next{0};
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t threadCount = std::min<size_t>(o.jobs > 0 ? size_t(o.jobs) : cores, jobs.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; t++)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < jobs.size(); i = next++) {
+                Job& job = *jobs[i];
+                if (job.status == 0 && !stopSignal) Render(job, o, {});
+                if (job.status == 0 && stopSignal) job.Fail(kInterruptedStatus, "not rendered: interrupted");
+                job.finished = true;
+                if (!terminal) say(job);
+            }
+        });
+
+    // This thread watches: it passes a stop signal on to every run and
+    // redraws the progress lines.
+    bool drawn = false;
+    auto draw = [&] {
+        std::string text;
+        if (drawn) text += "\033[" + std::to_string(jobs.size()) + "A";
+        for (auto& job : jobs) {
+            text += "\r\033[K";
+            DrawProgressBar(&text, job->finished ? job->total.load() : job->done.load(), job->total.load());
+            text += " " + job->path + (job->finished && job->status != 0 ? " (failed)" : "") + "\n";
+        }
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        drawn = true;
+    };
+    for (;;) {
+        bool all = true;
+        for (auto& job : jobs) all = all && job->finished;
+        if (stopSignal)
+            for (auto& job : jobs) job->session.Stop();
+        if (terminal) draw();
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (std::thread& t : threads) t.join();
+    if (terminal)
+        for (auto& job : jobs) say(*job);
+
+    int worst = 0, succeeded = 0;
+    for (auto& job : jobs) {
+        worst = std::max(worst, job->status);
+        if (job->status == 0) succeeded++;
+    }
+    if (!o.quiet) {
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("Rendered %d of %zu patches in %.2f s (%zu at a time)%s\n", succeeded, jobs.size(), seconds,
+                    threadCount, worst ? "; see the lines above for the others" : "");
+    }
+    return worst;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (int status = ParseOptions(argc, argv, &o)) return status;
-    if (!o.quiet) SetLogSink(&LogToStderr, nullptr);
-    FlushLogAtExit flushAtExit;
-
-    std::string text;
-    if (int cause = ReadTextFile(o.patchPath, &text))
-        return Fail(1, "cannot read %s: %s", o.patchPath, FileCauseText(cause));
-    if (!HasModsLine(text)) return Fail(1, "%s is not a patch file: it has no MODS line", o.patchPath);
-
-    HeadlessHost host;
-    host.documentPath = o.patchPath;
-    PatchEditor editor(&host);
-    editor.showGraphFlag = 0;
-    if (o.reference) editor.referenceFlag = true;
-    Patch* patch = editor.RootPatch();
-    LoadReport report;
-    if (LoadPatchFile(patch, o.patchPath, &report) != 0) return Fail(1, "cannot read %s", o.patchPath);
-    if (!report.Clean()) {
-        std::string words = DescribeLoadReport(report);
-        if (o.strict) return Fail(1, "%s: load problems (--strict): %s", o.patchPath, words.c_str());
-        if (!o.quiet) std::fprintf(stderr, "zun-render: load report for %s: %s\n", o.patchPath, words.c_str());
+    if (o.outDir) {
+        std::error_code error;
+        std::filesystem::create_directories(o.outDir, error);
+        if (error) return Fail(2, "--out-dir %s: %s", o.outDir, error.message().c_str());
     }
-
-    if (o.savePatchPath) {
-        if (report.stoppedEarly && !o.force)
-            return Fail(1, "%s ends before all the modules it announces; not writing %s (use --force to write what "
-                        "was read)",
-                        o.patchPath, o.savePatchPath);
-        if (int cause = SavePatchFile(patch, o.savePatchPath))
-            return Fail(1, "cannot write %s: %s", o.savePatchPath, FileCauseText(cause));
-        if (!o.quiet) std::printf("Saved %s as %s\n", o.patchPath, o.savePatchPath);
-        return 0;
-    }
-
-    auto* out = static_cast<OutModule*>(patch->FindOutput());
-    if (!out) return Fail(1, "%s has no Output module", o.patchPath);
-    if (o.outPath) {
-        out->outputKind = KindForName(o.outPath);
-        out->SetFileName(o.outPath);
-    }
-    if (o.hasDuration) out->duration = o.duration;
-    if (o.hasRate) out->sampleRate = o.rate;
-    std::string target = out->outputKind == OutModule::kMemory ? "(memory)" : out->fileName;
-
-    bool progress = !o.quiet && isatty(STDERR_FILENO);
-    CatchStopSignals();
-    int64_t start = ClockMs();
-    if (editor.StartSynth() != 0) {
-        if (editor.GetState() == PatchEditor::Idle && out->outputKind != OutModule::kMemory)
-            return Fail(1, "cannot write %s", target.c_str());
-        return Fail(1, "the run could not start (see the log)");
-    }
-    if (out->outputKind != OutModule::kMemory && !editor.currentIsFile) {
-        // The file could not be opened, so the run went to memory instead.
-        editor.EndSynth();
-        return Fail(1, "cannot write %s", target.c_str());
-    }
-    bool aborted = host.RunToEnd(editor, [&] {
-        if (progress) DrawProgress(editor.SampleCounter(), editor.TotalSamples());
-        // Ending the run closes the file with its final header.
-        if (stopSignal && editor.GetState() == PatchEditor::Synthesizing) editor.EndSynth();
-    });
-    if (progress) std::fputs("\n", stderr);
-    double elapsed = (ClockMs() - start) * 0.001;
-
-    if (stopSignal && editor.SampleCounter() < editor.TotalSamples()) {
-        const char* signalName = stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
-        int32_t written = editor.SampleCounter();
-        if (out->outputKind == OutModule::kMemory)
-            std::fprintf(stderr, "zun-render: interrupted by %s after %d samples\n", signalName, written);
-        else
-            std::fprintf(stderr, "zun-render: interrupted by %s; %s holds the %d samples written (%.2f s)\n",
-                         signalName, target.c_str(), written, written / out->sampleRate);
-        return kInterruptedStatus;
-    }
-
-    if (aborted || editor.Run().log.ErrorCount() != 0)
-        return Fail(1, "the run failed (see the log above); %s may be incomplete", target.c_str());
-    if (!o.quiet) {
-        int32_t written = editor.SampleCounter();
-        double seconds = written / out->sampleRate;
-        if (elapsed > 0.0)
-            std::printf("Wrote %d samples to %s in %.2f s (%.0f times real time)\n", written, target.c_str(), elapsed,
-                        seconds / elapsed);
-        else
-            std::printf("Wrote %d samples to %s\n", written, target.c_str());
-    }
-    return 0;
+    if (o.patches.size() == 1) return RenderSingle(o);
+    return RenderBatch(o);
 }

@@ -45,7 +45,10 @@ void PatchEditor::NewPatch() {
     for (PatchObserver* o : std::vector<PatchObserver*>(observers)) o->PatchChanged(PatchChange{PatchChange::kPatchReplaced});
 }
 
-void PatchEditor::AbortSynth() { state = Failed; }
+void PatchEditor::AbortSynth() {
+    state = Failed;
+    run->aborted = true;
+}
 
 void PatchEditor::SetGlobal(int n, double value) {
     if (n >= 0 && n < kGlobalCount) run->globals[n] = value;

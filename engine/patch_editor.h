@@ -119,6 +119,10 @@ public:
     // the patch allows it; answers how many (0: the next sample is to be
     // pulled on its own).
     int32_t StepBlock();
+    // Computes the next samples of the run, at most n, into out (they go to
+    // the stream as well) and answers how many; ends the run after its last
+    // sample. For a caller that takes the run block by block.
+    int32_t ComputeInto(double* out, int32_t n);
     void EndSynth();
     void AbortSynth();
     void ChooseStream(int outputKind, const char* fileName);
@@ -212,11 +216,20 @@ public:
     int32_t sampleTapSize = 0;
 
 private:
+    // Computes samples until `end`, or until the slice that began at
+    // sliceStart (-1: no slice) is used up.
+    void ComputeUntil(int32_t end, int64_t sliceStart);
+    // Hands one computed sample to the tap, the caller's buffer and the
+    // stream.
+    void Deliver(double x);
     // Refusal of any edit while a run synthesizes; "" when editing is open.
     std::string Locked() const;
     bool InRoot(const SynthModule* m) const;
     void Changed(const PatchChange& change);
 
+    // Where ComputeInto puts the samples; the end blocks may reach.
+    double* deliverTo = nullptr;
+    int32_t computeEnd = 0;
     char memoryUsageText[96] = {};
     std::vector<PatchObserver*> observers;
     ModuleKeeper* keeper = nullptr;

@@ -58,6 +58,8 @@ public:
     std::vector<std::string> openFolderFiles;
     // The run's lines; its error count says whether the run failed.
     RunLog log;
+    // An error stopped the run (AbortSynth).
+    bool aborted = false;
 
 private:
     SessionDraws& draws;

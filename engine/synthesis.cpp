@@ -63,6 +63,7 @@ int PatchEditor::StartSynth() {
     secondsPerSample = 1.0 / out->sampleRate;
     rootPatch->StartAll(out);
     sampleCounter = 0;
+    computeEnd = totalSamples;
     blockRetryAt = 0;
     blockSampleCount = 0;
     startClock = lastProgressClock = clock();
@@ -74,18 +75,7 @@ void PatchEditor::StepSynth() {
     LogScope scope(run->log);
     int64_t sliceStart = clock();
     host->SetCursor(CursorKind::kWait);
-    double rate = rootPatch->sampleRate;
-    while (state == Synthesizing) {
-        if (sampleCounter >= totalSamples) break;
-        if (sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
-        if (!referenceFlag && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
-        double t = sampleCounter / rate;
-        time = t;
-        double x = outputModule->EvaluateAt(nullptr, t);
-        if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = x;
-        currentStream->Write(x);
-        sampleCounter += 1;
-    }
+    ComputeUntil(totalSamples, sliceStart);
     if (sampleCounter >= totalSamples || state != Synthesizing) {
         EndSynth();
         return;
@@ -97,10 +87,43 @@ void PatchEditor::StepSynth() {
     }
 }
 
+int32_t PatchEditor::ComputeInto(double* out, int32_t n) {
+    if (state != Synthesizing || n <= 0) return 0;
+    LogScope scope(run->log);
+    const int32_t first = sampleCounter;
+    const int32_t end = totalSamples - sampleCounter < n ? totalSamples : sampleCounter + n;
+    deliverTo = out;
+    ComputeUntil(end, -1);
+    deliverTo = nullptr;
+    const int32_t done = sampleCounter - first;
+    if (sampleCounter >= totalSamples || state != Synthesizing) EndSynth();
+    return done;
+}
+
+void PatchEditor::ComputeUntil(int32_t end, int64_t sliceStart) {
+    computeEnd = end;
+    const double rate = rootPatch->sampleRate;
+    while (state == Synthesizing) {
+        if (sampleCounter >= end) break;
+        if (sliceStart >= 0 && sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
+        if (!referenceFlag && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
+        double t = sampleCounter / rate;
+        time = t;
+        Deliver(outputModule->EvaluateAt(nullptr, t));
+    }
+}
+
+void PatchEditor::Deliver(double x) {
+    if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = x;
+    if (deliverTo) *deliverTo++ = x;
+    currentStream->Write(x);
+    sampleCounter += 1;
+}
+
 int32_t PatchEditor::StepBlock() {
     if (!outputModule) return 0;
     // A block never crosses a clock read, so slices end where they would.
-    int32_t most = std::min<int32_t>(kBlockSize, totalSamples - sampleCounter);
+    int32_t most = std::min<int32_t>(kBlockSize, computeEnd - sampleCounter);
     most = std::min(most, kClockEvery - sampleCounter % kClockEvery);
     const double rate = rootPatch->sampleRate;
     double times[kBlockSize];
@@ -119,11 +142,7 @@ int32_t PatchEditor::StepBlock() {
     if (n > 0) {
         double block[kBlockSize];
         outputModule->RunBlock(block, n);
-        for (int32_t j = 0; j < n; j++) {
-            if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = block[j];
-            currentStream->Write(block[j]);
-            sampleCounter += 1;
-        }
+        for (int32_t j = 0; j < n; j++) Deliver(block[j]);
         time = times[n - 1];
         rootPatch->SetTime(times[n - 1]);
         blockSampleCount += n;

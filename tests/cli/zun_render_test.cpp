@@ -106,7 +106,7 @@ TEST_F(ZunRender, FailuresExplainThemselves) {
         {"silence.zun --bogus", 2, "unknown option --bogus"},
         {"silence.zun -o", 2, "-o needs a value"},
         {"", 2, "no patch file given"},
-        {"silence.zun other.zun", 2, "only one patch file"},
+        {"silence.zun other.zun -o x.wav", 2, "only one patch file"},
     };
     for (const Case& c : cases) {
         CommandResult r = Render(c.args);

@@ -1,0 +1,330 @@
+// The library's session: a patch editor without a window, its log kept or
+// handed to the caller, its runs driven in slices that a Stop can end.
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "engine/headless_host.h"
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_editor.h"
+#include "engine/patch_io.h"
+#include "engine/runtime.h"
+#include "sound/file_access.h"
+#include "sound/sound_stream.h"
+#include "zun/zun.h"
+
+namespace zun {
+
+namespace {
+// Slices short enough that a Stop is met within a tenth of a second; the
+// samples do not depend on them.
+constexpr int64_t kSliceMs = 100;
+
+bool EndsWith(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+// The output kind a file name asks for, or -1.
+int KindForName(const std::string& name) {
+    if (EndsWith(name, ".wav")) return OutModule::kWave;
+    if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) return OutModule::kAiff;
+    return -1;
+}
+}  // namespace
+
+bool LoadReport::Clean() const { return error.empty() && Describe().empty(); }
+
+std::string LoadReport::Describe() const {
+    if (!error.empty()) return error;
+    ::LoadReport r;
+    r.modulesRead = modulesRead;
+    r.modulesKept = modulesKept;
+    r.modulesSkipped = modulesSkipped;
+    r.linksDropped = linksDropped;
+    r.linesIgnored = linesIgnored;
+    r.stoppedEarly = stoppedEarly;
+    return DescribeLoadReport(r);
+}
+
+struct Session::Impl {
+    Impl() : editor(&host) {
+        editor.showGraphFlag = 0;
+        editor.sliceMs = kSliceMs;
+        editor.Log().SetSink(&Impl::Sink, this);
+    }
+    // A repeat count still held reaches the handler while it is there.
+    ~Impl() { editor.Log().SetSink(nullptr, nullptr); }
+
+    static void Sink(LogSeverity severity, const char* text, void* context) {
+        auto* self = static_cast<Impl*>(context);
+        LogLine line{severity == LogSeverity::Error     ? Severity::Error
+                     : severity == LogSeverity::Debug ? Severity::Debug
+                                                      : Severity::Message,
+                     text};
+        if (self->handler)
+            self->handler(line);
+        else
+            self->lines.push_back(std::move(line));
+    }
+
+    OutModule* Out() const { return static_cast<OutModule*>(editor.RootPatch()->FindOutput()); }
+
+    // What the Output module says, kept while the overrides stand in.
+    struct Saved {
+        int32_t kind;
+        double duration;
+        double rate;
+        char fileName[256];
+    };
+
+    void ApplyOverrides(OutModule* out, bool toMemory) {
+        saved.kind = out->outputKind;
+        saved.duration = out->duration;
+        saved.rate = out->sampleRate;
+        CopyText(saved.fileName, sizeof saved.fileName, out->fileName);
+        if (hasDuration) out->duration = duration;
+        if (hasRate) out->sampleRate = rate;
+        if (toMemory || outputToMemory) {
+            out->outputKind = OutModule::kMemory;
+        } else if (!outputPath.empty()) {
+            out->outputKind = KindForName(outputPath);
+            out->SetFileName(outputPath.c_str());
+        }
+    }
+
+    void RestoreOutput(OutModule* out) {
+        out->outputKind = saved.kind;
+        out->duration = saved.duration;
+        out->sampleRate = saved.rate;
+        out->SetFileName(saved.fileName);
+    }
+
+    std::string Target(const OutModule* out) const {
+        if (outputToMemory) return "(memory)";
+        if (!outputPath.empty()) return outputPath;
+        return out->outputKind == OutModule::kMemory ? "(memory)" : out->fileName;
+    }
+
+    // Starts a run with the overrides applied; the result says why not.
+    bool Begin(bool toMemory, RenderResult* result) {
+        *result = RenderResult{};
+        stopRequested = false;
+        OutModule* out = Out();
+        if (!out) {
+            result->failed = true;
+            result->why = "the patch has no Output module";
+            return false;
+        }
+        result->output = toMemory ? "(memory)" : Target(out);
+        ApplyOverrides(out, toMemory);
+        result->samplesExpected = int64_t(out->duration * out->sampleRate);
+        startClock = ClockMs();
+        const bool wantsFile = out->outputKind != OutModule::kMemory;
+        if (editor.StartSynth() != 0) {
+            result->failed = true;
+            result->why = editor.GetState() == PatchEditor::Idle && wantsFile ? "cannot write " + result->output
+                                                                                : "the run could not start";
+            RestoreOutput(out);
+            return false;
+        }
+        if (wantsFile && !editor.currentIsFile) {
+            // The file could not be opened, so the run went to memory.
+            editor.EndSynth();
+            result->failed = true;
+            result->why = "cannot write " + result->output;
+            RestoreOutput(out);
+            return false;
+        }
+        running = true;
+        return true;
+    }
+
+    void End(RenderResult* result) {
+        if (editor.GetState() != PatchEditor::Idle) editor.EndSynth();
+        running = false;
+        RestoreOutput(Out());
+        result->samplesWritten = editor.SampleCounter();
+        result->seconds = (ClockMs() - startClock) * 0.001;
+        if (stopRequested && editor.SampleCounter() < editor.TotalSamples()) {
+            result->stopped = true;
+            result->why = "stopped after " + std::to_string(result->samplesWritten) + " samples";
+        } else if (editor.Run().aborted || editor.Run().log.ErrorCount() != 0) {
+            result->failed = true;
+            result->why = "the run failed (see the log)";
+        }
+    }
+
+    HeadlessHost host;
+    PatchEditor editor;
+    std::vector<LogLine> lines;
+    std::function<void(const LogLine&)> handler;
+    bool hasDuration = false;
+    double duration = 0.0;
+    bool hasRate = false;
+    double rate = 0.0;
+    std::string outputPath;
+    bool outputToMemory = false;
+    Saved saved{};
+    std::atomic<bool> stopRequested{false};
+    bool running = false;
+    int64_t startClock = 0;
+    RenderResult blockResult;
+};
+
+Session::Session() : impl(std::make_unique<Impl>()) {}
+
+Session::~Session() {
+    if (impl->running) Finish();
+}
+
+LoadReport Session::LoadFile(const std::string& path) {
+    std::string text;
+    if (int cause = ReadTextFile(path.c_str(), &text)) {
+        LoadReport report;
+        report.error = "cannot read " + path + ": " + FileCauseText(cause);
+        return report;
+    }
+    return LoadText(text, path);
+}
+
+LoadReport Session::LoadText(const std::string& text, const std::string& documentPath) {
+    LoadReport report;
+    if (impl->running) {
+        report.error = "a run is under way";
+        return report;
+    }
+    if (!HasModsLine(text)) {
+        report.error = (documentPath.empty() ? std::string("the text") : documentPath) +
+                       " is not a patch file: it has no MODS line";
+        return report;
+    }
+    impl->host.documentPath = documentPath;
+    ::LoadReport r = impl->editor.LoadDocument(text);
+    impl->editor.Log().Flush();
+    report.modulesRead = r.modulesRead;
+    report.modulesKept = r.modulesKept;
+    report.modulesSkipped = r.modulesSkipped;
+    report.linksDropped = r.linksDropped;
+    report.linesIgnored = r.linesIgnored;
+    report.stoppedEarly = r.stoppedEarly;
+    return report;
+}
+
+std::string Session::Save(const std::string& path) {
+    LogScope scope(impl->editor.Log());
+    if (int cause = SavePatchFile(impl->editor.RootPatch(), path.c_str()))
+        return "cannot write " + path + ": " + FileCauseText(cause);
+    impl->editor.Log().Flush();
+    return "";
+}
+
+bool Session::HasOutput() const { return impl->Out() != nullptr; }
+
+bool Session::SetDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds > OutModule::kMaxDuration) return false;
+    impl->hasDuration = true;
+    impl->duration = seconds;
+    return true;
+}
+
+bool Session::SetRate(double hz) {
+    if (!std::isfinite(hz) || hz < OutModule::kMinRate || hz > OutModule::kMaxRate) return false;
+    impl->hasRate = true;
+    impl->rate = hz;
+    return true;
+}
+
+bool Session::SetOutputFile(const std::string& path) {
+    if (!path.empty() && (KindForName(path) < 0 || path.size() > 255)) return false;
+    impl->outputPath = path;
+    impl->outputToMemory = false;
+    return true;
+}
+
+void Session::SetOutputToMemory() {
+    impl->outputPath.clear();
+    impl->outputToMemory = true;
+}
+
+void Session::SetReference(bool on) { impl->editor.referenceFlag = on; }
+
+double Session::Duration() const {
+    if (impl->hasDuration) return impl->duration;
+    const OutModule* out = impl->Out();
+    return out ? out->duration : 0.0;
+}
+
+double Session::Rate() const {
+    if (impl->hasRate) return impl->rate;
+    const OutModule* out = impl->Out();
+    return out ? out->sampleRate : 0.0;
+}
+
+std::string Session::Output() const {
+    const OutModule* out = impl->Out();
+    return out ? impl->Target(out) : "(memory)";
+}
+
+bool Session::OutputIsFile() const { return Output() != "(memory)"; }
+
+RenderResult Session::Render(const std::function<void(int64_t, int64_t)>& progress) {
+    RenderResult result;
+    if (!impl->Begin(false, &result)) return result;
+    PatchEditor& editor = impl->editor;
+    while (impl->host.timerRunning) {
+        if (impl->stopRequested) break;
+        editor.StepSynth();
+        if (progress) progress(editor.SampleCounter(), editor.TotalSamples());
+    }
+    impl->End(&result);
+    return result;
+}
+
+RenderResult Session::RenderToMemory(std::vector<double>* samples) {
+    samples->clear();
+    if (!Start()) return Finish();
+    constexpr int kChunk = 4096;
+    for (;;) {
+        size_t at = samples->size();
+        samples->resize(at + kChunk);
+        int n = Next(samples->data() + at, kChunk);
+        samples->resize(at + size_t(n));
+        if (n == 0) break;
+    }
+    return Finish();
+}
+
+bool Session::Start() {
+    if (impl->running) return true;
+    return impl->Begin(true, &impl->blockResult);
+}
+
+int Session::Next(double* buffer, int frames) {
+    if (!impl->running || frames <= 0 || impl->stopRequested) return 0;
+    return impl->editor.ComputeInto(buffer, frames);
+}
+
+RenderResult Session::Finish() {
+    if (impl->running) impl->End(&impl->blockResult);
+    RenderResult result = impl->blockResult;
+    impl->blockResult = RenderResult{};
+    return result;
+}
+
+void Session::Stop() { impl->stopRequested = true; }
+
+void Session::SetLogHandler(std::function<void(const LogLine&)> handler) { impl->handler = std::move(handler); }
+
+const std::vector<LogLine>& Session::LogLines() const { return impl->lines; }
+
+void Session::ClearLog() { impl->lines.clear(); }
+
+const char* Version() { return ZUN_VERSION; }
+
+}  // namespace zun
