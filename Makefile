@@ -57,13 +57,15 @@ fuzz:
 	done
 	@echo "Findings:"; ls $(BUILD)-fuzz/findings
 
-# The sound device tests again under ThreadSanitizer: the device reports
-# buffers done on its own thread while the queue is fed from this one. They
+# Under ThreadSanitizer: the sound device tests (the device reports buffers
+# done on its own thread while the queue is fed from this one) and the
+# library's tests (sessions rendering in several threads at once). They
 # must run here, not be skipped.
 TSAN_TESTS = QtAudioDevice*
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUN_TSAN=ON
-	cmake --build $(BUILD)-tsan -j$(JOBS) --target zun_audio_tests
+	cmake --build $(BUILD)-tsan -j$(JOBS) --target zun_audio_tests zun_api_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/tests/api/zun_api_tests
 	ZUN_REQUIRE_AUDIO=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/audio/tsan.supp \
 	  $(BUILD)-tsan/tests/audio/zun_audio_tests --gtest_filter='$(TSAN_TESTS)'
 

@@ -411,6 +411,7 @@ int RenderBatch(const Options& o) {
         threads.emplace_back([&] {
             for (size_t i = next++; i < jobs.size(); i = next++) {
                 Job& job = *jobs[i];
+                if (job.finished) continue;  // refused before the runs began
                 if (job.status == 0 && !stopSignal) Render(job, o, {});
                 if (job.status == 0 && stopSignal) job.Fail(kInterruptedStatus, "not rendered: interrupted");
                 job.finished = true;

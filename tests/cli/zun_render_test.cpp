@@ -368,3 +368,56 @@ TEST_F(ZunRender, RandomScoreRepeatsFromEveryFreshProcess) {
     ASSERT_EQ(Render(example + " -o b.wav --duration 2 --quiet").status, 0);
     EXPECT_EQ(Read((dir / "a.wav").string()), Read((dir / "b.wav").string()));
 }
+
+TEST_F(ZunRender, SeveralPatchesRenderAtOnceAsEachAlone) {
+    // Each batch file is byte for byte the file of a one-patch render.
+    const char* names[] = {"envelope", "random-score", "noise-filter", "hammer-piano", "folder-duet"};
+    std::string list;
+    for (const char* name : names) list += " " + Quoted(name + std::string(".zun"));
+    CommandResult batch = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) +
+                                     " -j 2 --out-dir " + Quoted((dir / "batch").string()) +
+                                     " --duration 1.5" + list);
+    ASSERT_EQ(batch.status, 0) << batch.output;
+    EXPECT_NE(batch.output.find("Rendered 5 of 5 patches"), std::string::npos) << batch.output;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string single = (dir / (std::string(name) + ".wav")).string();
+        CommandResult one = RunCommand("cd " + Quoted(std::string(ZUN_EXAMPLES)) + " && " + Quoted(ZUN_RENDER) + " " +
+                                       Quoted(name + std::string(".zun")) + " -o " + Quoted(single) +
+                                       " --duration 1.5 --quiet");
+        ASSERT_EQ(one.status, 0) << one.output;
+        std::string batchFile = Read((dir / "batch" / (std::string(name) + ".wav")).string());
+        EXPECT_GT(batchFile.size(), 44u);
+        EXPECT_TRUE(batchFile == Read(single)) << "the batch file differs from the one-patch render";
+    }
+}
+
+TEST_F(ZunRender, ABatchEndsWithTheWorstStatusAndRefusesClashes) {
+    Write("silence.zun", kSilence);
+    Write("aiff.zun", "MODS 1\r\nMOD mOut1 out (1 1 33 33)\r\nOUTPUT 0.1 8000 1 0 0 x.aif\r\n");
+    Write("notes.txt", "hello\r\n");
+    fs::create_directories(dir / "sub");
+    Write("sub/silence.zun", kSilence);
+
+    CommandResult mixed = Render("--out-dir out silence.zun notes.txt aiff.zun");
+    EXPECT_EQ(mixed.status, 1) << mixed.output;
+    EXPECT_NE(mixed.output.find("no MODS line"), std::string::npos) << mixed.output;
+    EXPECT_EQ(fs::file_size(dir / "out" / "silence.wav"), 44u + 2 * 5512);
+    EXPECT_EQ(fs::file_size(dir / "out" / "aiff.aif"), 54u + 2 * 800) << "an AIFF patch gets .aif";
+
+    struct Case {
+        const char* args;
+        const char* message;
+    } refused[] = {
+        {"--out-dir clash silence.zun sub/silence.zun", "two patches would write"},
+        {"silence.zun sub/silence.zun", "two patches would write"},
+        {"-j 0 silence.zun aiff.zun", "-j must be"},
+        {"--out-dir out -o x.wav silence.zun", "cannot go together"},
+    };
+    for (const Case& c : refused) {
+        CommandResult r = Render(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "clash" / "silence.wav"));
+}

@@ -104,6 +104,31 @@ INSTANTIATE_TEST_SUITE_P(Examples, ShellRender,
                          });
 #endif
 
+#ifdef ZUN_RENDER
+// What a run computes does not depend on the runs before it: a constant
+// setting that reads the duration (the envelope's "ADSRD d") takes the
+// duration of the run it computes in.
+TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
+    QFile longPatch(dir.filePath(QStringLiteral("long.zun")));
+    ASSERT_TRUE(longPatch.open(QIODevice::WriteOnly));
+    longPatch.write("MODS 1\r\nMOD mOut1 out (430 120 462 152)\r\nOUTPUT 60 22050 0 0 0 long.wav\r\n");
+    longPatch.close();
+    ASSERT_TRUE(Doc()->Open(longPatch.fileName()));
+    SynthesizeToEnd();
+    ASSERT_EQ(Editor()->SampleCounter(), 60 * 22050);
+
+    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    SynthesizeToEnd();
+    QByteArray window = ReadAll(dir.filePath(QStringLiteral("envelope.wav")));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(ZUN_RENDER),
+                                {Example("envelope.zun"), "-o", dir.filePath("render.wav"), "--quiet"}),
+              0);
+    QByteArray render = ReadAll(dir.filePath("render.wav"));
+    ASSERT_GT(render.size(), 44);
+    EXPECT_TRUE(window == render) << "the window's sound after a 60 s run differs from zun-render's";
+}
+#endif
+
 TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
     EXPECT_EQ(Editor()->sliceMs, CZunView::kSliceMs);
