@@ -8,7 +8,7 @@
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "sound/file_access.h"
@@ -54,7 +54,6 @@ std::string LoadReport::Describe() const {
 
 struct Session::Impl {
     Impl() : editor(&host) {
-        editor.showGraphFlag = 0;
         editor.sliceMs = kSliceMs;
         editor.Log().SetSink(&Impl::Sink, this);
     }
@@ -128,7 +127,7 @@ struct Session::Impl {
         const bool wantsFile = out->outputKind != OutModule::kMemory;
         if (editor.StartSynth() != 0) {
             result->failed = true;
-            result->why = editor.GetState() == PatchEditor::Idle && wantsFile ? "cannot write " + result->output
+            result->why = editor.GetState() == PatchSession::Idle && wantsFile ? "cannot write " + result->output
                                                                                 : "the run could not start";
             RestoreOutput(out);
             return false;
@@ -146,7 +145,7 @@ struct Session::Impl {
     }
 
     void End(RenderResult* result) {
-        if (editor.GetState() != PatchEditor::Idle) editor.EndSynth();
+        if (editor.GetState() != PatchSession::Idle) editor.EndSynth();
         running = false;
         RestoreOutput(Out());
         result->samplesWritten = editor.SampleCounter();
@@ -161,7 +160,7 @@ struct Session::Impl {
     }
 
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
     std::vector<LogLine> lines;
     std::function<void(const LogLine&)> handler;
     bool hasDuration = false;
@@ -204,7 +203,7 @@ LoadReport Session::LoadText(const std::string& text, const std::string& documen
                        " is not a patch file: it has no MODS line";
         return report;
     }
-    impl->host.documentPath = documentPath;
+    impl->editor.SetDocumentPath(documentPath);
     ::LoadReport r = impl->editor.LoadDocument(text);
     impl->editor.Log().Flush();
     report.modulesRead = r.modulesRead;
@@ -276,8 +275,8 @@ bool Session::OutputIsFile() const { return Output() != "(memory)"; }
 RenderResult Session::Render(const std::function<void(int64_t, int64_t)>& progress) {
     RenderResult result;
     if (!impl->Begin(false, &result)) return result;
-    PatchEditor& editor = impl->editor;
-    while (impl->host.timerRunning) {
+    PatchSession& editor = impl->editor;
+    while (editor.GetState() != PatchSession::Idle) {
         if (impl->stopRequested) break;
         editor.StepSynth();
         if (progress) progress(editor.SampleCounter(), editor.TotalSamples());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
@@ -49,7 +49,7 @@ struct Bench {
         module->AddLink(gain, 2);
         module->caller = output;
     }
-    PatchEditor editor;
+    PatchSession editor;
     Patch* root;
     SynthModule* output;
     SynthModule* module;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "engine/out_module.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "sound/sound_file.h"
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_view_pane.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const int32_t n = int32_t(600 * rate);
     QString path = QDir::temp().filePath(QStringLiteral("zun_wave_bench.wav"));
 
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     SoundFile* file = editor.File();
     file->SetName(OutModule::kWave, path.toLocal8Bit().constData());
     file->Open(n, rate, 0);

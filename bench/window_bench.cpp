@@ -14,7 +14,7 @@
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "ui/app/main_frame.h"
 #include "ui/doc/czun_doc.h"
 #include "ui/patch/czun_view.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     CMainFrame frame;
     frame.show();
     if (!frame.Document()->Open(patch)) return 1;
-    PatchEditor* editor = frame.PatchView()->Editor();
+    PatchSession* editor = frame.PatchView()->Session();
     // Long enough that the run takes many slices.
     double seconds = argc > 2 ? std::atof(argv[2]) : 600.0;
     if (auto* out = static_cast<OutModule*>(editor->RootPatch()->FindOutput())) out->duration = seconds;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         qint64 now = clock.elapsed();
         if (last >= 0) longest = std::max(longest, now - last);
         last = now;
-        if (editor->GetState() != PatchEditor::Synthesizing) QApplication::quit();
+        if (editor->GetState() != PatchSession::Synthesizing) QApplication::quit();
     });
     clock.start();
     frame.Run(Command::Synthesize);

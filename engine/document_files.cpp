@@ -2,8 +2,7 @@
 
 #include <cctype>
 
-#include "engine/editor_host.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "sound/file_access.h"
@@ -37,8 +36,8 @@ std::string LocalPath(const std::string& name) {
     return path;
 }
 
-std::string FindFileToRead(const char* name, const PatchEditor* editor, NextToDocument which) {
-    const char* documentPath = editor ? editor->Host().DocumentPath() : "";
+std::string FindFileToRead(const char* name, const PatchSession* editor, NextToDocument which) {
+    const char* documentPath = editor ? editor->DocumentPath() : "";
     return FindFileToRead(name, FolderOf(documentPath ? documentPath : ""), which);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-class PatchEditor;
+class PatchSession;
 
 // Which names are also looked for next to the document.
 enum class NextToDocument {
@@ -21,7 +21,7 @@ std::string LocalPath(const std::string& name);
 // has a folder, that folder followed by the name, after the log line
 // "Can't find <name>, trying <path>". Opening the path and reporting a
 // failure stay with the caller, which names its own routine.
-std::string FindFileToRead(const char* name, const PatchEditor* editor, NextToDocument which);
+std::string FindFileToRead(const char* name, const PatchSession* editor, NextToDocument which);
 // As above for a name written in another file (a Folder inside a Folder's
 // patch): `folder` is that file's folder, separator included, in place of
 // the document's ("" for none).

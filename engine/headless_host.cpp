@@ -1,23 +1,18 @@
 #include "engine/headless_host.h"
 
-#include <cstring>
+#include "engine/patch_session.h"
 
-#include "engine/patch_editor.h"
-#include "engine/runtime.h"
-
-void HeadlessHost::StartTimer(int id, int) {
-    if (id == 1) timerRunning = true;
+void HeadlessHost::RunEnded(bool failed, double seconds) {
+    runsEnded += 1;
+    lastFailed = failed;
+    lastSeconds = seconds;
 }
 
-void HeadlessHost::StopTimer(int id) {
-    if (id == 1) timerRunning = false;
-}
-
-bool HeadlessHost::RunToEnd(PatchEditor& editor, const std::function<void()>& afterSlice) {
+bool HeadlessHost::RunToEnd(PatchSession& session, const std::function<void()>& afterSlice) {
     bool failed = false;
-    while (timerRunning) {
-        if (editor.GetState() == PatchEditor::Failed) failed = true;
-        editor.StepSynth();
+    while (session.GetState() != PatchSession::Idle) {
+        if (session.GetState() == PatchSession::Failed) failed = true;
+        session.StepSynth();
         if (afterSlice) afterSlice();
     }
     return failed;

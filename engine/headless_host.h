@@ -1,26 +1,23 @@
-// An editor host without a window: the synthesis timer simply runs the
-// slices back to back. The renderer and the tests drive runs with it.
+// Driving a session's runs without a window: the slices run back to back.
+// The renderer and the tests drive runs with it.
 #pragma once
 #include <functional>
-#include <string>
 
-#include "engine/editor_host.h"
+#include "engine/run_listener.h"
 
-class PatchEditor;
+class PatchSession;
 
-class HeadlessHost : public EditorHost {
+class HeadlessHost : public RunListener {
 public:
-    void StartTimer(int id, int periodMs) override;
-    void StopTimer(int id) override;
-    void MarkModified() override { modified = true; }
-    const char* DocumentPath() override { return documentPath.c_str(); }
+    void RunEnded(bool failed, double seconds) override;
 
-    // Runs the slices of the current run until the synthesis timer stops;
+    // Runs the slices of the session's current run until it ends;
     // `afterSlice` (optional) is called after every slice. Returns whether
     // the run was aborted by an error.
-    bool RunToEnd(PatchEditor& editor, const std::function<void()>& afterSlice = {});
+    bool RunToEnd(PatchSession& session, const std::function<void()>& afterSlice = {});
 
-    bool timerRunning = false;
-    bool modified = false;
-    std::string documentPath;
+    // How many runs have ended, and how the last one did.
+    int runsEnded = 0;
+    bool lastFailed = false;
+    double lastSeconds = 0.0;
 };

@@ -4,7 +4,7 @@
 
 #include "engine/module_types.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 
@@ -14,7 +14,7 @@ namespace {
 bool IsRootOutput(const SynthModule* m) {
     const Patch* patch = m->GetPatch();
     if (m->typeCode != kOut || !patch) return false;
-    const PatchEditor* editor = patch->Owner();
+    const PatchSession* editor = patch->Owner();
     if (editor && editor->RootPatch() != patch) return false;
     return patch->FindOutput() == m;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 
 thread_local int outForwardDepth = 0;
@@ -57,8 +57,8 @@ double OutModule::GetPField(int n) {
     }
     switch (n) {
         case 0: {
-            PatchEditor* editor = Editor();
-            return editor ? editor->time : 0.0;
+            PatchSession* editor = Session();
+            return editor ? editor->Run().time : 0.0;
         }
         case 1: return 1.0;
         case 2: return 0.0;

@@ -10,7 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 
-Patch::Patch(PatchEditor* editor) : owner(editor) {}
+Patch::Patch(PatchSession* editor) : owner(editor) {}
 
 Patch::~Patch() { Clear(); }
 

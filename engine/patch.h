@@ -6,7 +6,7 @@
 #include <vector>
 
 class SynthModule;
-class PatchEditor;
+class PatchSession;
 class PatchArchive;
 
 // What a load met besides the modules it read. Every problem is also named
@@ -30,7 +30,7 @@ constexpr int kTimeStackSize = 16;
 
 class Patch {
 public:
-    explicit Patch(PatchEditor* owner);
+    explicit Patch(PatchSession* owner);
     ~Patch();
     Patch(const Patch&) = delete;
     Patch& operator=(const Patch&) = delete;
@@ -82,12 +82,12 @@ public:
     int Count() const { return moduleCount; }
     SynthModule* At(int i) const { return (i >= 0 && i < moduleCount) ? modules[i] : nullptr; }
     int IndexOf(const SynthModule* m) const;
-    PatchEditor* Owner() const { return owner; }
+    PatchSession* Owner() const { return owner; }
     int StackDepth() const { return stackDepth; }
 
     double duration = 2.0;
     double sampleRate = 22050.0;
-    PatchEditor* const owner;
+    PatchSession* const owner;
     double time = 0.0;
     // While samples are computed a block at a time: each sample's time is
     // blockTimes[j] - blockTimeOffset (a note's copy reads the run's times

@@ -23,11 +23,11 @@ bool FillLookAhead(PatchArchive& ar) {
 }
 }  // namespace
 
-PatchArchive PatchArchive::ForReading(std::string text, PatchEditor* editor) {
+PatchArchive PatchArchive::ForReading(std::string text, PatchSession* editor) {
     return PatchArchive(std::move(text), true, editor);
 }
 
-PatchArchive PatchArchive::ForWriting(PatchEditor* editor) { return PatchArchive(std::string(), false, editor); }
+PatchArchive PatchArchive::ForWriting(PatchSession* editor) { return PatchArchive(std::string(), false, editor); }
 
 bool PatchArchive::ReadRawLine(char* buf, size_t capacity) {
     if (position >= text.size()) return false;

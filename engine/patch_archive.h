@@ -4,16 +4,16 @@
 #pragma once
 #include <string>
 
-class PatchEditor;
+class PatchSession;
 
 constexpr size_t kLineBufferSize = 512;
 
 class PatchArchive {
 public:
     // An archive that reads the given text.
-    static PatchArchive ForReading(std::string text, PatchEditor* editor = nullptr);
+    static PatchArchive ForReading(std::string text, PatchSession* editor = nullptr);
     // An archive that collects written text.
-    static PatchArchive ForWriting(PatchEditor* editor = nullptr);
+    static PatchArchive ForWriting(PatchSession* editor = nullptr);
 
     bool IsLoading() const { return loading; }
     // Reads the next line without its line end into buf (at most
@@ -23,17 +23,17 @@ public:
     void Write(const char* bytes, size_t n) { text.append(bytes, n); }
     const std::string& Text() const { return text; }
     // The editor whose document is being read or written (may be none).
-    PatchEditor* Editor() const { return editor; }
+    PatchSession* Session() const { return editor; }
     // The line reader's look-ahead line (kLineBufferSize bytes; empty when
     // no line waits).
     char* LookAhead() { return lookAhead; }
 
 private:
-    PatchArchive(std::string t, bool isLoading, PatchEditor* e) : text(std::move(t)), loading(isLoading), editor(e) {}
+    PatchArchive(std::string t, bool isLoading, PatchSession* e) : text(std::move(t)), loading(isLoading), editor(e) {}
     std::string text;
     size_t position = 0;
     bool loading;
-    PatchEditor* editor;
+    PatchSession* editor;
     char lookAhead[kLineBufferSize] = {};
 };
 

@@ -8,7 +8,7 @@
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 
 namespace {
@@ -22,30 +22,25 @@ std::string Printed(const char* format, const char* a, const char* b = "") {
 }
 }  // namespace
 
-std::string PatchEditor::Locked() const {
-    return state == Synthesizing ? "The patch cannot be edited while it is being synthesized" : "";
+std::string PatchSession::Locked() const {
+    return GetState() == Synthesizing ? "The patch cannot be edited while it is being synthesized" : "";
 }
 
-bool PatchEditor::InRoot(const SynthModule* m) const { return m && rootPatch && rootPatch->IndexOf(m) >= 0; }
+bool PatchSession::InRoot(const SynthModule* m) const { return m && rootPatch && rootPatch->IndexOf(m) >= 0; }
 
-void PatchEditor::Changed(const PatchChange& change) {
-    host->MarkModified();
-    // An observer may remove itself while it is told.
-    std::vector<PatchObserver*> listeners = observers;
-    for (PatchObserver* o : listeners)
-        if (std::find(observers.begin(), observers.end(), o) != observers.end()) o->PatchChanged(change);
-}
+// Every edit changes the document; the observers mark it modified.
+void PatchSession::Changed(const PatchChange& change) { Notify(change); }
 
-void PatchEditor::AddObserver(PatchObserver* observer) {
+void PatchSession::AddObserver(PatchObserver* observer) {
     if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
         observers.push_back(observer);
 }
 
-void PatchEditor::RemoveObserver(PatchObserver* observer) {
+void PatchSession::RemoveObserver(PatchObserver* observer) {
     observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
 }
 
-EditResult PatchEditor::AddModuleAt(int32_t typeCode, int x, int y, SynthModule** added) {
+EditResult PatchSession::AddModuleAt(int32_t typeCode, int x, int y, SynthModule** added) {
     if (added) *added = nullptr;
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (typeCode == kOut) return Refused("Every patch has one Output module; another cannot be added");
@@ -61,7 +56,7 @@ EditResult PatchEditor::AddModuleAt(int32_t typeCode, int x, int y, SynthModule*
     return Done();
 }
 
-EditResult PatchEditor::MoveModule(SynthModule* m, int x, int y) {
+EditResult PatchSession::MoveModule(SynthModule* m, int x, int y) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(m)) return Refused("That module is not in the patch");
     if (m->iconRect.left == x && m->iconRect.top == y) return Done();
@@ -72,7 +67,7 @@ EditResult PatchEditor::MoveModule(SynthModule* m, int x, int y) {
     return Done();
 }
 
-EditResult PatchEditor::DeleteModules(const std::vector<SynthModule*>& modules) {
+EditResult PatchSession::DeleteModules(const std::vector<SynthModule*>& modules) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     bool any = false;
     for (SynthModule* m : modules) {
@@ -96,14 +91,14 @@ EditResult PatchEditor::DeleteModules(const std::vector<SynthModule*>& modules) 
     return Done();
 }
 
-EditResult PatchEditor::DeleteSelected() {
+EditResult PatchSession::DeleteSelected() {
     std::vector<SynthModule*> selected;
     for (int i = 0; i < rootPatch->Count(); i++)
         if (rootPatch->At(i)->selected) selected.push_back(rootPatch->At(i));
     return DeleteModules(selected);
 }
 
-std::string PatchEditor::LinkRefusalReason(const SynthModule* destination, const SynthModule* source,
+std::string PatchSession::LinkRefusalReason(const SynthModule* destination, const SynthModule* source,
                                            int slot) const {
     if (!destination || !source) return "There is no module to link";
     if (destination->linkCount >= kMaxLinks)
@@ -116,7 +111,7 @@ std::string PatchEditor::LinkRefusalReason(const SynthModule* destination, const
     return "";
 }
 
-EditResult PatchEditor::AddLink(SynthModule* destination, SynthModule* source, int slot, int at) {
+EditResult PatchSession::AddLink(SynthModule* destination, SynthModule* source, int slot, int at) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || !InRoot(source)) return Refused("That module is not in the patch");
     if (std::string why = LinkRefusalReason(destination, source, slot); !why.empty()) return Refused(why);
@@ -128,7 +123,7 @@ EditResult PatchEditor::AddLink(SynthModule* destination, SynthModule* source, i
     return Done();
 }
 
-EditResult PatchEditor::RemoveLink(SynthModule* destination, int link) {
+EditResult PatchSession::RemoveLink(SynthModule* destination, int link) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
     ModuleLink removed = destination->links[link];
@@ -139,7 +134,7 @@ EditResult PatchEditor::RemoveLink(SynthModule* destination, int link) {
     return Done();
 }
 
-EditResult PatchEditor::RerouteLink(SynthModule* destination, int link, SynthModule* newDestination) {
+EditResult PatchSession::RerouteLink(SynthModule* destination, int link, SynthModule* newDestination) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
     if (newDestination == destination) return Done();
@@ -154,7 +149,7 @@ EditResult PatchEditor::RerouteLink(SynthModule* destination, int link, SynthMod
     return AddLink(newDestination, source, slot);
 }
 
-EditResult PatchEditor::SetLinkSlot(SynthModule* destination, int link, int slot) {
+EditResult PatchSession::SetLinkSlot(SynthModule* destination, int link, int slot) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
     if (slot < 0 || slot >= destination->inputCount) return Refused(Printed("%s has no such input", destination->name));
@@ -165,7 +160,7 @@ EditResult PatchEditor::SetLinkSlot(SynthModule* destination, int link, int slot
     return Done();
 }
 
-SettingsCheck PatchEditor::ApplySettings(SynthModule* m, const SettingValues& values) {
+SettingsCheck PatchSession::ApplySettings(SynthModule* m, const SettingValues& values) {
     if (std::string why = Locked(); !why.empty()) return SettingsCheck{0, why};
     if (!InRoot(m)) return SettingsCheck{0, "That module is not in the patch"};
     SettingValues before = ReadSettings(*m);
@@ -180,7 +175,7 @@ SettingsCheck PatchEditor::ApplySettings(SynthModule* m, const SettingValues& va
     return check;
 }
 
-EditResult PatchEditor::RestoreSettings(SynthModule* m, const SettingValues& values) {
+EditResult PatchSession::RestoreSettings(SynthModule* m, const SettingValues& values) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(m)) return Refused("That module is not in the patch");
     SettingValues before = ReadSettings(*m);
@@ -192,7 +187,7 @@ EditResult PatchEditor::RestoreSettings(SynthModule* m, const SettingValues& val
     return Done();
 }
 
-EditResult PatchEditor::RestoreModule(std::unique_ptr<SynthModule> module, int index) {
+EditResult PatchSession::RestoreModule(std::unique_ptr<SynthModule> module, int index) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!module || module->GetPatch() != rootPatch.get()) return Refused("That module belongs to another patch");
     if (rootPatch->Count() >= kMaxModules) return Refused("A patch holds at most 256 modules");
@@ -205,7 +200,7 @@ EditResult PatchEditor::RestoreModule(std::unique_ptr<SynthModule> module, int i
     return Done();
 }
 
-LoadReport PatchEditor::LoadDocument(const std::string& text) {
+LoadReport PatchSession::LoadDocument(const std::string& text) {
     LogScope scope(log);
     PatchArchive ar = PatchArchive::ForReading(text, this);
     LoadReport report = rootPatch->Load(ar);

@@ -11,13 +11,13 @@
 #include "engine/patch_archive.h"
 #include "engine/module_types.h"
 #include "engine/opaque_module.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 
 namespace {
 void MarkModified(Patch* patch) {
-    if (PatchEditor* editor = patch->owner) editor->Host().MarkModified();
+    if (PatchSession* editor = patch->owner) editor->MarkModified();
 }
 
 bool IsModuleLine(const char* line) {

@@ -3,7 +3,7 @@
 #include "engine/document_files.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "sound/file_access.h"
 

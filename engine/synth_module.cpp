@@ -11,7 +11,7 @@
 #include "engine/link_rules.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/settings.h"
 
@@ -55,7 +55,7 @@ ModuleInput* SheetInputs(const KindSheet& sheet) {
 SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
     : inputs(DefaultInputs()), patch(owner) {
     liveModuleCount += 1;
-    if (PatchEditor* editor = Editor()) editor->moduleCount += 1;
+    if (PatchSession* editor = Session()) editor->moduleCount += 1;
     iconRect = ZRect{x, y, x + 32, y + 32};
     drawRect = iconRect;
     do {
@@ -78,12 +78,12 @@ SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
 
 SynthModule::~SynthModule() {
     liveModuleCount -= 1;
-    if (PatchEditor* editor = Editor()) editor->moduleCount -= 1;
+    if (PatchSession* editor = Session()) editor->moduleCount -= 1;
 }
 
 void SynthModule::SetSelected(int on) {
     selected = on;
-    if (PatchEditor* editor = Editor()) editor->Host().Redraw(&iconRect);
+    if (PatchSession* editor = Session()) editor->ModuleLookChanged(this);
 }
 
 ModuleInput* SynthModule::GetInputDesc(int slot) {
@@ -212,8 +212,8 @@ double SynthModule::GetNoteTime() {
         CallerHop hop;
         if (hop.Allowed()) return up->GetNoteTime();
     }
-    PatchEditor* editor = Editor();
-    return editor ? editor->time : 0.0;
+    PatchSession* editor = Session();
+    return editor ? editor->Run().time : 0.0;
 }
 
 double SynthModule::GetEventIndex() {
@@ -465,23 +465,23 @@ void SynthModule::LinkBounds(ZRect* out) {
     }
 }
 
-PatchEditor* SynthModule::Editor() const { return patch ? patch->owner : nullptr; }
+PatchSession* SynthModule::Session() const { return patch ? patch->owner : nullptr; }
 
 SynthRun& SynthModule::Run() const {
-    PatchEditor* editor = Editor();
+    PatchSession* editor = Session();
     return editor ? editor->Run() : LooseRun();
 }
 
 double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }
 
 double SynthModule::SamplePeriod() const {
-    PatchEditor* editor = Editor();
-    if (editor && editor->secondsPerSample > 0.0) return editor->secondsPerSample;
+    PatchSession* editor = Session();
+    if (editor && editor->Run().secondsPerSample > 0.0) return editor->Run().secondsPerSample;
     return 1.0 / SampleRate();
 }
 
 double SynthModule::SampleRate() const {
-    PatchEditor* editor = Editor();
+    PatchSession* editor = Session();
     const Patch* root = (editor && editor->RootPatch()) ? editor->RootPatch() : patch;
     // 22050: the Output module's default rate.
     return (root && root->sampleRate > 0.0) ? root->sampleRate : 22050.0;

@@ -13,7 +13,7 @@
 #include "expr/expr_param.h"
 
 class Patch;
-class PatchEditor;
+class PatchSession;
 class ExprCompiler;
 class PatchArchive;
 class SynthRun;
@@ -166,7 +166,7 @@ public:
 
     // Where the module lives: its patch, that patch's editor and compiler.
     Patch* GetPatch() const { return patch; }
-    PatchEditor* Editor() const;
+    PatchSession* Session() const;
     ExprCompiler& Compiler() const;
     // The run the module computes in: its session's current run, or the
     // run of patches without a session.

@@ -34,8 +34,14 @@ struct SessionDraws {
     void TakeGradientDraws();
 };
 
+class SynthModule;
+class PatchSession;
+class SoundStream;
+
 class SynthRun {
 public:
+    enum State : int32_t { Idle = 0, Synthesizing = 1, Failed = 3 };
+
     // A run drawing from `draws`, its log forwarding to `parentLog`.
     SynthRun(SessionDraws& draws, RunLog* parentLog);
     SynthRun(const SynthRun&) = delete;
@@ -61,7 +67,57 @@ public:
     // An error stopped the run (AbortSynth).
     bool aborted = false;
 
+    // The clock of the run: where it stands, in samples and seconds.
+    State state = Idle;
+    SynthModule* outputModule = nullptr;
+    double time = 0.0;
+    double secondsPerSample = 0.0;
+    int32_t totalSamples = 0;
+    int32_t sampleCounter = 0;
+    // After a block could not be made, samples are pulled one by one up to
+    // here before blocks are tried again.
+    int32_t blockRetryAt = 0;
+    // How many samples of the run were computed a block at a time.
+    int32_t blockSampleCount = 0;
+    // The slices: the clock they are read from, how long each may take.
+    int64_t (*clock)() = &ClockMs;
+    int64_t sliceMs = 500;
+    int64_t startClock = 0;
+    int64_t lastProgressClock = 0;
+    // The session's sample tap (PatchSession::sampleTap).
+    double* sampleTap = nullptr;
+    int32_t sampleTapSize = 0;
+
+    // The driver. Start begins computing the session's root patch into its
+    // current stream (0, or non-zero when the run cannot start); each Step
+    // computes one slice, and the run ends by itself after its last sample.
+    int Start(PatchSession& session);
+    void Step();
+    // Computes and writes the next samples as one block, when the patch
+    // allows it; answers how many (0: the next sample is to be pulled on
+    // its own).
+    int32_t StepBlock();
+    // Computes the next samples, at most n, into out (they go to the stream
+    // as well); answers how many and ends the run after its last sample.
+    int32_t ComputeInto(double* out, int32_t n);
+    // Ends the run at once: the stream is closed, every module ended.
+    void End();
+    // An error met while computing: the next step ends the run as failed.
+    void Abort();
+
 private:
+    // Computes samples until `end`, or until the slice that began at
+    // sliceStart (-1: no slice) is used up.
+    void ComputeUntil(int32_t end, int64_t sliceStart);
+    // Hands one computed sample to the tap, the caller's buffer and the
+    // stream.
+    void Deliver(double x);
+
+    PatchSession* session = nullptr;
+    SoundStream* stream = nullptr;
+    // Where ComputeInto puts the samples; the end blocks may reach.
+    double* deliverTo = nullptr;
+    int32_t computeEnd = 0;
     SessionDraws& draws;
 };
 

@@ -8,7 +8,8 @@
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
+#include "engine/synth_run.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "modules/wave_tables.h"
@@ -16,7 +17,6 @@
 #include "sound/sound_stream.h"
 
 namespace {
-constexpr int kSynthTimer = 1;
 constexpr int32_t kClockEvery = 256;  // samples between clock reads
 constexpr int64_t kProgressEveryMs = 1000;
 
@@ -29,16 +29,36 @@ int32_t TotalSamplesFor(double duration, double rate) {
 }
 }  // namespace
 
-int PatchEditor::StartSynth() {
+int PatchSession::StartSynth() {
     // A new run: its registries, carry, globals and error count start
     // empty; the generator goes on where the session's last run left it.
     run = std::make_unique<SynthRun>(draws, &log);
-    LogScope scope(run->log);
-    if (InitWaveTables() != 0) return -1;
-    LogPrint("Starting Synthesis... [%d]\n", moduleCount);
-    if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
+    return run->Start(*this);
+}
 
-    auto* out = static_cast<OutModule*>(rootPatch->FindOutput());
+void PatchSession::StepSynth() { run->Step(); }
+
+int32_t PatchSession::StepBlock() { return run->StepBlock(); }
+
+int32_t PatchSession::ComputeInto(double* out, int32_t n) { return run->ComputeInto(out, n); }
+
+void PatchSession::EndSynth() { run->End(); }
+
+void PatchSession::AbortSynth() { run->Abort(); }
+
+int SynthRun::Start(PatchSession& s) {
+    session = &s;
+    clock = s.clock;
+    sliceMs = s.sliceMs;
+    sampleTap = s.sampleTap;
+    sampleTapSize = s.sampleTapSize;
+    LogScope scope(log);
+    if (InitWaveTables() != 0) return -1;
+    LogPrint("Starting Synthesis... [%d]\n", s.moduleCount);
+    if (s.showMemoryFlag) LogPrint("%s\n", s.MemoryUsage());
+
+    Patch* root = s.RootPatch();
+    auto* out = static_cast<OutModule*>(root->FindOutput());
     outputModule = out;
     if (!out) return 0;
 
@@ -50,82 +70,84 @@ int PatchEditor::StartSynth() {
                     out->sampleRate);
         return -1;
     }
-    rootPatch->sampleRate = out->sampleRate;
-    rootPatch->duration = out->duration;
-    ChooseStream(out->outputKind, out->fileName);
+    root->sampleRate = out->sampleRate;
+    root->duration = out->duration;
+    s.ChooseStream(out->outputKind, out->fileName);
+    stream = s.CurrentStream();
     totalSamples = total;
 
-    int result = currentStream->Open(totalSamples, out->sampleRate, listenFlag);
+    int result = stream->Open(totalSamples, out->sampleRate, s.listenFlag);
     if (result != 0) return result;
 
     time = 0.0;
     state = Synthesizing;
     secondsPerSample = 1.0 / out->sampleRate;
-    rootPatch->StartAll(out);
+    root->StartAll(out);
     sampleCounter = 0;
     computeEnd = totalSamples;
     blockRetryAt = 0;
     blockSampleCount = 0;
     startClock = lastProgressClock = clock();
-    host->StartTimer(kSynthTimer, synthTimerPeriodMs);
     return 0;
 }
 
-void PatchEditor::StepSynth() {
-    LogScope scope(run->log);
+void SynthRun::Step() {
+    if (!session) return;
+    LogScope scope(log);
     int64_t sliceStart = clock();
-    host->SetCursor(CursorKind::kWait);
     ComputeUntil(totalSamples, sliceStart);
     if (sampleCounter >= totalSamples || state != Synthesizing) {
-        EndSynth();
+        End();
         return;
     }
     int64_t now = clock();
-    if (showGraphFlag && now - lastProgressClock > kProgressEveryMs) {
+    if (now - lastProgressClock > kProgressEveryMs) {
         lastProgressClock = now;
-        host->ShowProgress(this, totalSamples);
+        session->Listener().RunProgress(sampleCounter, totalSamples);
     }
 }
 
-int32_t PatchEditor::ComputeInto(double* out, int32_t n) {
+int32_t SynthRun::ComputeInto(double* out, int32_t n) {
     if (state != Synthesizing || n <= 0) return 0;
-    LogScope scope(run->log);
+    LogScope scope(log);
     const int32_t first = sampleCounter;
     const int32_t end = totalSamples - sampleCounter < n ? totalSamples : sampleCounter + n;
     deliverTo = out;
     ComputeUntil(end, -1);
     deliverTo = nullptr;
     const int32_t done = sampleCounter - first;
-    if (sampleCounter >= totalSamples || state != Synthesizing) EndSynth();
+    if (sampleCounter >= totalSamples || state != Synthesizing) End();
     return done;
 }
 
-void PatchEditor::ComputeUntil(int32_t end, int64_t sliceStart) {
+void SynthRun::ComputeUntil(int32_t end, int64_t sliceStart) {
     computeEnd = end;
-    const double rate = rootPatch->sampleRate;
+    const double rate = session->RootPatch()->sampleRate;
+    const bool blocks = !session->referenceFlag;
     while (state == Synthesizing) {
         if (sampleCounter >= end) break;
         if (sliceStart >= 0 && sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
-        if (!referenceFlag && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
+        if (blocks && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
         double t = sampleCounter / rate;
         time = t;
         Deliver(outputModule->EvaluateAt(nullptr, t));
     }
 }
 
-void PatchEditor::Deliver(double x) {
+void SynthRun::Deliver(double x) {
     if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = x;
     if (deliverTo) *deliverTo++ = x;
-    currentStream->Write(x);
+    stream->Write(x);
     sampleCounter += 1;
 }
 
-int32_t PatchEditor::StepBlock() {
-    if (!outputModule) return 0;
+int32_t SynthRun::StepBlock() {
+    if (!outputModule || !session) return 0;
+    Patch* root = session->RootPatch();
     // A block never crosses a clock read, so slices end where they would.
     int32_t most = std::min<int32_t>(kBlockSize, computeEnd - sampleCounter);
     most = std::min(most, kClockEvery - sampleCounter % kClockEvery);
-    const double rate = rootPatch->sampleRate;
+    const double rate = root->sampleRate;
     double times[kBlockSize];
     times[0] = sampleCounter / rate;
     int32_t n = 1;
@@ -135,8 +157,8 @@ int32_t PatchEditor::StepBlock() {
         n++;
     }
     time = times[0];
-    rootPatch->SetTime(times[0]);
-    rootPatch->blockTimes = times;
+    root->SetTime(times[0]);
+    root->blockTimes = times;
     n = outputModule->PrepareBlock(nullptr, n);
     if (n > 0 && state != Synthesizing) n = 1;  // the run ends after this sample
     if (n > 0) {
@@ -144,34 +166,38 @@ int32_t PatchEditor::StepBlock() {
         outputModule->RunBlock(block, n);
         for (int32_t j = 0; j < n; j++) Deliver(block[j]);
         time = times[n - 1];
-        rootPatch->SetTime(times[n - 1]);
+        root->SetTime(times[n - 1]);
         blockSampleCount += n;
     } else {
         blockRetryAt = sampleCounter + most;
     }
-    rootPatch->blockTimes = nullptr;
+    root->blockTimes = nullptr;
     return n;
 }
 
-void PatchEditor::EndSynth() {
-    LogScope scope(run->log);
-    currentStream->Close();
+void SynthRun::End() {
+    if (!session || state == Idle) return;
+    LogScope scope(log);
+    const bool failed = aborted || log.ErrorCount() != 0;
+    stream->Close();
     state = Idle;
-    rootPatch->EndAll();
-    LogPrint("...Ending Synthesis [%d]\n", moduleCount);
-    if (showMemoryFlag) LogPrint("%s\n", MemoryUsage());
-    host->SetCursor(CursorKind::kArrow);
-    char status[64];
-    std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", (clock() - startClock) * 0.001);
-    host->SetStatusText(status);
-    LogPrint("Elapsed: %6.2f secs\n", (clock() - startClock) * 0.001);
-    if (showGraphFlag) host->ShowProgress(this, currentStream->count);
-    host->StopTimer(kSynthTimer);
+    session->RootPatch()->EndAll();
+    LogPrint("...Ending Synthesis [%d]\n", session->moduleCount);
+    if (session->showMemoryFlag) LogPrint("%s\n", session->MemoryUsage());
+    const double seconds = (clock() - startClock) * 0.001;
+    LogPrint("Elapsed: %6.2f secs\n", seconds);
     // A message repeated up to the end of the run gets its count now.
     FlushLog();
+    session->Listener().RunProgress(stream->count, stream->count);
+    session->Listener().RunEnded(failed, seconds);
 }
 
-void PatchEditor::ChooseStream(int outputKind, const char* fileName) {
+void SynthRun::Abort() {
+    state = Failed;
+    aborted = true;
+}
+
+void PatchSession::ChooseStream(int outputKind, const char* fileName) {
     if (outputKind == OutModule::kAiff || outputKind == OutModule::kWave) {
         if (currentIsFile) {
             fileStream->Close();
@@ -197,23 +223,23 @@ void PatchEditor::ChooseStream(int outputKind, const char* fileName) {
     }
 }
 
-void PatchEditor::Synthesize() {
-    if (state == Synthesizing) return;
+void PatchSession::Synthesize() {
+    if (GetState() == Synthesizing) return;
     currentStream->StopPlay();
     StartSynth();
 }
 
-void PatchEditor::AbortSynthCommand() {
-    if (state == Synthesizing) EndSynth();
+void PatchSession::AbortSynthCommand() {
+    if (GetState() == Synthesizing) EndSynth();
     currentStream->StopPlay();
 }
 
-void PatchEditor::Play() {
-    if (state == Synthesizing) return;
+void PatchSession::Play() {
+    if (GetState() == Synthesizing) return;
     currentStream->StopPlay();
     currentStream->StartPlay();
 }
 
-void PatchEditor::PlaybackTimer() {
-    if (state != Synthesizing) currentStream->PlayPump();
+void PatchSession::PlaybackTimer() {
+    if (GetState() != Synthesizing) currentStream->PlayPump();
 }

@@ -5,14 +5,14 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
 
 ExprCompiler& SynthModule::Compiler() const {
-    if (PatchEditor* editor = Editor()) return editor->Compiler();
+    if (PatchSession* editor = Session()) return editor->Compiler();
     // Patches without an editor (tests, tools) share one compiler per thread.
     thread_local ExprCompiler shared;
     return shared;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "engine/synth_run.h"
@@ -36,7 +36,7 @@ double ReadConstant(const uint8_t* bytes) { return ReadCodeConstant(bytes); }
 // editor stands in for its own root.
 const Patch* RootOf(const SynthModule* module) {
     if (!module) return nullptr;
-    if (PatchEditor* editor = module->Editor())
+    if (PatchSession* editor = module->Session())
         if (Patch* root = editor->RootPatch()) return root;
     return module->GetPatch();
 }
@@ -162,8 +162,8 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     }
                     case 'e': push(kE); break;
                     case 'g': {
-                        PatchEditor* editor = module ? module->Editor() : nullptr;
-                        push(editor ? editor->time : 0.0);
+                        PatchSession* editor = module ? module->Session() : nullptr;
+                        push(editor ? editor->Run().time : 0.0);
                         break;
                     }
                     case 'i': push(module ? module->GetEventIndex() : 0.0); break;

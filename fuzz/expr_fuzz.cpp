@@ -42,7 +42,7 @@ bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     fuzz::Rig& rig = fuzz::FreshRig();
-    PatchEditor& editor = rig.editor;
+    PatchSession& editor = rig.editor;
     fuzz::Load(editor, kPatch);
     Patch* patch = editor.RootPatch();
     SynthModule* exp = patch->At(1);

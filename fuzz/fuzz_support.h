@@ -15,7 +15,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 
 namespace fuzz {
@@ -44,7 +44,7 @@ inline std::string WriteScratch(const char* suffix, const uint8_t* data, size_t 
 // costs more than most inputs do.
 struct Rig {
     HeadlessHost host;
-    PatchEditor editor{&host};
+    PatchSession editor{&host};
 };
 
 inline Rig& FreshRig(int which = 0) {
@@ -54,12 +54,12 @@ inline Rig& FreshRig(int which = 0) {
     return rig;
 }
 
-inline void Load(PatchEditor& editor, const std::string& text) {
+inline void Load(PatchSession& editor, const std::string& text) {
     PatchArchive ar = PatchArchive::ForReading(text, &editor);
     editor.RootPatch()->Load(ar);
 }
 
-inline std::string Save(PatchEditor& editor) {
+inline std::string Save(PatchSession& editor) {
     PatchArchive ar = PatchArchive::ForWriting(&editor);
     editor.RootPatch()->Save(ar);
     return ar.Text();
@@ -82,7 +82,7 @@ inline double PathsInto(const SynthModule* m, std::unordered_map<const SynthModu
 // at the patch's own rate when it is one the Output module takes. A patch
 // whose pulls per sample go into the millions is not rendered: that cost is
 // the pull model's, not a fault to find.
-inline void ShortRun(PatchEditor& editor, HeadlessHost& host, int samples) {
+inline void ShortRun(PatchSession& editor, HeadlessHost& host, int samples) {
     auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
     if (!out) return;
     std::unordered_map<const SynthModule*, double> known;

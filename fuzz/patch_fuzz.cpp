@@ -9,12 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Rig& rig = fuzz::FreshRig(0);
-    PatchEditor& editor = rig.editor;
+    PatchSession& editor = rig.editor;
     fuzz::Load(editor, std::string(reinterpret_cast<const char*>(data), size));
 
     // What a save writes, a load must read back to the same save.
     const std::string saved = fuzz::Save(editor);
-    PatchEditor& again = fuzz::FreshRig(1).editor;
+    PatchSession& again = fuzz::FreshRig(1).editor;
     fuzz::Load(again, saved);
     const std::string resaved = fuzz::Save(again);
     if (resaved != saved) {

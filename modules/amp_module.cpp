@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 
 namespace {
 const InputSpec ampInputs[] = {
@@ -68,7 +68,7 @@ void AmpModule::LoadParams(PatchArchive& ar) {
         std::sscanf(line, "AMP %lf %lf", &gain, &shift);
         SetParamTextf(amplify, "%lg", gain);
         SetParamTextf(offset, "%lg", shift);
-        if (PatchEditor* editor = Editor()) editor->Host().MarkModified();
+        if (PatchSession* editor = Session()) editor->MarkModified();
         return;
     }
     LoadField(ar, kRowAmplify);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 
 namespace {
@@ -62,7 +62,7 @@ bool DelayModule::GrowLine(int64_t size) {
     auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(size) * sizeof(double))) : nullptr;
     if (!grown) {
         ReportError("Can't allocate delay buffer");
-        if (PatchEditor* editor = Editor()) editor->AbortSynth();
+        if (PatchSession* editor = Session()) editor->AbortSynth();
         return false;
     }
     if (line) {

@@ -5,7 +5,7 @@
 #include "engine/synth_run.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 
 namespace {
@@ -60,7 +60,7 @@ void FTableModule::StartSynthesis(SynthModule* from) {
     entries = count <= kMaxLength ? static_cast<double*>(AllocPtr(size_t(count) * sizeof(double))) : nullptr;
     if (!entries) {
         ReportError("Null Function Table (out of mem?)");
-        if (PatchEditor* editor = Editor()) editor->AbortSynth();
+        if (PatchSession* editor = Session()) editor->AbortSynth();
         return;
     }
     entryCount = count;

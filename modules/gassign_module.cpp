@@ -1,7 +1,7 @@
 #include "modules/gassign_module.h"
 
 #include "engine/synth_run.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "modules/exp_module.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "expr/builtins.h"
 #include "modules/marker_lines.h"
@@ -97,7 +97,7 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
     lastTime = -1.0;
     lastOutput = -1.0;
 
-    PatchEditor* editor = Editor();
+    PatchSession* editor = Session();
     if (bankNumberValue >= 0 && bankNumberValue < kHammerBankCount)
         voices = static_cast<HammerVoice*>(AllocPtr(sizeof(HammerVoice) * kHammerKeyCount));
     if (!voices) {
@@ -113,7 +113,7 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
     for (int i = 0; i < linkCount && !instrument; i++)
         if (links[i].key == 0) instrument = links[i].source;
 
-    for (int key = 0; key < kHammerKeyCount && editor && editor->state == PatchEditor::Synthesizing; key++) {
+    for (int key = 0; key < kHammerKeyCount && editor && editor->GetState() == PatchSession::Synthesizing; key++) {
         HammerVoice& v = voices[key];
         currentKey = key;
         currentVoice = &v;

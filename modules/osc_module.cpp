@@ -6,7 +6,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "modules/wave_tables.h"
 
 namespace {
@@ -187,7 +187,7 @@ void OscModule::StartSynthesis(SynthModule* from) {
     // A run always builds the tables first; a table waveform started any
     // other way builds them here, and a run that cannot have them stops.
     if ((waveform == kSine || waveform == kBLSquare) && InitWaveTables() != 0)
-        if (PatchEditor* editor = Editor()) editor->AbortSynth();
+        if (PatchSession* editor = Session()) editor->AbortSynth();
 }
 
 void OscModule::CopyParams(SynthModule* other) {

@@ -69,7 +69,7 @@ void SampleModule::StartSynthesis(SynthModule* from) {
     // The reader's own messages are indented under the module's.
     LogIndent(2);
     reader = new SoundFile;
-    const std::string path = FindFileToRead(fileName, Editor(), NextToDocument::RelativeNames);
+    const std::string path = FindFileToRead(fileName, Session(), NextToDocument::RelativeNames);
     if (reader->OpenRead(path.c_str()) != 0) ReportError("Error Opening Sample File");
     LogIndent(-2);
 

@@ -133,7 +133,7 @@ void CScoreModule::LoadParams(PatchArchive& ar) {
 }
 
 void CScoreModule::BuildNotes(SynthModule*) {
-    char* text = ReadScoreFile(fileName, Editor());
+    char* text = ReadScoreFile(fileName, Session());
     if (!text) {
         ReportError("Can't open score file");
         AbortRun();

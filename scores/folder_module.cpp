@@ -6,7 +6,7 @@
 #include "engine/synth_run.h"
 #include "engine/document_files.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "scores/file_name_line.h"
@@ -56,11 +56,11 @@ std::string ChainKey(const std::string& path) {
 // The run's Folder files being started (SynthRun::openFolderFiles). Every
 // Folder of a loaded file is started inside its file's start (instrument
 // templates included), so a cycle is met at the start of the run.
-bool OnChain(const std::string& key, const std::vector<std::string>& openFolderFiles, const PatchEditor* editor) {
+bool OnChain(const std::string& key, const std::vector<std::string>& openFolderFiles, const PatchSession* editor) {
     for (const std::string& open : openFolderFiles)
         if (open == key) return true;
     // The document is the outermost file: a Folder naming it nests too.
-    const char* document = editor ? editor->Host().DocumentPath() : "";
+    const char* document = editor ? editor->DocumentPath() : "";
     return document && document[0] && ChainKey(LocalPath(document)) == key;
 }
 }  // namespace
@@ -77,7 +77,7 @@ FolderModule::~FolderModule() { delete subPatch; }
 void FolderModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileName, name ? name : ""); }
 
 void FolderModule::AbortRun() const {
-    if (PatchEditor* editor = Editor()) editor->AbortSynth();
+    if (PatchSession* editor = Session()) editor->AbortSynth();
 }
 
 void FolderModule::StartSynthesis(SynthModule* from) {
@@ -99,7 +99,7 @@ void FolderModule::StartSynthesis(SynthModule* from) {
 }
 
 bool FolderModule::LoadSubPatch(std::string* chainKey) {
-    PatchEditor* editor = Editor();
+    PatchSession* editor = Session();
     std::string path = inFolderFile ? FindFileToRead(fileName, fileFolder, NextToDocument::BareNames)
                                     : FindFileToRead(fileName, editor, NextToDocument::BareNames);
     *chainKey = ChainKey(path);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 
 const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
@@ -58,12 +58,12 @@ ScoreModule::ScoreModule(int32_t type, Patch* owner, int16_t x, int16_t y) : Syn
 ScoreModule::~ScoreModule() { ReleaseNotes(); }
 
 bool ScoreModule::Running() const {
-    PatchEditor* editor = Editor();
-    return editor && editor->state == PatchEditor::Synthesizing;
+    PatchSession* editor = Session();
+    return editor && editor->GetState() == PatchSession::Synthesizing;
 }
 
 void ScoreModule::AbortRun() const {
-    if (PatchEditor* editor = Editor()) editor->AbortSynth();
+    if (PatchSession* editor = Session()) editor->AbortSynth();
 }
 
 void ScoreModule::BuildNotes(SynthModule*) {}
@@ -209,9 +209,9 @@ double ScoreModule::Evaluate(SynthModule* from) {
 
     // A voice can end the run (an error): no voice after it is evaluated.
     // The editor is looked up once; its state is read after every voice.
-    const PatchEditor* editor = Editor();
+    const PatchSession* editor = Session();
     double sum = 0.0;
-    for (int i = 0; i < voiceCount && editor->state == PatchEditor::Synthesizing;) {
+    for (int i = 0; i < voiceCount && editor->GetState() == PatchSession::Synthesizing;) {
         ScoreVoice& voice = voices[i];
         if (NoteEnd(voice.note) <= t) {
             RemoveVoice(i);  // the last voice has moved to i
@@ -230,7 +230,7 @@ double ScoreModule::Evaluate(SynthModule* from) {
 int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     // Only a score of the run's own patch: its times are the run's.
     const BlockClock clock = Clock();
-    const PatchEditor* editor = Editor();
+    const PatchSession* editor = Session();
     if (!clock || clock.offset != 0.0 || !editor || patch != editor->RootPatch()) return 0;
     const double* times = clock.times;
     const double t = times[0];
@@ -390,7 +390,7 @@ bool AnswersPFields(const SynthModule* m) {
 }  // namespace
 
 void ScoreModule::BindVoiceFields(Patch* copy) {
-    PatchEditor* editor = Editor();
+    PatchSession* editor = Session();
     if (!editor || editor->referenceFlag) return;
     // A module's p-field reads are the note's when every module that can
     // be its caller in the copy passes them up, on every path to the

@@ -14,7 +14,7 @@
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "sound/playback.h"
 #include "sound/sound_stream.h"
@@ -70,7 +70,7 @@ public:
         return true;
     }
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
 };
 
 TEST(QtAudioDevice, PlaysARenderedSineThatTheOutputSounds) {

@@ -12,7 +12,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
 #include "scores/cscore_module.h"
@@ -45,7 +45,7 @@ struct Loaded {
         return editor.Memory()->count;
     }
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
 };
 
 std::string Lines(std::initializer_list<const char*> lines) {
@@ -256,7 +256,7 @@ TEST(FuzzFindings, OperatorsShortOfOperandsStayInsideTheStack) {
         {"sin()", 0.0},
         {"cond(1)", 1.0},
     };
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     SynthModule* m = editor.RootPatch()->AddModule(kExp);
     editor.RootPatch()->SetTime(2.0);
     for (const Case& c : cases) {
@@ -316,7 +316,7 @@ TEST(FuzzFindings, AFailedCompileIsLoggedOnce) {
     }
     // Without a label the line names the module alone.
     LogCapture log;
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     SynthModule* exp = editor.RootPatch()->AddModule(kExp);
     exp->SetParamText(static_cast<ExpModule*>(exp)->expression, ")");
     EXPECT_EQ(log.Text(), std::string(exp->name) + ": unbalanced parentheses; the setting is 0\n");

@@ -10,7 +10,7 @@
 #include "engine/opaque_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "engine/synth_module.h"
 
@@ -78,7 +78,7 @@ TEST(KindsTable, EveryTypeCodeMakesItsKind) {
         ASSERT_NE(row.sheet, nullptr);
         EXPECT_EQ(ModuleTypeByShortName(row.shortName), code);
 
-        PatchEditor editor(nullptr);
+        PatchSession editor(nullptr);
         Patch patch(&editor);
         SynthModule* m = patch.AddModule(code);
         ASSERT_NE(m, nullptr);
@@ -98,7 +98,7 @@ TEST(KindsTable, EveryTypeCodeMakesItsKind) {
         // A save of the patch loads back to the same text.
         PatchArchive out = PatchArchive::ForWriting(&editor);
         patch.Save(out);
-        PatchEditor again(nullptr);
+        PatchSession again(nullptr);
         PatchArchive in = PatchArchive::ForReading(out.Text(), &again);
         LoadReport report = again.RootPatch()->Load(in);
         EXPECT_EQ(report.modulesRead, 1);

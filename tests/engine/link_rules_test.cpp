@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "tests/support/log_capture.h"
 
@@ -21,7 +21,7 @@ struct Chain {
         c->AddLink(b, 0);
         out->AddLink(c, 0);
     }
-    PatchEditor editor{nullptr};
+    PatchSession editor{nullptr};
     Patch* root;
     SynthModule *out, *a, *b, *c;
 };

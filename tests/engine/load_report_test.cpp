@@ -7,7 +7,7 @@
 #include "engine/opaque_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "tests/support/log_capture.h"
 
@@ -22,7 +22,7 @@ struct Loaded {
         editor.RootPatch()->Save(ar);
         return ar.Text();
     }
-    PatchEditor editor;
+    PatchSession editor;
     LoadReport report;
 };
 

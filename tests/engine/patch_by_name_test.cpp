@@ -7,7 +7,7 @@
 #include "engine/document_files.h"
 #include "engine/headless_host.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/synth_module.h"
 #include "tests/support/log_capture.h"
@@ -27,7 +27,7 @@ protected:
         std::ofstream(root / "doc" / "drum.zun", std::ios::binary)
             << "MODS 2\r\nMOD mOut1 out (1 1 33 33)\r\nIN mMix2 -> sig\r\n"
                "OUTPUT 1 8000 0 0 0 x.wav\r\nMOD mMix2 mix (50 1 82 33)\r\n";
-        host.documentPath = (root / "doc" / "song.zun").string();
+        documentPath = (root / "doc" / "song.zun").string();
     }
     void TearDown() override {
         fs::current_path(previous);
@@ -35,12 +35,14 @@ protected:
     }
     fs::path root, previous;
     HeadlessHost host;
+    std::string documentPath;
 };
 }  // namespace
 
 TEST_F(OpenSpecTest, ABareNameIsFoundNextToTheDocument) {
     LogCapture log;
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath);
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 0);
     std::string expected = "Can't find drum.zun, trying " + (root / "doc" / "drum.zun").string() + "\n";
@@ -52,7 +54,8 @@ TEST_F(OpenSpecTest, ABareNameIsFoundNextToTheDocument) {
 TEST_F(OpenSpecTest, ANameInTheWorkingFolderIsTakenFirst) {
     fs::copy_file(root / "doc" / "drum.zun", root / "work" / "drum.zun");
     LogCapture log;
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath);
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 0);
     EXPECT_EQ(log.Text(), "");
@@ -64,7 +67,8 @@ TEST_F(OpenSpecTest, ANameWithAFolderTriesNothingElse) {
     } cases[] = {{"sub\\drum.zun"}, {"sub/drum.zun"}};
     for (const Case& c : cases) {
         LogCapture log;
-        PatchEditor editor(&host);
+        PatchSession editor(&host);
+        editor.SetDocumentPath(documentPath);
         Patch sub(&editor);
         sub.AddModule(kOsc);
         EXPECT_EQ(OpenSpec(&sub, c.name), 1);
@@ -76,7 +80,8 @@ TEST_F(OpenSpecTest, ANameWithAFolderTriesNothingElse) {
 TEST_F(OpenSpecTest, NamesFromOtherSystemsUseEitherSeparator) {
     fs::create_directories(root / "work" / "kit");
     fs::copy_file(root / "doc" / "drum.zun", root / "work" / "kit" / "drum.zun");
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath);
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "kit\\drum.zun"), 0);
     EXPECT_EQ(sub.Count(), 2);
@@ -86,8 +91,9 @@ TEST_F(OpenSpecTest, NamesFromOtherSystemsUseEitherSeparator) {
 
 TEST_F(OpenSpecTest, NoDocumentMeansNoSecondTry) {
     LogCapture log;
-    host.documentPath = "";
-    PatchEditor editor(&host);
+    documentPath = "";
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath);
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 1);
     EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
@@ -114,7 +120,8 @@ TEST_F(OpenSpecTest, WhichNamesAreLookedForNextToTheDocument) {
         {absent, NextToDocument::RelativeNames, absent, false},
         {"", NextToDocument::RelativeNames, "", false},
     };
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;

@@ -7,20 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/editor_host.h"
+#include "tests/support/modified_marks.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "modules/amp_module.h"
 
 namespace {
-class CountingHost : public EditorHost {
-public:
-    void MarkModified() override { marks++; }
-    int marks = 0;
-};
+using CountingHost = ModifiedMarks;
 
 class Recorder : public PatchObserver {
 public:
@@ -33,6 +29,7 @@ public:
 class Edits : public ::testing::Test {
 public:
     void SetUp() override {
+        editor.AddObserver(&host);
         editor.AddModuleAt(kOsc, 100, 100, &osc);
         editor.AddModuleAt(kAmp, 200, 100, &amp);
         editor.AddLink(amp, osc, 0);
@@ -43,7 +40,7 @@ public:
     SynthModule* out() { return editor.RootPatch()->At(0); }
 
     CountingHost host;
-    PatchEditor editor{&host};
+    PatchSession editor;
     Recorder recorder;
     SynthModule* osc = nullptr;
     SynthModule* amp = nullptr;
@@ -159,13 +156,13 @@ TEST_F(Edits, WhatTheEditsDo) {
 }
 
 TEST_F(Edits, NothingIsEditedWhileARunSynthesizes) {
-    editor.state = PatchEditor::Synthesizing;
+    editor.Run().state = PatchSession::Synthesizing;
     EXPECT_FALSE(editor.AddModuleAt(kMix, 0, 0));
     EXPECT_FALSE(editor.MoveModule(osc, 1, 1));
     EXPECT_FALSE(editor.RemoveLink(amp, 0));
     EXPECT_FALSE(editor.ApplySettings(amp, ReadSettings(*amp)).Passed());
     EXPECT_NE(editor.DeleteModules({osc}).reason.find("synthesized"), std::string::npos);
-    editor.state = PatchEditor::Idle;
+    editor.Run().state = PatchSession::Idle;
     EXPECT_TRUE(recorder.changes.empty());
 }
 
@@ -180,7 +177,7 @@ public:
     int index = -1;
 };
 
-std::string SavedText(PatchEditor& editor) {
+std::string SavedText(PatchSession& editor) {
     PatchArchive ar = PatchArchive::ForWriting(&editor);
     editor.RootPatch()->Save(ar);
     return ar.Text();

@@ -5,11 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/modified_marks.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "modules/amp_module.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "tests/support/damaged_text.h"
 #include "tests/support/log_capture.h"
@@ -22,15 +23,15 @@ std::string ReadFixture(const char* name) {
     return s.str();
 }
 
-class ModifiedHost : public EditorHost {
+class ModifiedHost : public ModifiedMarks {
 public:
-    void MarkModified() override { modified = true; }
-    bool modified = false;
+    bool Modified() const { return marks > 0; }
 };
 
 // A patch editor whose root patch is loaded from a text.
 struct Loaded {
-    explicit Loaded(const std::string& text) : editor(&host) {
+    explicit Loaded(const std::string& text) {
+        editor.AddObserver(&host);
         PatchArchive ar = PatchArchive::ForReading(text, &editor);
         editor.RootPatch()->Load(ar);
     }
@@ -41,7 +42,7 @@ struct Loaded {
         return ar.Text();
     }
     ModifiedHost host;
-    PatchEditor editor;
+    PatchSession editor;
 };
 }  // namespace
 
@@ -132,7 +133,7 @@ TEST(PatchFiles, CommentsBetweenKeywordLinesAreSkipped) {
 
 TEST(PatchFiles, OldNumericFormLoadsAndMarksTheDocumentModified) {
     Loaded l(ReadFixture("old-form.zun"));
-    EXPECT_TRUE(l.host.modified);
+    EXPECT_TRUE(l.host.Modified());
     ASSERT_EQ(l.patch().Count(), 3);
     auto* out = static_cast<OutModule*>(l.patch().At(0));
     EXPECT_STREQ(out->name, "mOut1");
@@ -152,7 +153,7 @@ TEST(PatchFiles, OldNumericFormLoadsAndMarksTheDocumentModified) {
 TEST(PatchFiles, AFileWithoutModsLeavesThePatchAlone) {
     Loaded l("MOD mOut1 out (1 2 33 34)\r\n");
     EXPECT_EQ(l.patch().Count(), 1);
-    EXPECT_EQ(l.patch().At(0)->iconRect.left, l.editor.Host().ClientSize().x - 80);
+    EXPECT_EQ(l.patch().At(0)->iconRect.left, PatchSession::kOutputPlace.x);
 }
 
 TEST(DamagedPatchFiles, LinksThatCloseACycleAreDroppedWithAMessage) {

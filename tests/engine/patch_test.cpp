@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/out_module.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
@@ -125,7 +125,7 @@ TEST(PatchContainer, ClearEndsAndDeletesEveryModule) {
 }
 
 TEST(OutputModule, DefaultsAndLabel) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(editor.RootPatch()->Count(), 1);
@@ -176,7 +176,7 @@ TEST(Evaluation, ALongChainAllocatesNothing) {
 }
 
 TEST(PatchContainer, InstrumentCopiesReuseCompiledCodeAndCompileNothing) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* osc = root->AddModule(kOsc);
     auto* amp = static_cast<AmpModule*>(root->AddModule(kAmp));

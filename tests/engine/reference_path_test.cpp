@@ -22,7 +22,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "modules/amp_module.h"
@@ -73,10 +73,9 @@ RunResult Render(const std::string& text, const fs::path& documentPath, bool ref
     RunResult result;
     LogCapture log;
     HeadlessHost host;
-    host.documentPath = documentPath.string();
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(documentPath.string());
     editor.referenceFlag = reference;
-    editor.showGraphFlag = 0;
     PatchArchive ar = PatchArchive::ForReading(text, &editor);
     editor.RootPatch()->Load(ar);
     auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
@@ -90,7 +89,7 @@ RunResult Render(const std::string& text, const fs::path& documentPath, bool ref
     editor.Draws().random.Seed(19);
     if (editor.StartSynth() == 0) host.RunToEnd(editor);
     result.samples.resize(size_t(editor.SampleCounter()));
-    result.blockSamples = editor.blockSampleCount;
+    result.blockSamples = editor.Run().blockSampleCount;
     editor.sampleTap = nullptr;
     editor.sampleTapSize = 0;
     std::istringstream lines(log.Text());
@@ -266,7 +265,7 @@ protected:
         return items.begin()[Below(uint32_t(items.size()))];
     }
     // The editor's root patch as a patch file's text.
-    static std::string SavedText(PatchEditor& editor) {
+    static std::string SavedText(PatchSession& editor) {
         PatchArchive archive = PatchArchive::ForWriting(&editor);
         editor.RootPatch()->Save(archive);
         return archive.Text();
@@ -363,7 +362,7 @@ public:
     // Score feeding the Output module), whose instruments are the modules
     // linked into its first two inputs, so that note copies, p-fields and
     // note times are met often.
-    std::string Make(PatchEditor& editor, std::vector<int>* kindsUsed) {
+    std::string Make(PatchSession& editor, std::vector<int>* kindsUsed) {
         Patch& patch = *editor.RootPatch();
         SynthModule* score = nullptr;
         if (Chance(0.5)) {
@@ -410,7 +409,7 @@ TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
         std::string text;
         {
             LogCapture quiet;  // the settings' compile failures
-            PatchEditor maker(nullptr);
+            PatchSession maker(nullptr);
             text = RandomPatchMaker(uint32_t(1000 + n)).Make(maker, &kindsUsed);
         }
         long nonZero = 0;
@@ -466,7 +465,7 @@ public:
         return text + "e\n";
     }
 
-    std::string Make(PatchEditor& editor, const fs::path& dir, int n) {
+    std::string Make(PatchSession& editor, const fs::path& dir, int n) {
         Patch& patch = *editor.RootPatch();
         std::vector<SynthModule*> scores;
         const int scoreCount = int(Below(3));
@@ -535,7 +534,7 @@ TEST_F(ReferencePathFiles, RandomBlockShapedPatchesRenderTheSameSamples) {
         std::string text;
         {
             LogCapture quiet;
-            PatchEditor maker(nullptr);
+            PatchSession maker(nullptr);
             text = BlockPatchMaker(uint32_t(5000 + n)).Make(maker, dir, n);
         }
         double share = 0.0;

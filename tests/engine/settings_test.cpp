@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "engine/synth_module.h"
 #include "modules/osc_module.h"
@@ -41,7 +41,7 @@ const KindSheet Gadget::sheet = {nullptr, 0, nullptr, 0, nullptr, -1, &gadgetFor
 
 class Settings : public ::testing::Test {
 protected:
-    PatchEditor editor{nullptr};
+    PatchSession editor{nullptr};
     Gadget* gadget = static_cast<Gadget*>(editor.RootPatch()->Adopt(new Gadget(editor.RootPatch())));
     SettingValues Good() { return {"t*2", "short", "44100", "32", "1", "1", "", "32"}; }
 };

@@ -6,7 +6,7 @@
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -157,7 +157,7 @@ TEST(Placement, LinkBoundsCoverIncomingAndOutgoingLines) {
 }
 
 TEST(ContextQueries, PFieldsReachTheOutputModuleDefaults) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* out = root->FindOutput();
     SynthModule* m = root->AddModule(kExp);
@@ -179,9 +179,9 @@ TEST(ContextQueries, PFieldsReachTheOutputModuleDefaults) {
 }
 
 TEST(ContextQueries, NoteTimeDefaultsToTheSynthesisTime) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     SynthModule* m = editor.RootPatch()->AddModule(kExp);
-    editor.time = 1.25;
+    editor.Run().time = 1.25;
     EXPECT_EQ(m->GetNoteTime(), 1.25);
     m->caller = editor.RootPatch()->FindOutput();
     EXPECT_EQ(m->GetNoteTime(), 1.25);
@@ -245,19 +245,19 @@ TEST(Copying, CopyUsesTheSourcesCurrentName) {
 }
 
 TEST(SamplePeriod, TheRunsPeriodElseTheRootPatchRate) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* m = root->AddModule(kMix);
     // A run sets the period before its modules start; a folder's or a note's
     // patch shares it.
-    editor.secondsPerSample = 1.0 / 44100;
+    editor.Run().secondsPerSample = 1.0 / 44100;
     Patch inside(&editor);
     inside.sampleRate = 8000;
     SynthModule* deep = inside.AddModule(kMix);
     EXPECT_EQ(m->SamplePeriod(), 1.0 / 44100);
     EXPECT_EQ(deep->SamplePeriod(), 1.0 / 44100);
     // Outside a run: the root patch's rate, or 22050 when it has none.
-    editor.secondsPerSample = 0.0;
+    editor.Run().secondsPerSample = 0.0;
     root->sampleRate = 11025;
     EXPECT_EQ(m->SamplePeriod(), 1.0 / 11025);
     EXPECT_EQ(deep->SamplePeriod(), 1.0 / 11025);

@@ -7,7 +7,7 @@
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "sound/sound_stream.h"
 #include "tests/support/log_capture.h"
@@ -40,7 +40,7 @@ struct DriverRig {
     // Before the editor, so they outlive the links to them.
     std::vector<std::unique_ptr<TestSource>> probes;
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
     OutModule* out;
 };
 }  // namespace
@@ -58,8 +58,8 @@ TEST(Synthesis, SampleCountsFollowDurationTimesRate) {
         if (c.samples > 0) {
             EXPECT_EQ(probe->lastTime, (c.samples - 1) / c.rate);
         }
-        EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
-        EXPECT_FALSE(run.host.timerRunning);
+        EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
+        EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     }
 }
 
@@ -96,9 +96,9 @@ TEST(Synthesis, AbortBetweenSlicesKeepsTheSamplesSoFar) {
     run.editor.StepSynth();
     EXPECT_EQ(run.editor.SampleCounter(), 512);
     run.editor.AbortSynthCommand();
-    EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
+    EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     EXPECT_EQ(run.editor.CurrentStream()->count, 512);
-    EXPECT_FALSE(run.host.timerRunning);
+    EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     EXPECT_NE(log.Text().find("...Ending Synthesis ["), std::string::npos);
     EXPECT_NE(log.Text().find("Elapsed: "), std::string::npos);
 }
@@ -110,9 +110,9 @@ TEST(Synthesis, AnErrorDuringARunEndsItAtTheNextSlice) {
     ASSERT_EQ(run.editor.StartSynth(), 0);
     run.editor.StepSynth();
     run.editor.AbortSynth();
-    EXPECT_EQ(run.editor.GetState(), PatchEditor::Failed);
+    EXPECT_EQ(run.editor.GetState(), PatchSession::Failed);
     EXPECT_TRUE(run.host.RunToEnd(run.editor));
-    EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
+    EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     EXPECT_EQ(run.editor.CurrentStream()->count, 256);
 }
 
@@ -141,11 +141,11 @@ TEST(Synthesis, GlobalsAreBoundedAndClearedAtStart) {
 TEST(Synthesis, NoOutputModuleDoesNothing) {
     LogCapture log;
     HeadlessHost host;
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
     editor.RootPatch()->Clear();
     EXPECT_EQ(editor.StartSynth(), 0);
-    EXPECT_EQ(editor.GetState(), PatchEditor::Idle);
-    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(editor.GetState(), PatchSession::Idle);
+    EXPECT_EQ(editor.GetState(), PatchSession::Idle);
     EXPECT_EQ(log.Text().find("ERROR"), std::string::npos);
 }
 
@@ -157,7 +157,7 @@ TEST(Synthesis, ImpossibleSettingsAreRefused) {
         LogCapture log;
         DriverRig run(c.duration, c.rate);
         EXPECT_NE(run.editor.StartSynth(), 0);
-        EXPECT_EQ(run.editor.GetState(), PatchEditor::Idle);
+        EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
         EXPECT_TRUE(log.Contains("ERROR: Impossible output settings"));
     }
 }

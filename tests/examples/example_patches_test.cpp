@@ -10,7 +10,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "modules/wave_tables.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(ExamplePatches, LoadSaveBackByteIdenticalAndSound) {
         std::string text = ReadFile(std::string(ZUN_EXAMPLES) + "/" + name + ".zun");
         ASSERT_FALSE(text.empty()) << name;
 
-        PatchEditor editor(nullptr);
+        PatchSession editor(nullptr);
         Patch& patch = *editor.RootPatch();
         PatchArchive in = PatchArchive::ForReading(text, &editor);
         patch.Load(in);

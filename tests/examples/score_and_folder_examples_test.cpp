@@ -28,7 +28,7 @@ std::string ReadExample(const std::string& name) {
 // next to it.
 std::vector<int16_t> RenderExample(const std::string& text, const std::string& name, double seconds) {
     RenderRig rig;
-    rig.host.documentPath = ExamplePath(name);
+    rig.editor.SetDocumentPath(ExamplePath(name));
     return rig.Render(text, seconds, 22050);
 }
 

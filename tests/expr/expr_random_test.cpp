@@ -13,7 +13,7 @@
 
 #include "tests/support/test_random.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
@@ -86,7 +86,7 @@ protected:
         return editor.Compiler().Run(module, exact.get());
     }
 
-    PatchEditor editor;
+    PatchSession editor;
     Patch* root;
     SynthModule* output;
     SynthModule* module;

@@ -8,7 +8,7 @@
 #include "tests/support/test_random.h"
 #include "modules/exp_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
@@ -37,7 +37,7 @@ protected:
         return module->EvalParam(param, caller ? caller : output, true);
     }
 
-    PatchEditor editor;
+    PatchSession editor;
     Patch* root;
     SynthModule* output;
     SynthModule* module;
@@ -132,7 +132,7 @@ TEST_F(RunTest, TheStackNeverReadsOrWritesOutsideItself) {
 TEST_F(RunTest, VariablesReadTheClockThePatchAndTheCallerChain) {
     root->duration = 3.0;
     root->sampleRate = 44100.0;
-    editor.time = 1.5;
+    editor.Run().time = 1.5;
     root->SetTime(0.25);
     ContextCaller* caller = Adopt(*root, new ContextCaller(root));
     const ValueCase cases[] = {
@@ -312,7 +312,7 @@ TEST_F(RunTest, ParameterOperationsKeepTextCodeFlagsAndValue) {
 // operator, skip the stack machine; they must give exactly what running
 // their code gives.
 TEST(ParamShortcuts, SingleItemTextsMatchTheStackMachine) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     SynthModule* out = root->FindOutput();
     auto* source = static_cast<ExpModule*>(root->AddModule(kExp));

@@ -127,12 +127,12 @@ protected:
     // had is kept, never written past.
     void Check(const char* seconds, int goodSamples, int32_t lineKept) {
         LogCapture log;
-        editor.state = PatchEditor::Synthesizing;
+        editor.Run().state = PatchSession::Synthesizing;
         DelayModule* d = AddDelay(seconds, 1);
         Start();
         std::vector<double> y = Render(d, 30);
         EXPECT_TRUE(log.Contains("ERROR: Can't allocate delay buffer")) << log.Text();
-        EXPECT_EQ(editor.GetState(), PatchEditor::Failed);
+        EXPECT_EQ(editor.GetState(), PatchSession::Failed);
         for (int i = 0; i < 30; i++) EXPECT_EQ(y[i], i == 0 && goodSamples > 0 ? 1.0 : 0.0) << "sample " << i;
         EXPECT_EQ(d->lineSize, lineKept);
         Root().EndAll();
@@ -165,7 +165,8 @@ TEST_F(Delay, PatchLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingHost host2;
-        PatchEditor editor2(&host2);
+        PatchSession editor2;
+        editor2.AddObserver(&host2);
         auto* back =
             LoadOne<DelayModule>(editor2, kDelay, std::string("MOD mDelay1 delay (0 0 32 32)\r\n") + c.lines);
         ASSERT_NE(back, nullptr);

@@ -33,13 +33,13 @@ std::string ReadExample(const std::string& name) {
 // to be pulled the way the driver pulls it.
 struct ExampleRun {
     explicit ExampleRun(const std::string& name) : editor(&host) {
-        host.documentPath = std::string(ZUN_EXAMPLES) + "/" + name;
+        editor.SetDocumentPath(std::string(ZUN_EXAMPLES) + "/" + name);
         PatchArchive ar = PatchArchive::ForReading(ReadExample(name), &editor);
         patch.Load(ar);
         out = static_cast<OutModule*>(patch.At(0));
         patch.duration = out->duration;
         patch.sampleRate = out->sampleRate;
-        editor.secondsPerSample = 1.0 / out->sampleRate;
+        editor.Run().secondsPerSample = 1.0 / out->sampleRate;
         patch.StartAll(out);
     }
     ~ExampleRun() { patch.EndAll(); }
@@ -47,7 +47,7 @@ struct ExampleRun {
     int Samples() const { return int(patch.duration * patch.sampleRate); }
 
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
     Patch& patch = *editor.RootPatch();
     OutModule* out = nullptr;
 };

@@ -23,7 +23,7 @@ void PrepareRun(SignalRig& rig) {
     auto* out = static_cast<OutModule*>(rig.patch.At(0));
     rig.patch.duration = out->duration;
     rig.patch.sampleRate = out->sampleRate;
-    rig.editor.secondsPerSample = 1.0 / out->sampleRate;
+    rig.editor.Run().secondsPerSample = 1.0 / out->sampleRate;
     rig.out = out;
     rig.Start();
 }

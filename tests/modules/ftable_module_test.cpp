@@ -164,11 +164,11 @@ TEST_F(FTable, ATableThatCannotBeHadStopsTheRun) {
     // More entries than a table gets: reported like memory that is not
     // there, the run stops and nothing is registered.
     LogCapture log;
-    editor.state = PatchEditor::Synthesizing;
+    editor.Run().state = PatchSession::Synthesizing;
     FTableModule* f = AddTable(6, FTableModule::kMaxLength + 1, "1");
     Start();
     EXPECT_TRUE(log.Contains("ERROR: Null Function Table (out of mem?)")) << log.Text();
-    EXPECT_EQ(editor.GetState(), PatchEditor::Failed);
+    EXPECT_EQ(editor.GetState(), PatchSession::Failed);
     EXPECT_EQ(editor.Run().tables[6].entries, nullptr);
     EXPECT_EQ(f->EvaluateAt(nullptr, 0.5), 0.0);
 }
@@ -191,7 +191,7 @@ TEST_F(FTable, FtabLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PatchEditor other(nullptr);
+        PatchSession other(nullptr);
         auto* back =
             LoadOne<FTableModule>(other, kFTable, std::string("MOD mFtable1 ftable (0 0 32 32)\r\n") + c.lines);
         ASSERT_NE(back, nullptr);

@@ -14,10 +14,10 @@ namespace {
 
 class Hammer : public ModuleRig {
 protected:
-    void SetUp() override { editor.state = PatchEditor::Synthesizing; }
+    void SetUp() override { editor.Run().state = PatchSession::Synthesizing; }
     void TearDown() override {
         Root().EndAll();
-        editor.state = PatchEditor::Idle;
+        editor.Run().state = PatchSession::Idle;
     }
 
     HammerBankModule* AddBank(const char* number = "0") {
@@ -267,12 +267,12 @@ TEST_F(Hammer, TheBankComputesOncePerSampleTime) {
 TEST_F(Hammer, BankNumberOutOfRangeAbortsTheRun) {
     for (const char* number : {"64", "-1", "1000000000000"}) {
         SCOPED_TRACE(number);
-        editor.state = PatchEditor::Synthesizing;
+        editor.Run().state = PatchSession::Synthesizing;
         LogCapture log;
         HammerBankModule* b = AddBank(number);
         Start();
         EXPECT_EQ(log.Text(), "Error allocating Hammer Bank\n");
-        EXPECT_NE(editor.state, PatchEditor::Synthesizing);
+        EXPECT_NE(editor.Run().state, PatchSession::Synthesizing);
         EXPECT_EQ(b->voices, nullptr);
         EXPECT_EQ(Pull(b, 0), 0.0);
         Root().Remove(b);
@@ -299,7 +299,7 @@ TEST_F(Hammer, TwoBanksOfOneNumberEachReleaseTheirOwnVoices) {
 TEST_F(Hammer, StartsWithoutARunPrepareNoKeys) {
     // Key preparation (and instrument copying) stops as soon as the run
     // is no longer going.
-    editor.state = PatchEditor::Idle;
+    editor.Run().state = PatchSession::Idle;
     HammerBankModule* b = AddBank();
     Start();
     ASSERT_NE(b->voices, nullptr);
@@ -356,7 +356,7 @@ struct SlotCase {
 };
 
 TEST(PhysicalModelSlots, NamesAndColours) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     const std::vector<SlotCase> cases = {
         {kPluck, 0, "INVALID", "???", 65535, 65535, 65535},
         {kMaraca, 0, "INVALID", "???", 65535, 65535, 65535},

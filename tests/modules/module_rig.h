@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/editor_host.h"
+#include "tests/support/modified_marks.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "tests/support/test_modules.h"
 #include "tests/support/test_random.h"
 
-class RecordingHost : public EditorHost {
+// Counts what marked the document modified (the edits, a load's upgrade).
+class RecordingHost : public ModifiedMarks {
 public:
-    void MarkModified() override { modifiedMarks++; }
-    int modifiedMarks = 0;
+    int& modifiedMarks = marks;
 };
 
 // The lines a module writes to a patch file.
@@ -33,7 +33,7 @@ inline std::string LinesOf(SynthModule* m) {
 // into the editor's root patch: that module, or none when the patch did not
 // get one module of the kind.
 template <class K>
-K* LoadOne(PatchEditor& editor, int32_t typeCode, const std::string& lines) {
+K* LoadOne(PatchSession& editor, int32_t typeCode, const std::string& lines) {
     PatchArchive ar = PatchArchive::ForReading("MODS 1\r\n" + lines, &editor);
     Patch& patch = *editor.RootPatch();
     patch.Load(ar);
@@ -78,8 +78,10 @@ protected:
         Root().Load(ar);
     }
 
+    ModuleRig() { editor.AddObserver(&host); }
+
     RecordingHost host;
-    PatchEditor editor{&host};
+    PatchSession editor;
     // SeedRandom and the other draws of the test act on the generator the
     // editor's modules draw from.
     UseTestGenerator draws{editor.Draws().random};

@@ -115,7 +115,7 @@ TEST_F(Noise, RndLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        PatchEditor other(nullptr);
+        PatchSession other(nullptr);
         auto* back =
             LoadOne<NoiseModule>(other, kNoise, std::string("MOD mNoise1 noise (0 0 32 32)\r\n") + c.line + "\r\n");
         ASSERT_NE(back, nullptr);

@@ -182,7 +182,7 @@ TEST(WaveTables, LaterStartsDoNotBuildThemAgain) {
     double* sine = sineTable;
     LogCapture log;
     EXPECT_EQ(InitWaveTables(), 0);
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     editor.RootPatch()->AddModule(kOsc);
     editor.RootPatch()->StartAll(editor.RootPatch()->At(0));
     EXPECT_EQ(sineTable, sine);

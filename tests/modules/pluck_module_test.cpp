@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Pluck : public ModuleRig {
 protected:
-    void SetUp() override { editor.state = PatchEditor::Synthesizing; }
-    void TearDown() override { editor.state = PatchEditor::Idle; }
+    void SetUp() override { editor.Run().state = PatchSession::Synthesizing; }
+    void TearDown() override { editor.Run().state = PatchSession::Idle; }
 
     PluckModule* AddPluck(int32_t variant, const char* frequency, const char* duration = "2",
                           const char* decay = "10", const char* amplitude = "1") {

@@ -130,8 +130,8 @@ TEST_F(Sample, ReadsEveryFormTheSoundLayerReads) {
 TEST_F(Sample, ANameIsLookedForNextToTheDocument) {
     WriteRamp(folder.File("near.wav"), SoundFile::kSetWave, 4, 22050);
     HeadlessHost documentHost;
-    documentHost.documentPath = folder.File("piece.zun");
-    PatchEditor document(&documentHost);
+    PatchSession document(&documentHost);
+    document.SetDocumentPath(folder.File("piece.zun"));
     Patch& patch = *document.RootPatch();
     auto* s = static_cast<SampleModule*>(patch.AddModule(kSample));
     CopyText(s->fileName, sizeof s->fileName, "near.wav");
@@ -157,13 +157,13 @@ TEST_P(DamagedSample, PlaysSilenceAndTheRunGoesOn) {
     const std::string path = folder.File("damaged.wav");
     c.make(path);
     LogCapture log;
-    editor.state = PatchEditor::Synthesizing;
+    editor.Run().state = PatchSession::Synthesizing;
     SampleModule* s = AddSample(path, "1");
     Start();
     EXPECT_TRUE(log.Contains(c.message)) << log.Text();
     for (int i = 0; i < 40; i++)
         EXPECT_EQ(Pull(s, i), i < c.samplesKept ? Ramp(i) * kUnit : 0.0) << "sample " << i;
-    EXPECT_EQ(editor.GetState(), PatchEditor::Synthesizing);
+    EXPECT_EQ(editor.GetState(), PatchSession::Synthesizing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +217,7 @@ TEST_F(Sample, FsampLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PatchEditor other(nullptr);
+        PatchSession other(nullptr);
         auto* back =
             LoadOne<SampleModule>(other, kSample, std::string("MOD mSample1 sample (0 0 32 32)\r\n") + c.lines);
         ASSERT_NE(back, nullptr);
@@ -235,13 +235,13 @@ TEST_F(Sample, ALongNameIsCutAndReadsBackAsSaved) {
     // 254 characters, a space, and more: the name keeps the 254, without
     // the space a reload would drop.
     const std::string kept(254, 'n');
-    PatchEditor first(nullptr);
+    PatchSession first(nullptr);
     auto* s = LoadOne<SampleModule>(first, kSample,
                                     "MOD mSample1 sample (0 0 32 32)\r\nFSAMP " + kept + " more.wav 1 2 3\r\n");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s->fileName), kept);
     const std::string saved = LinesOf(s);
-    PatchEditor second(nullptr);
+    PatchSession second(nullptr);
     auto* back = LoadOne<SampleModule>(second, kSample, saved);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(LinesOf(back), saved);

@@ -11,7 +11,7 @@
 #include "tests/support/test_random.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "tests/support/test_modules.h"
@@ -20,7 +20,7 @@ class SignalRig {
 public:
     // Sources go first so that they outlive the patch's links to them.
     std::vector<std::unique_ptr<TestSource>> sources;
-    PatchEditor editor{nullptr};
+    PatchSession editor{nullptr};
     UseTestGenerator draws{editor.Draws().random};
     Patch& patch = *editor.RootPatch();
     SynthModule* out = patch.At(0);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/editor_host.h"
 #include "engine/patch_archive.h"
 #include "scores/cscore_module.h"
 #include "tests/scores/score_rig.h"
@@ -14,13 +13,6 @@
 namespace {
 
 const std::string kDataFolder = ZUN_TEST_DATA "/scores/";
-
-class DocumentHost : public EditorHost {
-public:
-    explicit DocumentHost(std::string p) : path(std::move(p)) {}
-    const char* DocumentPath() override { return path.c_str(); }
-    std::string path;
-};
 
 TEST(CScoreFile, ReadsAScoreFile) {
     ProbeKind probes;
@@ -46,7 +38,7 @@ TEST(CScoreFile, MissingFileAbortsTheRun) {
     EXPECT_EQ(log.Text(),
               "File Exception in SuckFile: The file could not be located.\n"
               "ERROR: Can't open score file\n");
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Failed);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
     EXPECT_TRUE(samples.empty()) << "the run ends before its first sample";
     EXPECT_EQ(rig.score->sectionCount, 0);
     EXPECT_EQ(rig.allocsAfter, rig.allocsBefore);
@@ -54,21 +46,19 @@ TEST(CScoreFile, MissingFileAbortsTheRun) {
 
 TEST(CScoreFile, RelativeNameIsFoundBesideThePatch) {
     ProbeKind probes;
-    DocumentHost host(kDataFolder + "piece.zun");
-    ScoreRig rig(&host);
+    ScoreRig rig(kDataFolder + "piece.zun");
     rig.AddInstrument(0);
     rig.score->SetFileName("two-notes.sco");
     LogCapture log;
     std::vector<double> samples = rig.Render(10, 10);
     EXPECT_EQ(log.Text(), "Can't find two-notes.sco, trying " + kDataFolder + "two-notes.sco\n");
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Synthesizing);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Synthesizing);
     ASSERT_EQ(samples.size(), 10u);
     EXPECT_EQ(samples[0], 3.0);
 }
 
 TEST(CScoreFile, RelativeNameMissingEverywhere) {
-    DocumentHost host(kDataFolder + "piece.zun");
-    ScoreRig rig(&host);
+    ScoreRig rig(kDataFolder + "piece.zun");
     rig.score->SetFileName("nowhere.sco");
     LogCapture log;
     rig.Render(10, 10);
@@ -77,17 +67,16 @@ TEST(CScoreFile, RelativeNameMissingEverywhere) {
                   "nowhere.sco\n"
                   "File Exception in SuckFile: The file could not be located.\n"
                   "ERROR: Can't open score file\n");
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Failed);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
 }
 
 TEST(CScoreFile, EmptyNameIsNotLookedForAsAFolder) {
-    DocumentHost host(kDataFolder + "piece.zun");
-    ScoreRig rig(&host);
+    ScoreRig rig(kDataFolder + "piece.zun");
     LogCapture log;
     rig.Render(10, 10);
     EXPECT_FALSE(log.Contains("trying"));
     EXPECT_TRUE(log.Contains("ERROR: Can't open score file\n"));
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Failed);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
 }
 
 TEST(CScoreModule, DataSheet) {

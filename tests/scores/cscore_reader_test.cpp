@@ -140,10 +140,10 @@ const std::vector<ScoreCase>& ScoreCases() {
 
 class ScoreReading : public ::testing::Test {
 protected:
-    void SetUp() override { rig.editor.state = PatchEditor::Synthesizing; }
+    void SetUp() override { rig.editor.Run().state = PatchSession::Synthesizing; }
     void TearDown() override {
         rig.score->EndSynthesis();
-        rig.editor.state = PatchEditor::Idle;
+        rig.editor.Run().state = PatchSession::Idle;
     }
     ScoreRig rig;
 };
@@ -153,7 +153,7 @@ TEST_F(ScoreReading, StatementsBecomeSectionsOfNotes) {
         SCOPED_TRACE(c.name);
         rig.score->EndSynthesis();
         rig.score->ReadScore(c.text);
-        EXPECT_EQ(rig.editor.state, PatchEditor::Synthesizing);
+        EXPECT_EQ(rig.editor.Run().state, PatchSession::Synthesizing);
         ASSERT_EQ(rig.score->sectionCount, int(c.sections.size()));
         for (size_t s = 0; s < c.sections.size(); s++) {
             const ScoreSection* section = rig.score->sections[s];
@@ -179,7 +179,7 @@ TEST_F(ScoreReading, StatementsBecomeSectionsOfNotes) {
 TEST_F(ScoreReading, NoteWithTooFewFieldsIsDroppedAndNamed) {
     LogCapture log;
     rig.score->ReadScore("i1 0 1\ni1 2\ni1 3 1\n");
-    EXPECT_EQ(rig.editor.state, PatchEditor::Synthesizing) << "a dropped note does not stop the run";
+    EXPECT_EQ(rig.editor.Run().state, PatchSession::Synthesizing) << "a dropped note does not stop the run";
     ASSERT_EQ(rig.score->sectionCount, 1);
     EXPECT_EQ(rig.score->sections[0]->noteCount, 2);
     EXPECT_EQ(log.Text(), "Score line 2: a note needs p1, p2 and p3; dropped: i1 2\n");
@@ -206,9 +206,9 @@ TEST_F(ScoreReading, BadLinesAbortTheRun) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         rig.score->EndSynthesis();
-        rig.editor.state = PatchEditor::Synthesizing;
+        rig.editor.Run().state = PatchSession::Synthesizing;
         rig.score->ReadScore(c.text);
-        EXPECT_EQ(rig.editor.state, PatchEditor::Failed);
+        EXPECT_EQ(rig.editor.Run().state, PatchSession::Failed);
         EXPECT_EQ(log.Text(), "ERROR: " + c.error + "\n");
         ASSERT_EQ(rig.score->sectionCount, 1);
         EXPECT_EQ(rig.score->sections[0]->noteCount, c.notesRead);

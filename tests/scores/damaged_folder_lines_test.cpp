@@ -7,7 +7,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "tests/support/damaged_text.h"
 #include "tests/support/log_capture.h"
@@ -36,7 +36,7 @@ TEST(DamagedScore, RandomScoreAndFolderLinesNeverCrash) {
     LogCapture log;  // keep the diagnostics out of the test output
     for (int round = 0; round < 1000; round++) {
         std::string text = Damaged(kPatch, rng, "\r\nRSCO 40\r\n");
-        PatchEditor editor(nullptr);
+        PatchSession editor(nullptr);
         PatchArchive in = PatchArchive::ForReading(text, &editor);
         editor.RootPatch()->Load(in);
         PatchArchive again = PatchArchive::ForReading(Saved(*editor.RootPatch()), &editor);

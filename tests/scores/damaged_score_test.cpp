@@ -35,7 +35,7 @@ void PlayAndCheck(const std::string& text) {
     rig.AddInstrument(1, 5, 0.5);
     rig.UseScore(text);
     rig.Render(10, 40);
-    ASSERT_TRUE(rig.stateAtEnd == PatchEditor::Synthesizing || rig.stateAtEnd == PatchEditor::Failed);
+    ASSERT_TRUE(rig.stateAtEnd == PatchSession::Synthesizing || rig.stateAtEnd == PatchSession::Failed);
     ASSERT_EQ(rig.allocsAfter, rig.allocsBefore);
     ASSERT_EQ(rig.modulesAfter, rig.modulesBefore);
     ASSERT_EQ(GetLogIndent(), 0);

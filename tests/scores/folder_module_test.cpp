@@ -18,7 +18,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "scores/finput_module.h"
 #include "scores/pinput_module.h"
@@ -139,8 +139,8 @@ protected:
         Rendered r;
         LogCapture log;
         HeadlessHost host;
-        host.documentPath = (dir / "doc.zun").string();
-        PatchEditor editor(&host);
+        PatchSession editor(&host);
+        editor.SetDocumentPath((dir / "doc.zun").string());
         PatchArchive ar = PatchArchive::ForReading(Expand(text), &editor);
         editor.RootPatch()->Load(ar);
         auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
@@ -327,7 +327,7 @@ TEST(ScoreParameter, TakesItsPFieldAtEveryNoteStart) {
 }
 
 TEST(ScoreParameter, OutsideAScoreGivesItsDefault) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     auto* param = static_cast<PInputModule*>(root->AddModule(kPInput));
     param->SetParamText(param->defaultValue, "2*3");
@@ -338,7 +338,7 @@ TEST(ScoreParameter, OutsideAScoreGivesItsDefault) {
 }
 
 TEST(FolderInputs, LabelsAndBadges) {
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     Patch* root = editor.RootPatch();
     auto* finput = static_cast<FInputModule*>(root->AddModule(kFInput));
     auto* pinput = static_cast<PInputModule*>(root->AddModule(kPInput));
@@ -381,7 +381,7 @@ TEST_P(InputLines, ReadBackWholeAndWrittenTheSame) {
     std::string text = "MODS 2\r\nMOD mOut1 out (430 120 462 152)\r\nOUTPUT 2 22050 2 0 0 untitled.wav\r\n" +
                        std::string("MOD ") + (folderInput ? "mFinput2 finput" : "mPinput2 pinput") +
                        " (10 10 42 42)\r\n" + c.lines;
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     PatchArchive in = PatchArchive::ForReading(text, &editor);
     editor.RootPatch()->Load(in);
     SynthModule* m = editor.RootPatch()->At(1);
@@ -427,7 +427,7 @@ TEST(FolderInputs, DialogNumberLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind == kFInput ? "F# " : "P# ") + c.number);
-        PatchEditor editor(nullptr);
+        PatchSession editor(nullptr);
         SynthModule* m = editor.RootPatch()->AddModule(c.kind);
         SettingValues values = ReadSettings(*m);
         values[0] = c.number;

@@ -14,7 +14,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "expr/expr_code.h"
 #include "modules/amp_module.h"
 #include "modules/exp_module.h"
@@ -69,13 +69,13 @@ TEST(NoteBinding, FixesOnlyTheNotesOwnPFields) {
         SCOPED_TRACE(reference ? "reference path" : "fast path");
         LogCapture log;
         HeadlessHost host;
-        host.documentPath = (dir / "doc.zun").string();
-        PatchEditor editor(&host);
+        PatchSession editor(&host);
+        editor.SetDocumentPath((dir / "doc.zun").string());
         editor.referenceFlag = reference;
         PatchArchive ar = PatchArchive::ForReading(text, &editor);
         editor.RootPatch()->Load(ar);
         ASSERT_EQ(editor.StartSynth(), 0) << log.Text();
-        editor.outputModule->EvaluateAt(nullptr, 0.0);  // the note starts
+        editor.Run().outputModule->EvaluateAt(nullptr, 0.0);  // the note starts
 
         auto* score = static_cast<ScoreModule*>(editor.RootPatch()->At(0)->links[0].source);
         ASSERT_EQ(score->voiceCount, 1) << log.Text();

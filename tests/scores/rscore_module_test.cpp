@@ -14,7 +14,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "modules/exp_module.h"
 #include "tests/support/log_capture.h"
@@ -65,7 +65,7 @@ struct RandomRig {
         return text.substr(text.find("\r\n") + 2);  // without the MOD line
     }
 
-    PatchEditor editor{nullptr};
+    PatchSession editor{nullptr};
     UseTestGenerator draws{editor.Draws().random};
     Patch* root = nullptr;
     SynthModule* out = nullptr;
@@ -297,7 +297,7 @@ class RandomLoad : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(RandomLoad, ReadsItsLinesAndSetsTheRestToZero) {
     const LoadCase& c = GetParam();
     LogCapture log;
-    PatchEditor editor(nullptr);
+    PatchSession editor(nullptr);
     std::string text = "MODS 3\r\nMOD mOut1 out (430 120 462 152)\r\nOUTPUT 2 22050 0 0 0 x.wav\r\n"
                        "MOD mRscore2 rscore (300 120 332 152)\r\n" +
                        c.lines + "MOD mMix3 mix (10 10 42 42)\r\n";
@@ -360,11 +360,11 @@ TEST(RandomScore, PlaysItsNotesThroughTheScorePlayer) {
     auto* instrument = static_cast<ExpModule*>(rig.root->AddModule(kExp));
     instrument->SetParamText(instrument->expression, "p4");
     rig.score->AddLink(instrument, 0);
-    rig.editor.state = PatchEditor::Synthesizing;
+    rig.editor.Run().state = PatchSession::Synthesizing;
     rig.root->StartAll(rig.out);
     std::vector<double> samples;
     for (int i = 0; i < 30; i++) samples.push_back(rig.out->EvaluateAt(nullptr, i / 10.0));
-    rig.editor.state = PatchEditor::Idle;
+    rig.editor.Run().state = PatchSession::Idle;
     rig.root->EndAll();
     for (int i = 0; i < 30; i++) EXPECT_EQ(samples[i], i < 10 ? 0.25 : i < 20 ? 0.5 : 0.0) << "sample " << i;
 }

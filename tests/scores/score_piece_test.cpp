@@ -12,7 +12,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "modules/wave_tables.h"
 #include "tests/support/log_capture.h"
 
@@ -39,8 +39,8 @@ TEST(ScorePiece, LoadsSavesBackAndPlaysItsScore) {
     ASSERT_FALSE(text.empty());
 
     HeadlessHost host;
-    host.documentPath = patchPath;  // the score is found next to the patch
-    PatchEditor editor(&host);
+    PatchSession editor(&host);
+    editor.SetDocumentPath(patchPath);  // the score is found next to the patch
     Patch& patch = *editor.RootPatch();
     PatchArchive in = PatchArchive::ForReading(text, &editor);
     patch.Load(in);
@@ -56,15 +56,15 @@ TEST(ScorePiece, LoadsSavesBackAndPlaysItsScore) {
 
     LogCapture log;
     int32_t allocs = liveAllocCount;
-    editor.state = PatchEditor::Synthesizing;
+    editor.Run().state = PatchSession::Synthesizing;
     patch.StartAll(output);
     std::vector<double> samples;
-    for (int i = 0; i < total && editor.state == PatchEditor::Synthesizing; i++) {
-        editor.time = i / rate;
+    for (int i = 0; i < total && editor.Run().state == PatchSession::Synthesizing; i++) {
+        editor.Run().time = i / rate;
         samples.push_back(output->EvaluateAt(nullptr, i / rate));
     }
-    EXPECT_EQ(editor.state, PatchEditor::Synthesizing);
-    editor.state = PatchEditor::Idle;
+    EXPECT_EQ(editor.Run().state, PatchSession::Synthesizing);
+    editor.Run().state = PatchSession::Idle;
     patch.EndAll();
     EXPECT_EQ(liveAllocCount, allocs);
     EXPECT_FALSE(log.Contains("ERROR")) << log.Text();

@@ -85,7 +85,7 @@ TEST(ScorePlaying, NotesSoundInExactSampleRanges) {
 std::vector<std::vector<double>> StartOrder(const std::string& text) {
     ScoreRig rig;
     rig.UseScore(text);
-    rig.editor.state = PatchEditor::Synthesizing;
+    rig.editor.Run().state = PatchSession::Synthesizing;
     rig.root->StartAll(rig.out);
     std::vector<std::vector<double>> order;
     for (int s = 0; s < rig.score->sectionCount; s++) {
@@ -93,7 +93,7 @@ std::vector<std::vector<double>> StartOrder(const std::string& text) {
         const ScoreSection* section = rig.score->sections[s];
         for (int n = 0; n < section->noteCount; n++) order.back().push_back(section->notes[n]->PFields()[0]);
     }
-    rig.editor.state = PatchEditor::Idle;
+    rig.editor.Run().state = PatchSession::Idle;
     rig.root->EndAll();
     return order;
 }
@@ -146,7 +146,7 @@ TEST(ScorePlaying, EmptyInstrumentSlotIsSilentAndTheRunGoesOn) {
     rig.UseScore("i3 0 1 5\ni1 1 1 6\n");
     LogCapture log;
     std::vector<double> samples = rig.Render(10, 30);
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Synthesizing);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Synthesizing);
     ExpectSegments(samples, {{10, 19, 6}});
     EXPECT_TRUE(log.Contains("A note refers to a non-existent instrument\n"));
 }
@@ -262,7 +262,7 @@ TEST(ScorePlaying, AnErrorStopsNoteStartsAtOnce) {
     EXPECT_EQ(ProbeModule::noteStarts, 1);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0], 0.0) << "no voice is evaluated once the run has failed";
-    EXPECT_EQ(rig.stateAtEnd, PatchEditor::Failed);
+    EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
     EXPECT_EQ(rig.allocsAfter, rig.allocsBefore);
     EXPECT_EQ(rig.modulesAfter, rig.modulesBefore);
 }

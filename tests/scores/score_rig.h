@@ -13,7 +13,7 @@
 #include "tests/support/test_random.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "scores/cscore_module.h"
@@ -46,7 +46,7 @@ public:
         startP4 = GetPField(4);
         if (from && from->IsScore()) {
             noteStarts += 1;
-            if (abortOnNote && Editor()) Editor()->AbortSynth();
+            if (abortOnNote && Session()) Session()->AbortSynth();
         }
     }
     void EndSynthesis() override {
@@ -112,7 +112,9 @@ private:
 };
 
 struct ScoreRig {
-    explicit ScoreRig(EditorHost* host = nullptr) : editor(host) {
+    // documentPath: the document the score's file is looked for beside.
+    explicit ScoreRig(const std::string& documentPath = "") {
+        editor.SetDocumentPath(documentPath);
         root = editor.RootPatch();
         out = root->At(0);
         score = static_cast<CScoreModule*>(root->AddModule(kCScore));
@@ -136,28 +138,28 @@ struct ScoreRig {
         std::vector<double> samples;
         allocsBefore = liveAllocCount;
         modulesBefore = liveModuleCount;
-        editor.state = PatchEditor::Synthesizing;
+        editor.Run().state = PatchSession::Synthesizing;
         root->StartAll(out);
-        for (int i = 0; i < count && editor.state == PatchEditor::Synthesizing; i++) {
+        for (int i = 0; i < count && editor.Run().state == PatchSession::Synthesizing; i++) {
             double t = i / rate;
-            editor.time = t;
+            editor.Run().time = t;
             samples.push_back(out->EvaluateAt(nullptr, t));
         }
-        stateAtEnd = editor.state;
-        editor.state = PatchEditor::Idle;
+        stateAtEnd = editor.Run().state;
+        editor.Run().state = PatchSession::Idle;
         root->EndAll();
         allocsAfter = liveAllocCount;
         modulesAfter = liveModuleCount;
         return samples;
     }
 
-    PatchEditor editor;
+    PatchSession editor;
     UseTestGenerator draws{editor.Draws().random};
     Patch* root = nullptr;
     SynthModule* out = nullptr;
     CScoreModule* score = nullptr;
     ScoreFiles files;
-    PatchEditor::State stateAtEnd = PatchEditor::Idle;
+    PatchSession::State stateAtEnd = PatchSession::Idle;
     int32_t allocsBefore = 0, allocsAfter = 0;
     int32_t modulesBefore = 0, modulesAfter = 0;
 };

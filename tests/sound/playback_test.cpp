@@ -16,7 +16,7 @@
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "sound/playback.h"
@@ -322,7 +322,7 @@ TEST(Playback, ListeningDuringSynthesisAndTheEditorsPlaybackTimer) {
         SCOPED_TRACE(c.name);
         PlaybackRig rig;
         HeadlessHost host;
-        PatchEditor editor(&host);
+        PatchSession editor(&host);
         editor.clock = &FakeClock;
         ASSERT_EQ(LoadPatchFile(editor.RootPatch(), ZUN_EXAMPLES "/sine.zun"), 0);
         auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
@@ -333,7 +333,7 @@ TEST(Playback, ListeningDuringSynthesisAndTheEditorsPlaybackTimer) {
 
         editor.Synthesize();
         host.RunToEnd(editor, [&] {
-            if (editor.GetState() != PatchEditor::Synthesizing) return;
+            if (editor.GetState() != PatchSession::Synthesizing) return;
             size_t before = rig.device.chunks.size();
             editor.PlaybackTimer();
             EXPECT_EQ(rig.device.chunks.size(), before) << "the timer leaves a run alone";

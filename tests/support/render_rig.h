@@ -11,7 +11,7 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 
 // The lines of a patch file, joined with the CR LF line ends of the format.
@@ -56,6 +56,6 @@ struct RenderRig {
     }
 
     HeadlessHost host;
-    PatchEditor editor;
+    PatchSession editor;
     UseTestGenerator draws{editor.Draws().random};
 };

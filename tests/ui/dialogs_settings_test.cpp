@@ -292,7 +292,7 @@ TEST(RefusedEdit, IsSaidAndChangesNothing) {
     InstallSettingsDialogs(nullptr);
     OneModule one(kAmp);
     const std::string before = one.Saved();
-    one.editor.state = PatchEditor::Synthesizing;
+    one.editor.Run().state = PatchSession::Synthesizing;
     QString message;
     ModalWatcher watcher([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -306,7 +306,7 @@ TEST(RefusedEdit, IsSaidAndChangesNothing) {
     EXPECT_EQ(one.module->EditSettings(), 2);
     EXPECT_EQ(message, "The patch cannot be edited while it is being synthesized");
     EXPECT_EQ(one.Saved(), before);
-    one.editor.state = PatchEditor::Idle;
+    one.editor.Run().state = PatchSession::Idle;
     SetSettingsDialogRunner(nullptr, nullptr);
 }
 

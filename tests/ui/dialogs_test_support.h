@@ -15,7 +15,7 @@
 #include "engine/opaque_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "engine/synth_module.h"
 
@@ -37,7 +37,7 @@ struct OneModule {
         module->SaveLines(ar);
         return ar.Text();
     }
-    PatchEditor editor;
+    PatchSession editor;
     SynthModule* module = nullptr;
     bool built = false;
 };

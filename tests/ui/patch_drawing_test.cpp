@@ -38,7 +38,7 @@ TEST_F(PatchDrawingTest, PixelsOfASmallPatch) {
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* filt = Add(kFilt, 300, 150);
     ASSERT_GE(filt->inputCount, 1);
-    ASSERT_TRUE(Editor()->AddLink(filt, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(filt, osc, 0));
     osc->SetSelected(1);
     const QColor linkColor = LinkColor(filt, 0);
     QImage image = Render();
@@ -82,7 +82,7 @@ TEST_F(PatchDrawingTest, TheRubberLinkIsRedWhileALinkIsDrawn) {
 TEST_F(PatchDrawingTest, LinkLinesOutsideTheVisiblePartAreLeftOut) {
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* filt = Add(kFilt, 300, 150);
-    ASSERT_TRUE(Editor()->AddLink(filt, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(filt, osc, 0));
     QColor seen = Pixel(Render(QRect(0, 0, 640, 420)), 220, 166);
     EXPECT_EQ(seen.name(), LinkColor(filt, 0).name());
     // A visible part that the line's box does not meet: the line is skipped
@@ -112,7 +112,7 @@ TEST_F(PatchDrawingTest, AnExpressionsLabelIsDrawnCutAndCentredUnderItsIcon) {
     SettingValues values = ReadSettings(*exp);
     ASSERT_FALSE(values.empty());
     values[0] = "sin(t*2*pi*440)*0.5+sin(t*2*pi*660)*0.25";
-    ASSERT_TRUE(Editor()->ApplySettings(exp, values).Passed());
+    ASSERT_TRUE(Session()->ApplySettings(exp, values).Passed());
     QImage image = Render();
     // The dark pixels of the band under the icon.
     int left = image.width(), right = -1;

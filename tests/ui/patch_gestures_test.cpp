@@ -106,11 +106,11 @@ TEST_F(PatchGesturesTest, ALinkTakenUpGoesWhereItIsDropped) {
     } cases[] = {{"another module", Drop::OtherModule}, {"empty space", Drop::EmptySpace}, {"its own source", Drop::OwnSource}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Editor()->NewPatch();
+        Session()->NewPatch(view->OutputPlace());
         SynthModule* osc = Add(kOsc, 100, 150);
         SynthModule* mix = Add(kMix, 300, 150);
         SynthModule* amp = Add(kAmp, 300, 300);
-        ASSERT_TRUE(Editor()->AddLink(mix, osc, 0));
+        ASSERT_TRUE(Session()->AddLink(mix, osc, 0));
         // The line runs from mix's left edge (300, 166) to osc's right (132, 166).
         Press(220, 166);
         ASSERT_EQ(view->Gestures().GetState(), PatchGestures::State::Linking);
@@ -189,7 +189,7 @@ TEST_F(PatchGesturesTest, ThePopupListsDeleteAndTheDestinationsInputs) {
 TEST_F(PatchGesturesTest, ARightPressOnALineOpensThePopupAndItsChoiceActs) {
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* osc2 = Add(kOsc, 300, 150);
-    ASSERT_TRUE(Editor()->AddLink(osc2, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(osc2, osc, 0));
     const struct {
         int command;
         int links;
@@ -228,14 +228,14 @@ TEST_F(PatchGesturesTest, DoubleClickOpensSettingsExceptForTheFourKindsWithout) 
         dialogsRun = 0;
         QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(Body(m).x(), Body(m).y()));
         EXPECT_EQ(dialogsRun, c.dialogs);
-        if (c.kind != kOut) Editor()->DeleteModules({m});
+        if (c.kind != kOut) Session()->DeleteModules({m});
     }
 }
 
 TEST_F(PatchGesturesTest, HoverShowsWhatLiesUnderThePointer) {
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* amp = Add(kAmp, 300, 150);
-    ASSERT_TRUE(Editor()->AddLink(amp, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(amp, osc, 0));
     const ModuleInput* in = amp->GetInputDesc(0);
     const struct {
         const char* name;
@@ -267,10 +267,10 @@ TEST_F(PatchGesturesTest, NothingIsEditedWhileARunSynthesizes) {
     SetSettingsDialogRunner(&CountingRunner, nullptr);
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* amp = Add(kAmp, 300, 150);
-    ASSERT_TRUE(Editor()->AddLink(amp, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(amp, osc, 0));
     osc->SetSelected(1);
     std::string before = Saved();
-    Editor()->state = PatchEditor::Synthesizing;
+    Session()->Run().state = PatchSession::Synthesizing;
     dialogsRun = 0;
     const struct {
         const char* name;
@@ -298,15 +298,15 @@ TEST_F(PatchGesturesTest, NothingIsEditedWhileARunSynthesizes) {
         EXPECT_EQ(view->Gestures().GetState(), PatchGestures::State::Hovering);
     }
     EXPECT_EQ(dialogsRun, 0);
-    Editor()->state = PatchEditor::Idle;
+    Session()->Run().state = PatchSession::Idle;
 }
 
 TEST_F(PatchGesturesTest, ALinkThatWouldCloseACycleIsRefusedAtTheRelease) {
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* amp = Add(kAmp, 300, 150);
     SynthModule* mix = Add(kMix, 300, 300);
-    ASSERT_TRUE(Editor()->AddLink(amp, osc, 0));
-    ASSERT_TRUE(Editor()->AddLink(mix, amp, 0));
+    ASSERT_TRUE(Session()->AddLink(amp, osc, 0));
+    ASSERT_TRUE(Session()->AddLink(mix, amp, 0));
     std::string before = Saved();
     int steps = view->UndoStack().count();
     // From the amplifier's port back into the oscillator that feeds it.

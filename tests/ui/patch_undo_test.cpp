@@ -22,15 +22,15 @@ namespace {
 class PatchUndoTest : public ::testing::Test, public PatchViewFixture {
 public:
     void Build() {
-        Editor()->NewPatch();
+        Session()->NewPatch(view->OutputPlace());
         osc = Add(kOsc, 100, 150);
         amp = Add(kAmp, 300, 150);
         mix = Add(kMix, 300, 300);
         noise = Add(kNoise, 100, 300);
-        ASSERT_TRUE(Editor()->AddLink(amp, osc, 0));
-        ASSERT_TRUE(Editor()->AddLink(mix, amp, 0));
-        ASSERT_TRUE(Editor()->AddLink(Out(), mix, 0));
-        ASSERT_TRUE(Editor()->AddLink(mix, noise, 0));
+        ASSERT_TRUE(Session()->AddLink(amp, osc, 0));
+        ASSERT_TRUE(Session()->AddLink(mix, amp, 0));
+        ASSERT_TRUE(Session()->AddLink(Out(), mix, 0));
+        ASSERT_TRUE(Session()->AddLink(mix, noise, 0));
     }
     void Click(const SynthModule* m) {
         Press(Body(m).x(), Body(m).y());
@@ -117,7 +117,7 @@ TEST_F(PatchUndoTest, EachEditUndoneAndRedoneGivesTheSameFileBack) {
 
 TEST_F(PatchUndoTest, TheWholeHistoryUndoesToTheStart) {
     // A new patch as the window makes it, sized to the pane.
-    Editor()->NewPatch();
+    Session()->NewPatch(view->OutputPlace());
     const std::string empty = Saved();
     Build();
     std::vector<std::string> states{Saved()};
@@ -138,7 +138,7 @@ TEST_F(PatchUndoTest, TheWholeHistoryUndoesToTheStart) {
     while (view->CanRedo()) view->Redo();
     EXPECT_EQ(Saved(), states.back());
     // A new patch has nothing to undo.
-    Editor()->NewPatch();
+    Session()->NewPatch(view->OutputPlace());
     EXPECT_FALSE(view->CanUndo());
     EXPECT_FALSE(view->CanRedo());
 }
@@ -168,7 +168,7 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
 
     SynthModule* m = nullptr;
-    ASSERT_TRUE(View()->Editor()->AddModuleAt(kOsc, 60, 300, &m));
+    ASSERT_TRUE(View()->Session()->AddModuleAt(kOsc, 60, 300, &m));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(frame->Action(Command::Undo)->isEnabled());
     frame->Run(Command::Undo);
@@ -193,7 +193,7 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     frame->ActivatePane(CMainFrame::Pane::Log);
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
     EXPECT_FALSE(frame->Action(Command::Redo)->isEnabled());
-    int count = View()->Editor()->RootPatch()->Count();
+    int count = View()->Session()->RootPatch()->Count();
     frame->Run(Command::Undo);
-    EXPECT_EQ(View()->Editor()->RootPatch()->Count(), count);
+    EXPECT_EQ(View()->Session()->RootPatch()->Count(), count);
 }

@@ -11,7 +11,7 @@
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "ui/patch/czun_view.h"
 
@@ -25,12 +25,12 @@ public:
     }
     ~PatchViewFixture() { SetSettingsDialogRunner(nullptr, nullptr); }
 
-    PatchEditor* Editor() { return view->Editor(); }
-    Patch* Root() { return view->Editor()->RootPatch(); }
+    PatchSession* Session() { return view->Session(); }
+    Patch* Root() { return view->Session()->RootPatch(); }
     SynthModule* Out() { return Root()->At(0); }
     SynthModule* Add(int typeCode, int x, int y) {
         SynthModule* m = nullptr;
-        Editor()->AddModuleAt(typeCode, x, y, &m);
+        Session()->AddModuleAt(typeCode, x, y, &m);
         return m;
     }
     QWidget* Port() { return view->viewport(); }
@@ -50,7 +50,7 @@ public:
     // A point in the middle of a module's icon, clear of its output port.
     static QPoint Body(const SynthModule* m) { return QPoint(m->iconRect.left + 12, m->iconRect.top + 12); }
     std::string Saved() {
-        PatchArchive ar = PatchArchive::ForWriting(Editor());
+        PatchArchive ar = PatchArchive::ForWriting(Session());
         Root()->Save(ar);
         return ar.Text();
     }

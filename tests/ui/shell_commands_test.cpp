@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "ui/log/czun_log.h"
 #include "ui/patch/czun_view.h"
@@ -188,13 +188,13 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
 }
 
 TEST_F(ShellCommands, OptionsToggleTheEditorsFlags) {
-    PatchEditor* editor = frame->PatchView()->Editor();
+    PatchSession* editor = frame->PatchView()->Session();
     frame->ActivatePane(CMainFrame::Pane::Patch);
     EXPECT_TRUE(Checked(Command::ShowGraph));
     EXPECT_FALSE(Checked(Command::ListenDuringSynth));
     frame->Action(Command::ShowGraph)->trigger();
     frame->Action(Command::ListenDuringSynth)->trigger();
-    EXPECT_EQ(editor->showGraphFlag, 0);
+    EXPECT_FALSE(frame->PatchView()->showGraph);
     EXPECT_EQ(editor->listenFlag, 1);
     EXPECT_FALSE(Checked(Command::ShowGraph));
     EXPECT_TRUE(Checked(Command::ListenDuringSynth));
@@ -234,5 +234,5 @@ TEST_F(ShellCommands, AbortWithNothingRunningChangesNothing) {
     QString log = frame->LogView()->toPlainText();
     frame->Run(Command::AbortSynth);
     EXPECT_EQ(frame->LogView()->toPlainText(), log);
-    EXPECT_EQ(frame->PatchView()->Editor()->GetState(), PatchEditor::Idle);
+    EXPECT_EQ(frame->PatchView()->Session()->GetState(), PatchSession::Idle);
 }

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "sound/sound_stream.h"
 #include "ui/doc/czun_doc.h"
@@ -42,11 +42,11 @@ protected:
     void TearDown() override { QDir::setCurrent(previous); }
 
     CZunDoc* Doc() { return frame->Document(); }
-    PatchEditor* Editor() { return frame->PatchView()->Editor(); }
+    PatchSession* Session() { return frame->PatchView()->Session(); }
     QString Title() { return frame->windowTitle().remove(QStringLiteral("[*]")); }
     void SynthesizeToEnd() {
         frame->Run(Command::Synthesize);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Editor()->GetState() != PatchEditor::Synthesizing; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Session()->GetState() != PatchSession::Synthesizing; }, 60000));
     }
 
     QTemporaryDir dir;
@@ -57,7 +57,7 @@ protected:
 TEST_F(ShellDocument, NewWindowIsUntitledAndUnmodified) {
     EXPECT_EQ(Title(), QStringLiteral("Untitled - Zun"));
     EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(Editor()->RootPatch()->Count(), 1);
+    EXPECT_EQ(Session()->RootPatch()->Count(), 1);
 }
 
 #ifdef ZUN_RENDER
@@ -77,7 +77,7 @@ class ShellRender : public ShellDocument, public ::testing::WithParamInterface<R
 TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
     const RenderCase& c = GetParam();
     ASSERT_TRUE(Doc()->Open(Example(c.patch)));
-    if (c.hurried) Editor()->clock = &HurriedClock;
+    if (c.hurried) Session()->clock = &HurriedClock;
     SynthesizeToEnd();
     // The patches write their WAVE file into the working folder.
     QString name = QFileInfo(c.patch).completeBaseName() + QStringLiteral(".wav");
@@ -87,10 +87,10 @@ TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
               0);
     QByteArray render = ReadAll(dir.filePath("render.wav"));
     ASSERT_GT(render.size(), 44);
-    EXPECT_EQ(Editor()->CurrentStream()->count, (render.size() - 44) / 2);
+    EXPECT_EQ(Session()->CurrentStream()->count, (render.size() - 44) / 2);
     EXPECT_TRUE(window == render) << "the window's sound differs from zun-render's";
     // The waveform shows the whole sound.
-    EXPECT_EQ(frame->WaveView()->SampleCount(), Editor()->CurrentStream()->count);
+    EXPECT_EQ(frame->WaveView()->SampleCount(), Session()->CurrentStream()->count);
     EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
 }
 
@@ -115,7 +115,7 @@ TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
     longPatch.close();
     ASSERT_TRUE(Doc()->Open(longPatch.fileName()));
     SynthesizeToEnd();
-    ASSERT_EQ(Editor()->SampleCounter(), 60 * 22050);
+    ASSERT_EQ(Session()->SampleCounter(), 60 * 22050);
 
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
     SynthesizeToEnd();
@@ -131,13 +131,13 @@ TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
 
 TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
-    EXPECT_EQ(Editor()->sliceMs, CZunView::kSliceMs);
-    EXPECT_LE(Editor()->sliceMs, 100);
+    EXPECT_EQ(Session()->sliceMs, CZunView::kSliceMs);
+    EXPECT_LE(Session()->sliceMs, 100);
     frame->Run(Command::Synthesize);
-    ASSERT_EQ(Editor()->GetState(), PatchEditor::Synthesizing);
+    ASSERT_EQ(Session()->GetState(), PatchSession::Synthesizing);
     frame->Run(Command::AbortSynth);
-    EXPECT_EQ(Editor()->GetState(), PatchEditor::Idle);
-    EXPECT_LT(Editor()->SampleCounter(), Editor()->TotalSamples());
+    EXPECT_EQ(Session()->GetState(), PatchSession::Idle);
+    EXPECT_LT(Session()->SampleCounter(), Session()->TotalSamples());
     EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
 }
 
@@ -158,9 +158,9 @@ TEST_F(ShellDocument, SaveThenReopenGivesTheSameFile) {
 TEST_F(ShellDocument, OpeningForgetsTheOldSound) {
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
     SynthesizeToEnd();
-    ASSERT_GT(Editor()->CurrentStream()->count, 0);
+    ASSERT_GT(Session()->CurrentStream()->count, 0);
     ASSERT_TRUE(Doc()->Open(Example("sine.zun")));
-    EXPECT_EQ(Editor()->CurrentStream()->count, 0);
+    EXPECT_EQ(Session()->CurrentStream()->count, 0);
     EXPECT_EQ(frame->WaveView()->SampleCount(), 0);
 }
 
@@ -178,7 +178,7 @@ TEST_F(ShellDocument, SaveAsTakesTheChosenNameWithTheZunExtension) {
 
 TEST_F(ShellDocument, ModifiedDocumentAsksBeforeNew) {
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
-    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+    ASSERT_TRUE(Session()->AddModuleAt(1, 100, 150));
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_TRUE(frame->isWindowModified());
 
@@ -186,12 +186,12 @@ TEST_F(ShellDocument, ModifiedDocumentAsksBeforeNew) {
     frame->Run(Command::New);
     EXPECT_EQ(prompts.asked, QStringList{"envelope.zun"});
     EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun")) << "Cancel keeps the document";
-    EXPECT_EQ(Editor()->RootPatch()->Count(), 5);
+    EXPECT_EQ(Session()->RootPatch()->Count(), 5);
 
     prompts.answers = {DocumentPrompts::Answer::Discard};
     frame->Run(Command::New);
     EXPECT_EQ(Title(), QStringLiteral("Untitled - Zun"));
-    EXPECT_EQ(Editor()->RootPatch()->Count(), 1);
+    EXPECT_EQ(Session()->RootPatch()->Count(), 1);
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(prompts.asked.size(), 2);
 
@@ -205,14 +205,14 @@ TEST_F(ShellDocument, AnsweringSaveSavesBeforeOpenAndClose) {
     ASSERT_TRUE(QFile::copy(Example("envelope.zun"), copy));
     ASSERT_TRUE(Doc()->Open(copy));
     QByteArray before = ReadAll(copy);
-    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+    ASSERT_TRUE(Session()->AddModuleAt(1, 100, 150));
 
     prompts.answers = {DocumentPrompts::Answer::Save};
     ASSERT_TRUE(frame->OpenFile(Example("sine.zun")));
     EXPECT_NE(ReadAll(copy), before) << "the changes were saved first";
     EXPECT_EQ(Title(), QStringLiteral("sine.zun - Zun"));
 
-    ASSERT_TRUE(Editor()->AddModuleAt(1, 100, 150));
+    ASSERT_TRUE(Session()->AddModuleAt(1, 100, 150));
     prompts.answers = {DocumentPrompts::Answer::Cancel};
     EXPECT_FALSE(frame->close());
     prompts.answers = {DocumentPrompts::Answer::Discard};
@@ -262,7 +262,7 @@ TEST_F(ShellDocument, FilesThatAreNoPatchOrMissingAreRefused) {
     EXPECT_FALSE(Doc()->Open(dir.filePath("missing.zun")));
     EXPECT_EQ(prompts.errors.size(), 2);
     EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun"));
-    EXPECT_EQ(Editor()->RootPatch()->Count(), 4);
+    EXPECT_EQ(Session()->RootPatch()->Count(), 4);
     EXPECT_EQ(ReadAll(text), QByteArray("just some text\n"));
     QString log = frame->LogView()->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("no MODS line")));

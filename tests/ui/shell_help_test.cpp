@@ -41,7 +41,7 @@ TEST(ShellHelp, HelpKeyOverAModuleOpensItsKindsPage) {
     ShellFixture f;
     f.frame->show();
     CZunView* view = f.frame->PatchView();
-    SynthModule* out = view->Editor()->RootPatch()->At(0);
+    SynthModule* out = view->Session()->RootPatch()->At(0);
     QPoint over(out->iconRect.left + 10 - view->horizontalScrollBar()->value(),
                 out->iconRect.top + 10 - view->verticalScrollBar()->value());
     QMouseEvent move(QEvent::MouseMove, QPointF(over), view->viewport()->mapToGlobal(QPointF(over)), Qt::NoButton,

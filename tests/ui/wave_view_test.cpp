@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_view_pane.h"
@@ -125,7 +125,7 @@ protected:
         return {top, bottom};
     }
 
-    PatchEditor editor;
+    PatchSession editor;
     std::unique_ptr<ArraySound> sound;
     WaveViewPane pane;
 };

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "audio/qt_audio_device.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "sound/playback.h"
 #include "ui/app/artwork.h"
 #include "ui/app/main_frame.h"
@@ -32,7 +32,7 @@ struct SoundOutput {
 void ScreenshotWhenIdle(CMainFrame* frame, const QString& path) {
     auto* poll = new QTimer(frame);
     QObject::connect(poll, &QTimer::timeout, frame, [frame, path, poll] {
-        if (frame->PatchView()->Editor()->GetState() == PatchEditor::Synthesizing) return;
+        if (frame->PatchView()->Session()->GetState() == PatchSession::Synthesizing) return;
         poll->stop();
         // Give the last redraws a moment to land.
         QTimer::singleShot(400, frame, [frame, path] {

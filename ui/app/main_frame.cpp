@@ -21,7 +21,7 @@
 #include <QWhatsThis>
 #include <algorithm>
 
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "ui/app/about_box.h"
 #include "ui/app/artwork.h"
@@ -291,7 +291,7 @@ void CMainFrame::UpdateCommands() {
     };
     const bool patch = activePane == Pane::Patch;
     const bool log = activePane == Pane::Log;
-    PatchEditor* editor = patchView->Editor();
+    PatchSession* editor = patchView->Session();
     set(Command::Print, patch);
     set(Command::PrintPreview, patch);
     // Undo and Redo take back patch edits in the patch pane; the read-only
@@ -303,7 +303,7 @@ void CMainFrame::UpdateCommands() {
     set(Command::Paste, log && logView->CanPaste());
     set(Command::ToggleToolbar, true, !toolBar->isHidden());
     set(Command::ToggleStatusBar, true, !statusBar()->isHidden());
-    set(Command::ShowGraph, patch, editor->showGraphFlag);
+    set(Command::ShowGraph, patch, patchView->showGraph);
     set(Command::ShowMemoryUsage, false);
     set(Command::ListenDuringSynth, patch, editor->listenFlag);
     set(Command::ZoomIn, true, waveView->GetClickMode() == WaveViewPane::ClickMode::ZoomIn);

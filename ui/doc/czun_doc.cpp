@@ -7,7 +7,7 @@
 
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "sound/file_access.h"
@@ -43,7 +43,7 @@ void CZunDoc::Refresh() {
 
 void CZunDoc::SetPath(const QString& newPath) {
     path = newPath;
-    view->Host().documentPath = newPath.toStdString();
+    view->Session()->SetDocumentPath(newPath.toStdString());
     emit titleChanged();
 }
 
@@ -66,7 +66,7 @@ bool CZunDoc::SaveModified() {
 }
 
 void CZunDoc::DropSound() {
-    PatchEditor* editor = view->Editor();
+    PatchSession* editor = view->Session();
     // A run holds the Output module and pulls the patch every slice: it
     // ends before the patch goes.
     editor->AbortSynthCommand();
@@ -77,7 +77,7 @@ void CZunDoc::DropSound() {
 bool CZunDoc::New() {
     if (!SaveModified()) return false;
     DropSound();
-    view->Editor()->NewPatch();
+    view->Session()->NewPatch(view->OutputPlace());
     SetPath(QString());
     SetModified(false);
     return true;
@@ -109,7 +109,7 @@ bool CZunDoc::Open(const QString& file) {
     SetPath(QFileInfo(file).absoluteFilePath());
     SetModified(false);
     // Loading older files marks the document modified: saving upgrades them.
-    LoadReport report = view->Editor()->LoadDocument(text);
+    LoadReport report = view->Session()->LoadDocument(text);
     if (!report.Clean())
         LogPrint("Load report for %s: %s\n", Name().toUtf8().constData(), DescribeLoadReport(report).c_str());
     emit fileUsed(path);
@@ -127,8 +127,8 @@ bool CZunDoc::SaveAs() {
 }
 
 bool CZunDoc::SaveTo(const QString& file) {
-    PatchArchive ar = PatchArchive::ForWriting(view->Editor());
-    view->Editor()->RootPatch()->Save(ar);
+    PatchArchive ar = PatchArchive::ForWriting(view->Session());
+    view->Session()->RootPatch()->Save(ar);
     const std::string& text = ar.Text();
     QSaveFile out(file);
     out.setDirectWriteFallback(false);

@@ -24,8 +24,6 @@
 using namespace patch_layout;
 
 namespace {
-constexpr int kSynthTimer = 1;
-constexpr int kPlaybackTimer = 2;
 // Room beyond the last module, so that it does not sit on the pane's rim.
 constexpr int kExtentMargin = 8;
 }  // namespace
@@ -37,38 +35,27 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(PatchCursor(CursorKind::kPointingHand));
 
-    host.hooks.timer = [this](int id) {
-        if (id == kSynthTimer)
-            editor->StepSynth();
-        else if (id == kPlaybackTimer)
-            editor->PlaybackTimer();
-    };
     host.hooks.statusText = [this](const char* text) { SetStatusText(text); };
     host.hooks.cursor = [this](CursorKind kind) { viewport()->setCursor(PatchCursor(kind)); };
-    host.hooks.progress = [this](PatchEditor* e, int32_t total) {
-        if (wave) wave->ShowProgress(e, total);
+    host.hooks.redraw = [this] { viewport()->update(); };
+    host.hooks.progress = [this](int32_t, int32_t total) {
+        if (wave && showGraph) wave->ShowProgress(editor.get(), total);
     };
-    host.hooks.redraw = [this](const ZRect*) { viewport()->update(); };
-    host.hooks.modified = [this] {
-        // An edit marks the document too, and the undo stack answers for
-        // those; what no edit follows at once is a load's upgrade.
-        markPending = true;
-        QTimer::singleShot(0, this, [this] {
-            if (!markPending) return;
-            markPending = false;
-            emit modified();
-        });
+    host.hooks.ended = [this](bool, double seconds) {
+        synthTimer->stop();
+        viewport()->setCursor(PatchCursor(CursorKind::kArrow));
+        char status[64];
+        std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", seconds);
+        SetStatusText(status);
     };
-    host.hooks.clientSize = [this] {
-        QSize s = viewport()->size();
-        // Before the window is laid out the view has no size of its own yet.
-        if (s.width() < 200 || s.height() < 100) s = sizeHint();
-        return ZPoint{s.width(), s.height()};
-    };
+    synthTimer = new QTimer(this);
+    connect(synthTimer, &QTimer::timeout, this, &CZunView::SynthTick);
+    playbackTimer = new QTimer(this);
+    connect(playbackTimer, &QTimer::timeout, this, [this] { editor->PlaybackTimer(); });
 
-    editor = std::make_unique<PatchEditor>(&host);
+    editor = std::make_unique<PatchSession>(&host);
     editor->sliceMs = kSliceMs;
-    editor->synthTimerPeriodMs = kSynthTimerPeriodMs;
+    editor->NewPatch(OutputPlace());
     editor->AddObserver(this);
     undo = std::make_unique<PatchUndo>(editor.get());
     gestures = std::make_unique<PatchGestures>(editor.get(), static_cast<GestureSink*>(this));
@@ -77,14 +64,34 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     connect(&stack, &QUndoStack::indexChanged, this, &CZunView::undoStateChanged);
     connect(&stack, &QUndoStack::canUndoChanged, this, &CZunView::undoStateChanged);
     connect(&stack, &QUndoStack::canRedoChanged, this, &CZunView::undoStateChanged);
-    host.StartTimer(kPlaybackTimer, kPlaybackTimerPeriodMs);
+    playbackTimer->start(kPlaybackTimerPeriodMs);
     UpdateScrollRange();
 }
 
+ZPoint CZunView::OutputPlace() {
+    QSize s = viewport()->size();
+    // Before the window is laid out the view has no size of its own yet.
+    if (s.width() < 200 || s.height() < 100) s = sizeHint();
+    return ZPoint{s.width() - 80, s.height() / 2};
+}
+
+void CZunView::SynthTick() {
+    if (editor->GetState() == PatchSession::Idle) {
+        synthTimer->stop();
+        return;
+    }
+    viewport()->setCursor(PatchCursor(CursorKind::kWait));
+    editor->StepSynth();
+}
+
+void CZunView::SetCursor(CursorKind kind) { viewport()->setCursor(PatchCursor(kind)); }
+
+void CZunView::Redraw() { viewport()->update(); }
+
 CZunView::~CZunView() {
     editor->RemoveObserver(this);
-    host.StopTimer(kSynthTimer);
-    host.StopTimer(kPlaybackTimer);
+    synthTimer->stop();
+    playbackTimer->stop();
     if (editor->CurrentStream()) editor->CurrentStream()->StopPlay();
     // The stack's kept modules go before the editor they belong to; the
     // window around is half gone by now and hears nothing of it.
@@ -97,17 +104,18 @@ void CZunView::SetWaveView(WaveViewPane* w) { wave = w; }
 void CZunView::SetStatusText(const char* text) { emit statusTextChanged(QString::fromUtf8(text ? text : "")); }
 
 void CZunView::Synthesize() {
-    if (editor->GetState() == PatchEditor::Synthesizing) return;
+    if (editor->GetState() == PatchSession::Synthesizing) return;
     // The run rewrites the sound from its first sample.
     if (wave) wave->SoundChanged();
     editor->Synthesize();
+    if (editor->GetState() == PatchSession::Synthesizing) synthTimer->start(kSynthTimerPeriodMs);
 }
 
 void CZunView::Play() { editor->Play(); }
 
 void CZunView::Abort() { editor->AbortSynthCommand(); }
 
-void CZunView::ToggleShowGraph() { editor->showGraphFlag = !editor->showGraphFlag; }
+void CZunView::ToggleShowGraph() { showGraph = !showGraph; }
 
 void CZunView::ToggleListen() { editor->listenFlag = !editor->listenFlag; }
 
@@ -124,7 +132,7 @@ bool CZunView::CanRedo() const {
 }
 
 void CZunView::Undo() {
-    if (editor->GetState() == PatchEditor::Synthesizing) {
+    if (editor->GetState() == PatchSession::Synthesizing) {
         SetStatusText("The patch cannot be edited while it is being synthesized");
         return;
     }
@@ -132,7 +140,7 @@ void CZunView::Undo() {
 }
 
 void CZunView::Redo() {
-    if (editor->GetState() == PatchEditor::Synthesizing) {
+    if (editor->GetState() == PatchSession::Synthesizing) {
         SetStatusText("The patch cannot be edited while it is being synthesized");
         return;
     }
@@ -187,6 +195,19 @@ int CZunView::HelpTopicAt(const QPoint& viewportPoint) const {
 }
 
 void CZunView::SetHelpFromHover(int typeCode) { helpTopic = typeCode >= 0 ? kKindTopicBase + typeCode : 0; }
+
+void CZunView::ModuleLookChanged(SynthModule*) { viewport()->update(); }
+
+void CZunView::MarkedModified() {
+    // An edit changes the document too, and the undo stack answers for
+    // those; what no edit follows at once is a load's upgrade.
+    markPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!markPending) return;
+        markPending = false;
+        emit modified();
+    });
+}
 
 void CZunView::PatchChanged(const PatchChange& change) {
     if (change.kind == PatchChange::kPatchReplaced) {
@@ -244,7 +265,7 @@ void CZunView::mouseMoveEvent(QMouseEvent* event) {
     ZPoint p = ToPatch(event->position().toPoint());
     if (gestures->GetState() == PatchGestures::State::Hovering) {
         // A run locks the editor: the pointer keeps the run's busy shape.
-        if (editor->GetState() != PatchEditor::Synthesizing) SetHelpFromHover(gestures->Hover(p));
+        if (editor->GetState() != PatchSession::Synthesizing) SetHelpFromHover(gestures->Hover(p));
         return;
     }
     gestures->PointerMove(p);
@@ -253,7 +274,7 @@ void CZunView::mouseMoveEvent(QMouseEvent* event) {
 void CZunView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     int under = gestures->Release(ToPatch(event->position().toPoint()));
-    if (editor->GetState() != PatchEditor::Synthesizing) SetHelpFromHover(under);
+    if (editor->GetState() != PatchSession::Synthesizing) SetHelpFromHover(under);
     emit undoStateChanged();
 }
 

@@ -8,11 +8,12 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/patch_editor.h"
-#include "ui/host/qt_editor_host.h"
+#include "engine/patch_session.h"
+#include "ui/host/view_host.h"
 #include "ui/patch/patch_gestures.h"
 
 class QMenu;
+class QTimer;
 class QPainter;
 class QUndoStack;
 class PatchUndo;
@@ -38,13 +39,17 @@ public:
     explicit CZunView(QWidget* parent = nullptr);
     ~CZunView() override;
 
-    PatchEditor* Editor() const { return editor.get(); }
-    QtEditorHost& Host() { return host; }
+    PatchSession* Session() const { return editor.get(); }
+    ViewHost& Host() { return host; }
+    // Shows the run's progress in the waveform (Options: Show Graph).
+    bool showGraph = true;
+    // Where a new patch puts its Output module: at the right of the pane.
+    ZPoint OutputPlace();
     PatchGestures& Gestures() { return *gestures; }
     // The pane that shows the run's progress and the finished sound.
     void SetWaveView(WaveViewPane* wave);
 
-    void SetStatusText(const char* text);
+    void SetStatusText(const char* text) override;
     // The topic of what lay under the pointer when it last moved here; 0
     // for none.
     int HelpTopic() const { return helpTopic; }
@@ -90,6 +95,8 @@ public:
     void LinkPopupCommand(SynthModule* destination, int link, int command);
 
     void PatchChanged(const PatchChange& change) override;
+    void MarkedModified() override;
+    void ModuleLookChanged(SynthModule* module) override;
 
     QSize sizeHint() const override { return QSize(512, 232); }
 
@@ -124,13 +131,19 @@ private:
     void OpenLinkPopup(SynthModule* destination, int link) override;
     void EditSettings(SynthModule* m) override;
     int StripRight() override;
+    void SetCursor(CursorKind kind) override;
+    void Redraw() override;
 
+    // The run's slices, one per tick of the synthesis timer until it ends.
+    void SynthTick();
     ZPoint ToPatch(const QPoint& viewportPoint) const;
     void UpdateScrollRange();
     void SetHelpFromHover(int typeCode);
 
-    QtEditorHost host;
-    std::unique_ptr<PatchEditor> editor;
+    ViewHost host;
+    QTimer* synthTimer = nullptr;
+    QTimer* playbackTimer = nullptr;
+    std::unique_ptr<PatchSession> editor;
     std::unique_ptr<PatchUndo> undo;
     std::unique_ptr<PatchGestures> gestures;
     WaveViewPane* wave = nullptr;

@@ -5,26 +5,26 @@
 
 #include "engine/module_types.h"
 #include "engine/patch.h"
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "ui/patch/link_pick.h"
 #include "ui/patch/patch_layout.h"
 
 using namespace patch_layout;
 
-PatchGestures::PatchGestures(PatchEditor* e, GestureSink* s) : editor(e), sink(s) {}
+PatchGestures::PatchGestures(PatchSession* e, GestureSink* s) : editor(e), sink(s) {}
 
 bool PatchGestures::HasSettings(int typeCode) {
     return typeCode != kMix && typeCode != kSmooth && typeCode != kSHold && typeCode != kInv;
 }
 
-bool PatchGestures::Locked() const { return editor->GetState() == PatchEditor::Synthesizing; }
+bool PatchGestures::Locked() const { return editor->GetState() == PatchSession::Synthesizing; }
 
 bool PatchGestures::InStrip(ZPoint p) {
     return ZRect{0, 0, sink->StripRight(), kStripHeight}.Contains(p.x, p.y);
 }
 
-void PatchGestures::Status(const std::string& text) { editor->Host().SetStatusText(text.c_str()); }
+void PatchGestures::Status(const std::string& text) { sink->SetStatusText(text.c_str()); }
 
 void PatchGestures::DeselectAll() {
     Patch* patch = editor->RootPatch();
@@ -37,8 +37,8 @@ void PatchGestures::StartMove(SynthModule* m) {
     m->SetSelected(1);
     state = State::Moving;
     moved = m;
-    editor->Host().SetCursor(CursorKind::kClosedHand);
-    editor->Host().Redraw(nullptr);
+    sink->SetCursor(CursorKind::kClosedHand);
+    sink->Redraw();
 }
 
 void PatchGestures::StartLink(SynthModule* from, ZPoint p, int s) {
@@ -48,8 +48,8 @@ void PatchGestures::StartLink(SynthModule* from, ZPoint p, int s) {
     source = from;
     slot = s;
     target = nullptr;
-    editor->Host().Redraw(nullptr);
-    editor->Host().SetCursor(CursorKind::kCross);
+    sink->Redraw();
+    sink->SetCursor(CursorKind::kCross);
 }
 
 void PatchGestures::LinkLinePress(ZPoint p, bool right) {
@@ -108,12 +108,12 @@ void PatchGestures::PointerMove(ZPoint p) {
     if (Locked() && state == State::Hovering) return;
     switch (state) {
     case State::Moving:
-        editor->Host().SetCursor(CursorKind::kClosedHand);
+        sink->SetCursor(CursorKind::kClosedHand);
         editor->MoveModule(moved, p.x - kGripOffset, p.y - kGripOffset);
-        editor->Host().Redraw(nullptr);
+        sink->Redraw();
         return;
     case State::Linking: {
-        editor->Host().SetCursor(CursorKind::kCross);
+        sink->SetCursor(CursorKind::kCross);
         pointer = p;
         if (target && !target->iconRect.Contains(p.x, p.y)) {
             target->SetSelected(0);
@@ -125,7 +125,7 @@ void PatchGestures::PointerMove(ZPoint p) {
             m->SetSelected(1);
         }
         source->PointAttachPoint(&linkStart, p.x, p.y);
-        editor->Host().Redraw(nullptr);
+        sink->Redraw();
         return;
     }
     case State::Hovering:
@@ -183,7 +183,7 @@ int PatchGestures::Release(ZPoint p) {
     takenUp = false;
     movedIsNew = false;
     source = nullptr;
-    editor->Host().Redraw(nullptr);
+    sink->Redraw();
     int under = Locked() ? -1 : Hover(p);
     if (!refusal.empty()) Status(refusal);
     refusal.clear();
@@ -195,7 +195,7 @@ void PatchGestures::DoubleClick(ZPoint p) {
     SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y);
     if (!m) return;
     if (HasSettings(m->typeCode)) sink->EditSettings(m);
-    editor->Host().Redraw(nullptr);
+    sink->Redraw();
 }
 
 void PatchGestures::DeleteKey() {
@@ -210,11 +210,11 @@ void PatchGestures::DeleteKey() {
     EditResult r = editor->DeleteModules(selected);
     sink->EndEdit();
     if (!r) Status(r.reason);
-    editor->Host().Redraw(nullptr);
+    sink->Redraw();
 }
 
 int PatchGestures::Hover(ZPoint p) {
-    EditorHost& host = editor->Host();
+    GestureSink& host = *sink;
     if (InStrip(p)) {
         host.SetCursor(CursorKind::kOpenHand);
         int cell = PaletteCellAt(p.x, p.y);

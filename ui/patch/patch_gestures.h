@@ -8,8 +8,9 @@
 #include <string>
 
 #include "engine/geometry.h"
+#include "ui/patch/patch_cursors.h"
 
-class PatchEditor;
+class PatchSession;
 class SynthModule;
 
 // What the gestures need from the window besides the editor.
@@ -28,13 +29,18 @@ public:
     virtual void EditSettings(SynthModule* m) = 0;
     // The palette strip's right edge (it spans the editing area's width).
     virtual int StripRight() = 0;
+    // What the view shows while the pointer moves: the status text, the
+    // pointer's shape, the patch drawn again.
+    virtual void SetStatusText(const char* text) = 0;
+    virtual void SetCursor(CursorKind kind) = 0;
+    virtual void Redraw() = 0;
 };
 
 class PatchGestures {
 public:
     enum class State { Hovering, Moving, Linking };
 
-    PatchGestures(PatchEditor* editor, GestureSink* sink);
+    PatchGestures(PatchSession* editor, GestureSink* sink);
 
     // Pointer positions are in patch coordinates. Each answers nothing but
     // acts; Hover answers the type code under the point or -1.
@@ -72,7 +78,7 @@ private:
     void FinishLink();
     void Status(const std::string& text);
 
-    PatchEditor* editor;
+    PatchSession* editor;
     GestureSink* sink;
     State state = State::Hovering;
     SynthModule* moved = nullptr;

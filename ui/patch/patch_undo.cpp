@@ -56,7 +56,7 @@ public:
     bool pushed = false;
 };
 
-PatchUndo::PatchUndo(PatchEditor* e, QObject* parent) : QObject(parent), editor(e) {
+PatchUndo::PatchUndo(PatchSession* e, QObject* parent) : QObject(parent), editor(e) {
     editor->AddObserver(this);
     editor->SetModuleKeeper(this);
 }
@@ -69,11 +69,11 @@ PatchUndo::~PatchUndo() {
 }
 
 bool PatchUndo::CanUndo() const {
-    return stack.canUndo() && !grouping && editor->GetState() != PatchEditor::Synthesizing;
+    return stack.canUndo() && !grouping && editor->GetState() != PatchSession::Synthesizing;
 }
 
 bool PatchUndo::CanRedo() const {
-    return stack.canRedo() && !grouping && editor->GetState() != PatchEditor::Synthesizing;
+    return stack.canRedo() && !grouping && editor->GetState() != PatchSession::Synthesizing;
 }
 
 void PatchUndo::Undo() {
@@ -204,7 +204,6 @@ void PatchUndo::ReplayAll(std::vector<Step>& steps, bool forward) {
         for (size_t i = steps.size(); i-- > 0;) Replay(steps[i], false);
     }
     replaying = false;
-    editor->Host().Redraw(nullptr);
 }
 
 void PatchUndo::Replay(Step& s, bool forward) {

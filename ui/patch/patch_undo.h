@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 
 class PatchUndo : public QObject, public PatchObserver, public ModuleKeeper {
     Q_OBJECT
 public:
-    explicit PatchUndo(PatchEditor* editor, QObject* parent = nullptr);
+    explicit PatchUndo(PatchSession* editor, QObject* parent = nullptr);
     ~PatchUndo() override;
 
     QUndoStack& Stack() { return stack; }
@@ -56,7 +56,7 @@ private:
     void Replay(Step& step, bool forward);
     void ReplayAll(std::vector<Step>& steps, bool forward);
 
-    PatchEditor* editor;
+    PatchSession* editor;
     QUndoStack stack;
     bool grouping = false;
     std::vector<Step> group;

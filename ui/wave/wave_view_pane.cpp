@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/app/artwork.h"
 
@@ -45,7 +45,7 @@ WaveViewPane::WaveViewPane(QWidget* parent)
     ShowModeCursor();
 }
 
-void WaveViewPane::ShowProgress(PatchEditor* e, int32_t count) {
+void WaveViewPane::ShowProgress(PatchSession* e, int32_t count) {
     editor = e;
     sampleCount = count;
     if (editor && editor->CurrentStream()) RedrawNow();

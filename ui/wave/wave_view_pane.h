@@ -12,7 +12,7 @@
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_summary.h"
 
-class PatchEditor;
+class PatchSession;
 
 class WaveViewPane : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
 
     // The synthesis driver's progress: the time axis covers `count` samples
     // of the editor's current sound.
-    void ShowProgress(PatchEditor* editor, int32_t count);
+    void ShowProgress(PatchSession* editor, int32_t count);
     // Nothing to show until the next run.
     void Clear();
     // A new run rewrites the sound: what was summarised of it is stale.
@@ -70,7 +70,7 @@ private:
 
     int32_t sampleCount = 0;
     WaveRange range;
-    PatchEditor* editor = nullptr;
+    PatchSession* editor = nullptr;
     QImage picture;
     bool dirty = true;
     ClickMode clickMode = ClickMode::ZoomIn;

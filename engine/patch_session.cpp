@@ -1,5 +1,6 @@
-#include "engine/patch_editor.h"
+#include "engine/patch_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,11 @@
 #include "sound/sound_stream.h"
 
 namespace {
-// A host that ignores everything, for editors built without a window.
-EditorHost nullHost;
+// A listener that hears nothing, for sessions nobody watches.
+RunListener nobody;
 }  // namespace
 
-PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
+PatchSession::PatchSession(RunListener* l) : listener(l ? l : &nobody) {
     run = std::make_unique<SynthRun>(draws, &log);
     compiler = std::make_unique<ExprCompiler>();
     fileStream = std::make_unique<SoundFile>();
@@ -28,11 +29,11 @@ PatchEditor::PatchEditor(EditorHost* h) : host(h ? h : &nullHost) {
     NewPatch();
 }
 
-PatchEditor::~PatchEditor() {
+PatchSession::~PatchSession() {
     if (rootPatch) rootPatch->Clear();
 }
 
-void PatchEditor::NewPatch() {
+void PatchSession::NewPatch(ZPoint outputAt) {
     if (rootPatch) rootPatch->Clear();
     rootPatch = std::make_unique<Patch>(this);
     SynthModule* out = rootPatch->AddModule(kOut);
@@ -40,23 +41,37 @@ void PatchEditor::NewPatch() {
         ReportError("Couldn't allocate output module");
         return;
     }
-    ZPoint client = host->ClientSize();
-    out->SetPosition(client.x - 80, client.y / 2);
-    for (PatchObserver* o : std::vector<PatchObserver*>(observers)) o->PatchChanged(PatchChange{PatchChange::kPatchReplaced});
+    out->SetPosition(outputAt.x, outputAt.y);
+    Notify(PatchChange{PatchChange::kPatchReplaced});
 }
 
-void PatchEditor::AbortSynth() {
-    state = Failed;
-    run->aborted = true;
+template <typename Tell>
+void PatchSession::TellObservers(Tell tell) {
+    // An observer may leave while it is told.
+    std::vector<PatchObserver*> listeners = observers;
+    for (PatchObserver* o : listeners)
+        if (std::find(observers.begin(), observers.end(), o) != observers.end()) tell(*o);
 }
 
-void PatchEditor::SetGlobal(int n, double value) {
+void PatchSession::Notify(const PatchChange& change) {
+    TellObservers([&](PatchObserver& o) { o.PatchChanged(change); });
+}
+
+void PatchSession::MarkModified() {
+    TellObservers([](PatchObserver& o) { o.MarkedModified(); });
+}
+
+void PatchSession::ModuleLookChanged(SynthModule* m) {
+    TellObservers([m](PatchObserver& o) { o.ModuleLookChanged(m); });
+}
+
+void PatchSession::SetGlobal(int n, double value) {
     if (n >= 0 && n < kGlobalCount) run->globals[n] = value;
 }
 
-double PatchEditor::GetGlobal(int n) const { return (n >= 0 && n < kGlobalCount) ? run->globals[n] : 0.0; }
+double PatchSession::GetGlobal(int n) const { return (n >= 0 && n < kGlobalCount) ? run->globals[n] : 0.0; }
 
-const char* PatchEditor::MemoryUsage() {
+const char* PatchSession::MemoryUsage() {
     freeMemoryFigure = -1;
     std::snprintf(memoryUsageText, sizeof memoryUsageText, "%ld (%ld) [%d/%d]", freeMemoryFigure, secondMemoryFigure,
                   int(liveAllocCount), int(moduleCount));

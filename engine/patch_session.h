@@ -1,13 +1,14 @@
-// The object behind the patch view: it owns the root patch, the expression
-// compiler, the two sound streams, the global variables and the state of a
-// synthesis run.
+// A session: the document being edited (its root patch, the edits through
+// one door with their observers and refusals, the expression compiler, its
+// sound) and the runs computed from it, one at a time (SynthRun).
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/editor_host.h"
+#include "engine/geometry.h"
+#include "engine/run_listener.h"
 #include "engine/runtime.h"
 #include "engine/synth_run.h"
 #include "engine/settings.h"
@@ -56,6 +57,10 @@ class PatchObserver {
 public:
     virtual ~PatchObserver() = default;
     virtual void PatchChanged(const PatchChange& change) = 0;
+    // The document changed without an edit (a load upgraded an older form).
+    virtual void MarkedModified() {}
+    // A module's look changed (selected or deselected, a dialog closed).
+    virtual void ModuleLookChanged(SynthModule* /*module*/) {}
 };
 
 // What an edit did: done, or refused with the reason in words.
@@ -65,16 +70,33 @@ struct EditResult {
     explicit operator bool() const { return done; }
 };
 
-class PatchEditor {
+class PatchSession {
 public:
-    enum State : int32_t { Idle = 0, Synthesizing = 1, Failed = 3 };
+    using State = SynthRun::State;
+    static constexpr State Idle = SynthRun::Idle;
+    static constexpr State Synthesizing = SynthRun::Synthesizing;
+    static constexpr State Failed = SynthRun::Failed;
 
-    explicit PatchEditor(EditorHost* host);
-    ~PatchEditor();
-    PatchEditor(const PatchEditor&) = delete;
-    PatchEditor& operator=(const PatchEditor&) = delete;
+    // `listener` (may be none) hears how each run goes.
+    explicit PatchSession(RunListener* listener = nullptr);
+    ~PatchSession();
+    PatchSession(const PatchSession&) = delete;
+    PatchSession& operator=(const PatchSession&) = delete;
 
-    void NewPatch();
+    // Where a new patch's Output module stands unless the window says:
+    // right of the middle of a 560 by 300 pane.
+    static constexpr ZPoint kOutputPlace{480, 150};
+    // A new patch holding only the Output module, its icon at `outputAt`.
+    void NewPatch(ZPoint outputAt = kOutputPlace);
+
+    // The document's file, or "" when it has none; files a patch names are
+    // looked for next to it.
+    void SetDocumentPath(std::string path) { documentPath = std::move(path); }
+    const char* DocumentPath() const { return documentPath.c_str(); }
+    // Tells the observers that the document changed outside an edit.
+    void MarkModified();
+    // Tells the observers that a module's look changed.
+    void ModuleLookChanged(SynthModule* m);
 
     // Editing the root patch. Every change goes through these: they refuse
     // what would break the patch (with the reason), mark the document
@@ -113,11 +135,14 @@ public:
 
     void AddObserver(PatchObserver* observer);
     void RemoveObserver(PatchObserver* observer);
+
+    // Runs. StartSynth begins a new run of the root patch (0, or non-zero
+    // when it cannot); the caller then calls StepSynth, one slice at a
+    // time, until the state is Idle again (HeadlessHost::RunToEnd does
+    // it in a loop). EndSynth ends the run at once; AbortSynth (an error
+    // met while computing) makes the next step end it as failed.
     int StartSynth();
     void StepSynth();
-    // Computes and writes the next samples of the run as one block, when
-    // the patch allows it; answers how many (0: the next sample is to be
-    // pulled on its own).
     int32_t StepBlock();
     // Computes the next samples of the run, at most n, into out (they go to
     // the stream as well) and answers how many; ends the run after its last
@@ -143,21 +168,21 @@ public:
     // sink of its own.
     RunLog& Log() { return log; }
 
-    // Commands routed here by the view.
+    // Commands routed here by the window.
     void Synthesize();
     void AbortSynthCommand();
     void Play();
     void PlaybackTimer();
 
-    EditorHost& Host() const { return *host; }
+    RunListener& Listener() const { return *listener; }
     ExprCompiler& Compiler() const { return *compiler; }
     Patch* RootPatch() const { return rootPatch.get(); }
     SoundStream* CurrentStream() const { return currentStream; }
     MemorySound* Memory() const { return memoryStream.get(); }
     SoundFile* File() const { return fileStream.get(); }
-    State GetState() const { return state; }
-    int32_t TotalSamples() const { return totalSamples; }
-    int32_t SampleCounter() const { return sampleCounter; }
+    State GetState() const { return run->state; }
+    int32_t TotalSamples() const { return run->totalSamples; }
+    int32_t SampleCounter() const { return run->sampleCounter; }
 
 private:
     // Made before the patches and gone after them: modules reach the run
@@ -170,44 +195,34 @@ public:
     // Modules alive in this session's patches; the run's first and last
     // log lines show it.
     int32_t moduleCount = 0;
-    // Members that belong to synthesis.
-    EditorHost* host;
+    RunListener* listener;
     std::unique_ptr<ExprCompiler> compiler;
     std::unique_ptr<Patch> rootPatch;
+    // The session's sound: the last run's samples, in memory or in the
+    // Output module's file, which the waveform shows and Play plays. Each
+    // run writes into the current stream.
     std::unique_ptr<MemorySound> memoryStream;
     std::unique_ptr<SoundFile> fileStream;
     SoundStream* currentStream = nullptr;
     int32_t currentIsFile = 0;
-    State state = Idle;
-    SynthModule* outputModule = nullptr;
-    double time = 0.0;
-    double secondsPerSample = 0.0;
-    int32_t totalSamples = 0;
-    int32_t sampleCounter = 0;
-    // After a block could not be made, samples are pulled one by one up to
-    // here before blocks are tried again.
-    int32_t blockRetryAt = 0;
-    // How many samples of the run were computed a block at a time.
-    int32_t blockSampleCount = 0;
+
+    // How the session's runs go; each run takes them at its start.
     // The millisecond clock the run's slices and elapsed time are read from.
     int64_t (*clock)() = &ClockMs;
-    int64_t startClock = 0;
-    int64_t lastProgressClock = 0;
-    // The longest slice of a run and the period of the timer that starts
-    // each one. A window that must answer within a tenth of a second
-    // shortens both; the samples do not depend on them.
+    // The longest slice of a run. A window that must answer within a tenth
+    // of a second shortens it; the samples do not depend on it.
     int64_t sliceMs = 500;
-    int synthTimerPeriodMs = 510;
+    // Play the samples while they are computed.
     int32_t listenFlag = 0;
+    // Log the memory figures at a run's start and end.
     int32_t showMemoryFlag = 0;
-    int32_t showGraphFlag = 1;
     long freeMemoryFigure = -1;
     long secondMemoryFigure = 0;
     // Runs every patch through the plain pull model alone, without the work
     // done once per note or per run ahead of the samples. The samples are
     // the same either way; this is the reference the tests hold the fast
     // path to. Set from the environment variable ZUN_REFERENCE (any value
-    // but "0") when the editor is made, or by `zun-render --reference`.
+    // but "0") when the session is made, or by `zun-render --reference`.
     bool referenceFlag = false;
     // Where the tests read a run's samples as computed, before the stream
     // stores them as 16-bit values: sample i goes to sampleTap[i] while i
@@ -216,20 +231,15 @@ public:
     int32_t sampleTapSize = 0;
 
 private:
-    // Computes samples until `end`, or until the slice that began at
-    // sliceStart (-1: no slice) is used up.
-    void ComputeUntil(int32_t end, int64_t sliceStart);
-    // Hands one computed sample to the tap, the caller's buffer and the
-    // stream.
-    void Deliver(double x);
     // Refusal of any edit while a run synthesizes; "" when editing is open.
     std::string Locked() const;
     bool InRoot(const SynthModule* m) const;
     void Changed(const PatchChange& change);
+    void Notify(const PatchChange& change);
+    template <typename Tell>
+    void TellObservers(Tell tell);
 
-    // Where ComputeInto puts the samples; the end blocks may reach.
-    double* deliverTo = nullptr;
-    int32_t computeEnd = 0;
+    std::string documentPath;
     char memoryUsageText[96] = {};
     std::vector<PatchObserver*> observers;
     ModuleKeeper* keeper = nullptr;
