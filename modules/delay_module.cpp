@@ -1,5 +1,6 @@
 #include "modules/delay_module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,24 +60,47 @@ DelayModule::~DelayModule() { EndSynthesis(); }
 bool DelayModule::GrowLine(int64_t size) {
     // A line is counted in 32-bit samples; one that cannot be had stops the
     // run.
-    auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(size) * sizeof(double))) : nullptr;
-    if (!grown) {
-        ReportError("Can't allocate delay buffer");
-        if (PatchSession* editor = Session()) editor->AbortSynth();
-        return false;
+    if (size > lineCapacity) {
+        const int64_t capacity = std::min<int64_t>(std::max<int64_t>(size, int64_t(lineCapacity) * 2), INT32_MAX);
+        auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(capacity) * sizeof(double))) : nullptr;
+        if (!grown) {
+            ReportError("Can't allocate delay buffer");
+            if (PatchSession* editor = Session()) editor->AbortSynth();
+            return false;
+        }
+        if (line) {
+            // The values move to the front, each keeping its distance from
+            // the write position; only what was ever written needs moving
+            // (the rest of the new storage is zero already).
+            ForEachSpan(0, Held(), [&](int64_t at, int64_t d, int64_t n) {
+                std::memcpy(grown + d, line + at, size_t(n) * sizeof(double));
+            });
+            DisposePtr(line);
+        }
+        line = grown;
+        lineCapacity = int32_t(capacity);
+        position = 0;
     }
-    if (line) {
-        // The oldest values start at the write position; they move to the
-        // front, so every value keeps its distance from position 0.
-        const size_t tail = size_t(lineSize - position);
-        std::memcpy(grown, line + position, tail * sizeof(double));
-        std::memcpy(grown + tail, line, size_t(position) * sizeof(double));
-        DisposePtr(line);
-    }
-    line = grown;
+    // Entries beyond the old line's length hold values it no longer kept
+    // (the storage outlives it): they read 0, as a line made that long now
+    // would give.
+    ForEachSpan(lineSize, std::min<int64_t>(size, Held()), [&](int64_t at, int64_t, int64_t n) {
+        std::memset(line + at, 0, size_t(n) * sizeof(double));
+    });
     lineSize = int32_t(size);
-    position = 0;
     return true;
+}
+
+int64_t DelayModule::Held() const { return std::min<int64_t>(writes + 1, lineCapacity); }
+
+template <typename Span>
+void DelayModule::ForEachSpan(int64_t from, int64_t to, Span span) const {
+    for (int64_t d = from; d < to;) {
+        const int64_t at = (position + d) % lineCapacity;
+        const int64_t n = std::min(to - d, int64_t(lineCapacity) - at);
+        span(at, d, n);
+        d += n;
+    }
 }
 
 void DelayModule::StartSynthesis(SynthModule* from) {
@@ -107,13 +131,15 @@ double DelayModule::Evaluate(SynthModule* from) {
 
     const double x = SumInputs(0, from);
     // Written downward, so the entry D above the write position was written
-    // D samples ago (a whole line ago when D is 0 or the line's size).
-    // D never exceeds the line's size, so one wrap is enough.
-    int64_t read = int64_t(position) + delaySamples;
-    if (read >= lineSize) read -= lineSize;
+    // D samples ago. D never exceeds the line's size, nor the line its
+    // storage, so one wrap is enough.
+    // A delay of 0 reads a whole line back, as the line's own length does.
+    int64_t read = int64_t(position) + (delaySamples == 0 ? lineSize : delaySamples);
+    if (read >= lineCapacity) read -= lineCapacity;
     const double y = line[read] * gain1 + x * gain0;
     line[position] = (flags & kFeedback) ? y : x;
-    position = position == 0 ? lineSize - 1 : position - 1;
+    position = position == 0 ? lineCapacity - 1 : position - 1;
+    if (writes < lineCapacity) writes += 1;
     return y;
 }
 
@@ -121,6 +147,8 @@ void DelayModule::EndSynthesis() {
     if (line) DisposePtr(line);
     line = nullptr;
     lineSize = 0;
+    lineCapacity = 0;
+    writes = 0;
 }
 
 void DelayModule::LoadParams(PatchArchive& ar) {

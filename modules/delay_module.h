@@ -26,8 +26,13 @@ public:
     ExprParam a1;
 
     // The run's state.
+    // The line keeps the last lineSize values; the storage under it holds
+    // lineCapacity, grown by doubling so that a delay that keeps growing
+    // costs time in proportion to its length, not to its square.
     double* line = nullptr;
     int32_t lineSize = 0;
+    int32_t lineCapacity = 0;
+    int64_t writes = 0;        // values written since the run began, up to lineCapacity
     int32_t position = 0;     // where the next value is written; moves down
     int32_t delaySamples = 0; // D
     double lastDelay = 0.0;   // the delay D was last computed for
@@ -37,8 +42,17 @@ public:
 
 private:
     // Makes the line `size` entries long, the most recent values keeping
-    // their distance from the write position. When the new line cannot be
+    // their distance from the write position and the new entries reading
+    // 0. When the new line cannot be
     // had: "Can't allocate delay buffer", the run is stopped, and false with
     // the line unchanged.
     bool GrowLine(int64_t size);
+    // How many entries, from the write position up, may hold a value: the
+    // others were never written and are zero.
+    int64_t Held() const;
+    // Calls span(index, distance, count) over the storage entries at
+    // distances from..to-1 above the write position, in runs that do not
+    // wrap.
+    template <typename Span>
+    void ForEachSpan(int64_t from, int64_t to, Span span) const;
 };
