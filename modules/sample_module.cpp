@@ -70,11 +70,21 @@ void SampleModule::StartSynthesis(SynthModule* from) {
     LogIndent(2);
     reader = new SoundFile;
     const std::string path = FindFileToRead(fileName, Session(), NextToDocument::RelativeNames);
-    if (reader->OpenRead(path.c_str()) != 0) ReportError("Error Opening Sample File");
+    const int cause = reader->OpenRead(path.c_str());
+    // A file that cannot be read whole plays silence rather than noise or
+    // a part of itself, and says why.
+    if (cause != 0 || !reader->readProblem.empty()) {
+        const char* why = fileName[0] == 0             ? "no file is chosen"
+                          : reader->readProblem.empty() ? "the file cannot be opened"
+                                                        : reader->readProblem.c_str();
+        ReportError("Error Opening Sample File: %s: %s", fileName[0] ? fileName : "(none)", why);
+        LogIndent(-2);
+        return;
+    }
     LogIndent(-2);
 
-    // Whatever the reader holds (a damaged file reads as far as it has
-    // samples, an unreadable one as none) is read now, in pieces.
+    // The reader's samples (one per frame, its channels averaged) are read
+    // now, in pieces.
     fileRate = reader->rate;
     const int32_t count = reader->count > 0 ? reader->count : 0;
     samples = static_cast<int16_t*>(AllocPtr(size_t(count) * sizeof(int16_t)));
@@ -93,11 +103,22 @@ double SampleModule::SampleAt(int64_t i) const {
     return (i >= 0 && i < sampleCount) ? samples[i] * kSampleToValue : 0.0;
 }
 
+double SampleModule::Position(double t, double s) const {
+    double x = t * fileRate * s;
+    // The time is a sample index over the run's rate, rounded, so the
+    // product can land a few ulps beside the whole position it stands for;
+    // truncated, one just below would play the sample before. A position
+    // that close to a whole number is taken as that number.
+    const double whole = std::nearbyint(x);
+    if (std::fabs(x - whole) <= std::fabs(x) * 0x1p-48 + 0x1p-30) x = whole;
+    return x;
+}
+
 double SampleModule::Evaluate(SynthModule* from) {
     caller = from;
     const double s = EvalParam(timeScale, from, true);
     if (!samples) return 0.0;
-    const double x = PatchTime() * fileRate * s;
+    const double x = Position(PatchTime(), s);
     // NaN and positions far outside the file give silence.
     if (!(x > -2.0 && x < double(sampleCount) + 1.0)) return 0.0;
     if (!(flags & kInterpolate)) return SampleAt(int64_t(x));  // truncated toward zero

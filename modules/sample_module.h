@@ -1,7 +1,10 @@
-// The Sample File: plays a WAVE or AIFF file at a speed set by its time
-// scale. The file is read whole when a run (or a note) starts, so playback
-// touches no file; with "Interpolate" set, positions between two samples
-// are interpolated linearly.
+// The Sample File: plays a sound file (WAVE, AIFF, FLAC, Ogg, Opus, MP3 and
+// the other kinds the sound layer reads) at a speed set by its time scale;
+// a file of several channels plays the average of its channels. The file is
+// read whole when a run (or a note) starts, so playback touches no file; a
+// file that cannot be read whole plays silence. At time scale 1 and the
+// file's own rate, run sample i plays file sample i; with "Interpolate"
+// set, positions between two samples are interpolated linearly.
 #pragma once
 #include "engine/synth_module.h"
 
@@ -35,6 +38,9 @@ public:
     double fileRate = 22050.0;
 
     static const KindSheet sheet;
+
+    // The file position at time t and time scale s, in file samples.
+    double Position(double t, double s) const;
 
 private:
     // Sample i of the file as a value; 0 outside the file.

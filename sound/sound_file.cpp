@@ -1,7 +1,10 @@
 #include "sound/sound_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/runtime.h"
@@ -58,6 +61,10 @@ uint32_t WholeRate(double rate) {
     return uint32_t(rate);
 }
 
+// Files of more channels than this are decoded rather than read by hand, so
+// one frame always fits the reader's piece of 4096 bytes.
+constexpr int32_t kMostHandChannels = 64;
+
 // Reads exactly n bytes at the current position; false when fewer were there.
 bool ReadExactly(PlatformFile* file, void* buffer, int32_t n) {
     int32_t got = n;
@@ -106,12 +113,17 @@ double ReadExtended(const uint8_t in[10]) {
 SoundFile::SoundFile() = default;
 
 SoundFile::~SoundFile() {
+    encoder.Close();
     CloseFile();
     if (writeBuffer) DisposePtr(writeBuffer);
+    if (valueBuffer) DisposePtr(valueBuffer);
     if (readCache) DisposePtr(readCache);
 }
 
 void SoundFile::CloseFile() {
+    // Decoded samples belong to the file they came from.
+    if (decoded) DisposePtr(decoded);
+    decoded = nullptr;
     if (!file.IsOpen()) return;
     int cause = file.Close();
     if (cause != kFileNone) ReportFileException("OpenFile", cause);
@@ -139,12 +151,20 @@ int SoundFile::SetName(int kindCode, const char* newName) {
     return 0;
 }
 
+void SoundFile::SetOutputFormat(int32_t container, int32_t sampleFormat) {
+    outputContainer = container;
+    outputSampleFormat = sampleFormat;
+}
+
 int SoundFile::Open(int32_t expected, double newRate, int listen) {
     SoundStream::Open(expected, newRate, listen);
+    encoder.Close();
     CloseFile();
     writing = 0;
     cacheFilled = false;
     cacheUnavailable = false;
+    readProblem.clear();
+    channels = 1;
     if (!writeBuffer) {
         writeBuffer = static_cast<int16_t*>(AllocPtr(size_t(kWriteBufferSize) * sizeof(int16_t)));
         if (!writeBuffer) {
@@ -154,6 +174,11 @@ int SoundFile::Open(int32_t expected, double newRate, int listen) {
     }
     flushed = 0;
     count = 0;
+    valuePending = false;
+    const int32_t container = outputContainer == kContainerOfKind ? (kind == kAiff ? kContainerAiff : kContainerWave)
+                                                                  : outputContainer;
+    if (container != kContainerWave && container != kContainerAiff) return OpenEncoder();
+    if (Wide()) return OpenEncoder();
     int cause = file.CreateForWriting(name);
     if (cause != kFileNone) {
         ReportFileException("OpenFile", cause);
@@ -170,20 +195,65 @@ int SoundFile::Open(int32_t expected, double newRate, int listen) {
     return 0;
 }
 
+int SoundFile::OpenEncoder() {
+    const int32_t container = outputContainer == kContainerOfKind ? (kind == kAiff ? kContainerAiff : kContainerWave)
+                                                                  : outputContainer;
+    if (Wide() && !valueBuffer) {
+        valueBuffer = static_cast<double*>(AllocPtr(size_t(kWriteBufferSize) * sizeof(double)));
+        if (!valueBuffer) {
+            ReportError("Out of Memory");
+            return -1;
+        }
+    }
+    const std::string why = encoder.Open(name, container, outputSampleFormat, rate);
+    if (!why.empty()) {
+        LogPrint("Can't write %.100s as %s: %s\n", name, ContainerLabel(container), why.c_str());
+        ReportError("Can't open file for output");
+        return 1;
+    }
+    readFormat = writeFormat;
+    dataOffset = 0;
+    writing = 1;
+    return 0;
+}
+
+int SoundFile::Write(double x) {
+    if (writing && valueBuffer && Wide()) {
+        // WriteSample, reached through the 16-bit conversion, keeps it.
+        pendingValue = std::isnan(x) ? 0.0 : x;
+        valuePending = true;
+    }
+    return SoundStream::Write(x);
+}
+
 int SoundFile::WriteSample(int16_t sample) {
     if (!writing || !writeBuffer) return -1;
     // A count reset while writing starts the buffer over at the new count.
     if (count < flushed) flushed = count;
     if (int64_t(count) + 1 > int64_t(flushed) + kWriteBufferSize) {
         int result = Flush();
-        if (count - flushed >= kWriteBufferSize) return result ? result : -1;
+        if (count - flushed >= kWriteBufferSize) {
+            valuePending = false;
+            return result ? result : -1;
+        }
     }
     writeBuffer[count - flushed] = sample;
+    if (encoder.IsOpen() && Wide()) valueBuffer[count - flushed] = valuePending ? pendingValue : sample * kSampleToValue;
+    valuePending = false;
     count += 1;
     return 0;
 }
 
 int SoundFile::Flush() {
+    if (encoder.IsOpen()) {
+        int32_t k = count - flushed;
+        if (k > kWriteBufferSize) k = kWriteBufferSize;
+        int result = 0;
+        if (k > 0) result = Wide() ? encoder.WriteValues(valueBuffer, k) : encoder.WriteShorts(writeBuffer, k);
+        flushed = count;
+        cacheFilled = false;
+        return result;
+    }
     if (!file.IsOpen()) {
         ReportError("File is closed");
         return -1;
@@ -260,7 +330,14 @@ int SoundFile::WriteHeader() {
 
 int SoundFile::Close() {
     int result = 0;
-    if (writing) {
+    if (writing && encoder.IsOpen()) {
+        result = Flush();
+        int completed = encoder.Close();
+        if (result == 0) result = completed;
+        if (completed != 0) ReportError("Can't complete %.100s", name);
+        writing = 0;
+        cacheFilled = false;
+    } else if (writing) {
         // Every step runs even when one fails, so the file ends closed and
         // its header describes as much as could be written.
         result = Flush();
@@ -279,12 +356,18 @@ int SoundFile::Close() {
 int SoundFile::OpenRead(const char* newName) {
     CopyText(name, sizeof name, newName);
     writing = 0;
+    encoder.Close();
     CloseFile();
     cacheFilled = false;
     cacheUnavailable = false;
+    readProblem.clear();
     int cause = file.OpenForReading(name);
     if (cause != kFileNone) {
         ReportFileException("OpenFile", cause);
+        readProblem = FileCauseText(cause);
+        // "The file could not be located." as a reason within a line.
+        if (!readProblem.empty() && readProblem.back() == '.') readProblem.pop_back();
+        if (!readProblem.empty()) readProblem[0] = char(std::tolower(static_cast<unsigned char>(readProblem[0])));
         EmptyStream();
         return cause;
     }
@@ -292,31 +375,62 @@ int SoundFile::OpenRead(const char* newName) {
 }
 
 int SoundFile::ParseHeader() {
+    readProblem.clear();
+    channels = 1;
+    if (decoded) DisposePtr(decoded);
+    decoded = nullptr;
     int32_t length = 0;
     GetEOF(&file, &length);
     uint8_t magic[4];
     if (SetFPos(&file, 0, 0) != 0 || !ReadExactly(&file, magic, 4)) {
         LogPrint("Sound file %.100s is too short to be a sound file\n", name);
+        readProblem = length == 0 ? "the file is empty" : "file ends inside its header";
         EmptyStream();
         return 0;
     }
-    // Whatever the kind, the first four bytes tell the container, so a file
-    // opened for reading may be either.
+    // The first bytes tell the container, whatever the kind, so a file
+    // opened for reading may be of any kind.
     uint32_t id = GetBE32(magic);
-    if (id == kRiff)
+    if (id == kRiff && IsPlainWave(length))
         ParseWave(length);
-    else if (id == kForm)
-        ParseAiff(length);
-    else {
-        LogPrint("Sound file %.100s is neither a WAVE nor an AIFF file\n", name);
-        EmptyStream();
-        return 0;
-    }
+    else if (id == kForm && ParseAiff(length) == 0) {
+    } else
+        Decode();
     if (!(rate >= 1.0 && rate <= double(INT32_MAX))) {
         LogPrint("Sound file %.100s has an unusable sample rate; 22050 is used\n", name);
         rate = 22050.0;
     }
     return 0;
+}
+
+bool SoundFile::IsPlainWave(int32_t length) {
+    // Too short for any WAVE: the hand-made reader says so.
+    if (length < kWaveHeaderSize) return true;
+    uint8_t h[kWaveHeaderSize];
+    if (SetFPos(&file, 0, 0) != 0 || !ReadExactly(&file, h, kWaveHeaderSize)) return true;
+    const uint32_t bits = GetLE16(h + 34);
+    const uint32_t count = GetLE16(h + 22);
+    return std::memcmp(h + 8, "WAVEfmt ", 8) == 0 && GetLE32(h + 16) == 16 && GetLE16(h + 20) == 1 &&
+           (bits == 8 || bits == 16) && count >= 1 && count <= kMostHandChannels &&
+           GetLE16(h + 32) == count * bits / 8 && std::memcmp(h + 36, "data", 4) == 0;
+}
+
+void SoundFile::Decode() {
+    EmptyStream();
+    readFormat = 0;
+    dataOffset = 0;
+    DecodedSound sound = DecodeSoundFile(name);
+    if (!sound.problem.empty())
+        LogPrint("Sound file %.100s cannot be played: %s\n", name, sound.problem.c_str());
+    // A file of another kind than WAVE or AIFF that libsndfile does not
+    // know either.
+    if (sound.problem == "not a sound file")
+        LogPrint("Sound file %.100s is neither a WAVE nor an AIFF file, nor any other kind of sound file\n", name);
+    readProblem = sound.problem;
+    decoded = sound.samples;
+    count = decoded ? sound.count : 0;
+    if (sound.rate > 0.0) rate = sound.rate;
+    channels = sound.channels > 0 ? sound.channels : 1;
 }
 
 int SoundFile::ParseWave(int32_t length) {
@@ -327,6 +441,7 @@ int SoundFile::ParseWave(int32_t length) {
     if (length < kWaveHeaderSize || SetFPos(&file, 0, 20) != 0 || !ReadExactly(&file, record, 16) ||
         !ReadExactly(&file, data, 8)) {
         LogPrint("Sound file %.100s is too short for a WAVE header\n", name);
+        readProblem = "file ends inside its header";
         EmptyStream();
         return 0;
     }
@@ -336,28 +451,41 @@ int SoundFile::ParseWave(int32_t length) {
     fmt.byteRate = int32_t(GetLE32(record + 8));
     fmt.blockAlign = int16_t(GetLE16(record + 12));
     fmt.bits = int16_t(GetLE16(record + 14));
+    channels = fmt.channels;
     if (fmt.channels == 2) readFormat |= kFormatStereo;
     if (fmt.bits == 16) readFormat |= kFormat16Bit | kFormatSigned;
     rate = fmt.sampleRate;
-    // The chunk identifier at byte 36 is not checked: the samples are taken
-    // to start at byte 44.
     uint32_t size = GetLE32(data + 4);
     uint32_t available = uint32_t(length - kWaveHeaderSize);
     if (size > available) {
         LogPrint("Sound file %.100s announces %u bytes of samples but holds %u\n", name, size, available);
+        // A writer that streams leaves the length unknown, all ones: the
+        // samples run to the end of the file.
+        if (size != 0xFFFFFFFFu) {
+            char text[120];
+            std::snprintf(text, sizeof text, "file ends inside its sound data (%u bytes announced, %u held)", size,
+                          available);
+            readProblem = text;
+        }
         size = available;
     }
-    count = int32_t((readFormat & kFormat16Bit) ? size / 2 : size);
+    const uint32_t frameBytes = uint32_t(channels) * ((readFormat & kFormat16Bit) ? 2 : 1);
+    count = int32_t(size / frameBytes);
     flushed = 0;
     return 0;
 }
 
 int SoundFile::ParseAiff(int32_t length) {
+    // AIFF-C (compressed, little-endian or float samples) is decoded.
+    uint8_t type[4];
+    if (length >= 12 && SetFPos(&file, 0, 8) == 0 && ReadExactly(&file, type, 4) && GetBE32(type) != kAiffType)
+        return 1;
     readFormat = kFormatAiff | kFormatSigned;
     int32_t position = 0;
     uint32_t size = 0;
     if (SetFPos(&file, 0, 0) != 0 || FindChunk(kAiffType, kComm, &position, &size) != 0) {
         LogPrint("Sound file %.100s has no COMM chunk; it reads as empty\n", name);
+        readProblem = length < 12 + 8 + 18 ? "file ends inside its header" : "damaged header (no COMM chunk)";
         EmptyStream();
         return 0;
     }
@@ -369,11 +497,16 @@ int SoundFile::ParseAiff(int32_t length) {
     comm.frames = GetBE32(record + 2);
     comm.bits = int16_t(GetBE16(record + 6));
     std::memcpy(comm.rate, record + 8, 10);
+    // Other sample sizes, and channel counts beyond the hand-made reader's,
+    // are decoded.
+    if ((comm.bits != 8 && comm.bits != 16) || comm.channels < 1 || comm.channels > kMostHandChannels) return 1;
     rate = ReadExtended(comm.rate);
+    channels = comm.channels;
     if (comm.bits == 16) readFormat |= kFormat16Bit;
     if (comm.channels == 2) readFormat |= kFormatStereo;
     if (SetFPos(&file, 0, 0) != 0 || FindChunk(kAiffType, kSsnd, &position, &size) != 0) {
         LogPrint("Sound file %.100s has no SSND chunk; it reads as empty\n", name);
+        readProblem = "file ends inside its header";
         EmptyStream();
         return 0;
     }
@@ -383,11 +516,15 @@ int SoundFile::ParseAiff(int32_t length) {
     dataOffset = Clamp32(offset);
     int64_t available = int64_t(length) - offset;
     if (available < 0) available = 0;
-    int64_t held = (readFormat & kFormat16Bit) ? available / 2 : available;
+    int64_t held = available / (int64_t(channels) * ((readFormat & kFormat16Bit) ? 2 : 1));
     int64_t frames = comm.frames;
     if (frames > held) {
         LogPrint("Sound file %.100s announces %u sample frames but holds %lld samples\n", name, comm.frames,
                  static_cast<long long>(held));
+        char text[120];
+        std::snprintf(text, sizeof text, "file ends inside its sound data (%u samples announced, %lld held)",
+                      comm.frames, static_cast<long long>(held));
+        readProblem = text;
         frames = held;
     }
     count = int32_t(frames);
@@ -439,6 +576,9 @@ int SoundFile::ReadBlock(int32_t first, int32_t n, int16_t* out) {
     // Whatever happens below, samples that are not read are 0.
     if (n > 0) std::memset(out, 0, size_t(n) * sizeof(int16_t));
     if (writing && flushed < count) Flush();
+    // A file being written through libsndfile cannot be read back before it
+    // is complete.
+    if (writing && encoder.IsOpen()) return 0;
     if (!file.IsOpen()) {
         int cause = file.OpenForReading(name);
         if (cause != kFileNone) {
@@ -454,30 +594,42 @@ int SoundFile::ReadBlock(int32_t first, int32_t n, int16_t* out) {
     int64_t end = int64_t(first) + n;
     if (end > count) end = count;
     if (end <= start) return 0;
-    int32_t m = int32_t(end - start);
     int16_t* dest = out + (start - first);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(dest);
-    int result;
-    if (readFormat & kFormat16Bit) {
-        if (SetFPos(&file, 0, Clamp32(dataOffset + 2 * start)) != 0) return 1;
-        int32_t got = 2 * m;
-        result = FSRead(&file, &got, dest);
-        bool bigEndian = (readFormat & kFormatAiff) != 0;
-        for (int32_t k = 0; k < m; k++) {
-            uint32_t v = bigEndian ? GetBE16(bytes + 2 * k) : GetLE16(bytes + 2 * k);
-            dest[k] = int16_t(uint16_t(v));
+    if (decoded) {
+        std::memcpy(dest, decoded + start, size_t(end - start) * sizeof(int16_t));
+        return 0;
+    }
+    // Frames are read in pieces and their channels averaged.
+    const bool sixteen = (readFormat & kFormat16Bit) != 0;
+    const bool bigEndian = (readFormat & kFormatAiff) != 0;
+    const uint8_t flip = (readFormat & kFormatSigned) ? 0x80 : 0x00;
+    const int32_t frameBytes = channels * (sixteen ? 2 : 1);
+    uint8_t piece[4096];
+    const int32_t piecesFrames = int32_t(sizeof piece) / frameBytes;
+    if (SetFPos(&file, 0, Clamp32(dataOffset + int64_t(frameBytes) * start)) != 0) return 1;
+    int result = 0;
+    for (int64_t at = start; at < end;) {
+        const int32_t want = int32_t(std::min<int64_t>(piecesFrames, end - at));
+        int32_t got = want * frameBytes;
+        if (FSRead(&file, &got, piece) != 0) result = 1;
+        const int32_t whole = got / frameBytes;  // frames past what the file held stay 0
+        for (int32_t f = 0; f < whole; f++) {
+            const uint8_t* frame = piece + f * frameBytes;
+            int32_t sum = 0;
+            for (int32_t c = 0; c < channels; c++) {
+                if (sixteen) {
+                    const uint8_t* p = frame + 2 * c;
+                    sum += int16_t(uint16_t(bigEndian ? GetBE16(p) : GetLE16(p)));
+                } else {
+                    // Widened so that full scale reaches both ends.
+                    const uint32_t u = uint32_t(frame[c] ^ flip);
+                    sum += int16_t(uint16_t((u * 257) ^ 0x8000));
+                }
+            }
+            dest[at - start + f] = channels == 1 ? int16_t(sum) : int16_t(std::lround(double(sum) / channels));
         }
-    } else {
-        if (SetFPos(&file, 0, Clamp32(dataOffset + start)) != 0) return 1;
-        int32_t got = m;
-        result = FSRead(&file, &got, dest);
-        // Widen in place from the end, so no byte is overwritten before it
-        // is used. Samples past what the file held stay 0.
-        uint8_t flip = (readFormat & kFormatSigned) ? 0x80 : 0x00;
-        for (int32_t k = m - 1; k >= 0; k--) {
-            uint32_t u = uint32_t(bytes[k] ^ flip);
-            dest[k] = k < got ? int16_t(uint16_t((u * 257) ^ 0x8000)) : 0;
-        }
+        if (whole < want) break;
+        at += want;
     }
     return result;
 }

@@ -32,8 +32,9 @@ public:
     virtual void ResetCount();
 
     // Clamps x to -1..1, scales by 32767 and truncates toward zero, so full
-    // scale is -32767..32767. Returns WriteSample's result.
-    int Write(double x);
+    // scale is -32767..32767. Returns WriteSample's result. A file of
+    // 24-bit or float samples keeps the value itself as well.
+    virtual int Write(double x);
     // GetSample as a value, sample / 32767.
     double ReadValue(int32_t index);
     // Opens this stream and copies every sample of `source` into it, 32,000

@@ -151,7 +151,7 @@ TEST(EffectsExamples, TheSampleSoundsAtTwoSpeeds) {
     // The mixer averages the tone as it is and the tone at half speed,
     // interpolated between samples.
     for (int i = 0; i < run.Samples(); i += 7) {
-        const int position = int(i / 22050.0 * 22050.0);  // the file sample at time scale 1
+        const int position = i;  // the file sample at time scale 1 and the file's own rate
         const double slow = i % 2 ? 0.5 * value(i / 2) + 0.5 * value(i / 2 + 1) : value(i / 2);
         ASSERT_NEAR(run.At(i), 0.5 * (value(position) + slow), 1e-12) << "sample " << i;
     }

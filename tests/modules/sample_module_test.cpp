@@ -97,17 +97,21 @@ TEST_F(Sample, ReadsEveryFormTheSoundLayerReads) {
     WriteRamp(aiff, SoundFile::kSetAiff, 50, 22050);
     SampleModule* a = AddSample(aiff, "1");
 
-    // A stereo WAVE is read interleaved, as the reader gives it; an 8-bit
-    // one widened to 16 bits. Neither is read past its end.
+    // A stereo WAVE plays the average of its two channels, a sample per
+    // frame; an 8-bit one widened to 16 bits. Neither is read past its end.
     WriteRamp(folder.File("s.wav"), SoundFile::kSetWave, 6, 22050);
     Bytes stereo = soundtest::ReadBytes(folder.File("s.wav"));
     stereo[22] = 2;  // channels
+    stereo[32] = 4;  // bytes per frame
+    soundtest::SetLE32(stereo, 28, 22050 * 4);
     soundtest::WriteBytes(folder.File("stereo.wav"), stereo);
     SampleModule* s = AddSample(folder.File("stereo.wav"), "1");
 
     Bytes eight = soundtest::ReadBytes(folder.File("s.wav"));
     eight.resize(44);
     eight[34] = 8;  // bits
+    eight[32] = 1;  // bytes per frame
+    soundtest::SetLE32(eight, 28, 22050);
     for (uint8_t u : {0, 128, 255, 64}) eight.push_back(u);
     soundtest::SetLE32(eight, 40, 4);
     soundtest::SetLE32(eight, 4, 40);
@@ -115,16 +119,14 @@ TEST_F(Sample, ReadsEveryFormTheSoundLayerReads) {
     SampleModule* e = AddSample(folder.File("eight.wav"), "1");
 
     Start();
-    // The file sample played at run sample i: trunc(t × rate), which
-    // rounding puts one sample back now and then.
-    auto at = [](int i) { return int(i / kRate * 22050.0); };
-    for (int i = 0; i < 60; i++)
-        EXPECT_EQ(Pull(a, i), at(i) < 50 ? Ramp(at(i)) * kUnit : 0.0) << "AIFF sample " << i;
-    for (int i = 0; i < 8; i++)
-        EXPECT_EQ(Pull(s, i), at(i) < 6 ? Ramp(at(i)) * kUnit : 0.0) << "stereo sample " << i;
+    // At the file's own rate run sample i plays file sample i. (The
+    // position was once trunc(t × rate), which rounding put one sample
+    // back now and then: a mend.)
+    for (int i = 0; i < 60; i++) EXPECT_EQ(Pull(a, i), i < 50 ? Ramp(i) * kUnit : 0.0) << "AIFF sample " << i;
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Pull(s, i), i < 3 ? (Ramp(2 * i) + 150) * kUnit : 0.0) << "stereo sample " << i;
     const int16_t widened[] = {-32768, 128, 32767, 64 * 257 - 32768};
-    for (int i = 0; i < 6; i++)
-        EXPECT_EQ(Pull(e, i), at(i) < 4 ? widened[at(i)] * kUnit : 0.0) << "8-bit sample " << i;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(Pull(e, i), i < 4 ? widened[i] * kUnit : 0.0) << "8-bit sample " << i;
 }
 
 TEST_F(Sample, ANameIsLookedForNextToTheDocument) {
@@ -172,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"Missing", [](const std::string&) {}, "ERROR: Error Opening Sample File", 0},
         DamagedCase{"Empty", [](const std::string& p) { soundtest::WriteBytes(p, {}); },
                     "is too short to be a sound file", 0},
+        // A file cut short plays silence, not the part it holds (it once
+        // played its twelve samples and then stopped: a mend).
         DamagedCase{"Truncated",
                     [](const std::string& p) {
                         WriteRamp(p, SoundFile::kSetWave, 30, 22050);
@@ -179,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                         b.resize(44 + 2 * 12 + 1);  // twelve samples and half of one more
                         soundtest::WriteBytes(p, b);
                     },
-                    "announces 60 bytes of samples but holds 25", 12},
+                    "announces 60 bytes of samples but holds 25", 0},
         DamagedCase{"NotASoundFile", [](const std::string& p) { soundtest::WriteBytes(p, Bytes(100, 'x')); },
                     "is neither a WAVE nor an AIFF file", 0}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });

@@ -415,6 +415,8 @@ int16_t Ramp8(int32_t i) {
     uint32_t u = uint32_t(i * 37) % 256;
     return int16_t(uint16_t((u * 257) ^ 0x8000));
 }
+// Frame i of the two-channel ramp files: the average of its two samples.
+int16_t Ramp16Stereo(int32_t i) { return int16_t(std::lround((Ramp16(2 * i) + Ramp16(2 * i + 1)) / 2.0)); }
 
 struct FixtureCase {
     const char* file;
@@ -440,15 +442,16 @@ TEST_P(ForeignFile, ReadsTheExpectedSamples) {
     EXPECT_EQ(log.Text(), "");
 }
 
-// Two-channel files are read as one interleaved sequence; an AIFF's count is
-// its frame count.
+// Two-channel files read as the average of their channels, a sample per
+// frame. (They were once read as one interleaved sequence, the tone an
+// octave down and twice as long: a mend.)
 INSTANTIATE_TEST_SUITE_P(
     Sox, ForeignFile,
     ::testing::Values(FixtureCase{"ramp16.wav", 100, 22050.0, 0x46, Ramp16},
-                      FixtureCase{"ramp16_stereo.wav", 100, 22050.0, 0x4E, Ramp16},
+                      FixtureCase{"ramp16_stereo.wav", 50, 22050.0, 0x4E, Ramp16Stereo},
                       FixtureCase{"ramp8.wav", 100, 11025.0, 0x40, Ramp8},
                       FixtureCase{"ramp16.aif", 100, 44100.0, 0x26, Ramp16},
-                      FixtureCase{"ramp16_stereo.aif", 50, 22050.0, 0x2E, Ramp16},
+                      FixtureCase{"ramp16_stereo.aif", 50, 22050.0, 0x2E, Ramp16Stereo},
                       FixtureCase{"ramp8.aif", 100, 11025.0, 0x22, Ramp8},
                       FixtureCase{"ramp16_odd_chunk.aif", 100, 44100.0, 0x26, Ramp16}),
     [](const auto& info) {

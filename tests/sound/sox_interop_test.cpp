@@ -2,6 +2,7 @@
 // Zun reads what sox writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ struct SoxFileCase {
     const char* extension;
     bool eightBit;
     int channels;
-    int32_t count;  // what Zun reads: interleaved samples, or AIFF frames
+    int32_t count;  // what Zun reads: one sample per frame
 };
 void PrintTo(const SoxFileCase& c, std::ostream* os) { *os << c.label; }
 
@@ -135,7 +136,13 @@ TEST_P(SoxFileReadByZun, ExpectedSamples) {
     ASSERT_EQ(sound.OpenRead(path.c_str()), 0);
     EXPECT_EQ(sound.count, c.count);
     EXPECT_EQ(sound.rate, 11025.0);
-    auto expected = c.eightBit ? Ramp8 : Ramp16;
+    auto ramp = c.eightBit ? Ramp8 : Ramp16;
+    // Several channels read as their average.
+    auto expected = [&](int32_t frame) {
+        int32_t sum = 0;
+        for (int k = 0; k < c.channels; k++) sum += ramp(frame * c.channels + k);
+        return int16_t(std::lround(double(sum) / c.channels));
+    };
     std::vector<int16_t> all(size_t(c.count));
     EXPECT_EQ(sound.ReadBlock(0, c.count, all.data()), 0);
     for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(all[size_t(i)], expected(i)) << "sample " << i;
@@ -146,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, SoxFileReadByZun,
     ::testing::Values(SoxFileCase{"Wave16", "", "wav", false, 1, 3000},
                       SoxFileCase{"Wave8", "-e unsigned -b 8", "wav", true, 1, 3000},
-                      SoxFileCase{"WaveStereo", "", "wav", false, 2, 3000},
+                      SoxFileCase{"WaveStereo", "", "wav", false, 2, 1500},
                       SoxFileCase{"Aiff16", "", "aif", false, 1, 3000},
                       SoxFileCase{"Aiff8", "-e signed -b 8", "aif", true, 1, 3000},
                       SoxFileCase{"AiffStereo", "", "aif", false, 2, 1500}),
