@@ -1,5 +1,6 @@
-// WAVE and AIFF files: opened for reading (the container is told by its
-// first bytes) and read by blocks and by samples, around both ends.
+// Sound files of every kind: opened for reading (the container is told by
+// its first bytes; plain WAVE and AIFF are read by hand, the rest decoded
+// through libsndfile) and read by blocks and by samples, around both ends.
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"

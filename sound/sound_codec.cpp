@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,7 @@ struct ChunkClaims {
     bool dataCut = false;    // the sound data's chunk reaches past the end
     uint32_t announced = 0;  // bytes of sound data announced
     int64_t held = 0;        // and held
+    int32_t waveTag = -1;    // a WAVE file's format tag, when its fmt chunk was met
 };
 
 // Walks the chunks of a RIFF or FORM file to its sound data ("data" or
@@ -57,6 +59,9 @@ ChunkClaims ClaimsOf(const char* path) {
             return claims;
         }
         const uint32_t size = riff ? GetLE32(chunk + 4) : GetBE32(chunk + 4);
+        uint8_t tag[2];
+        if (riff && std::memcmp(chunk, "fmt ", 4) == 0 && size >= 2 && file.Read(tag, 2, &got) == kFileNone && got == 2)
+            claims.waveTag = int32_t(tag[0] | tag[1] << 8);
         if (std::memcmp(chunk, dataId, 4) == 0) {
             // Writers that stream leave the size unknown: all ones, or 0.
             if (size == 0 || size == 0xFFFFFFFFu) return claims;
@@ -67,6 +72,15 @@ ChunkClaims ClaimsOf(const char* path) {
         }
         position += 8 + int64_t(size) + (size & 1);
     }
+}
+
+// WAVE format tags libsndfile decodes: PCM, MS ADPCM, float, A-law, mu-law,
+// IMA ADPCM, G.721, G.723, GSM 6.10, MPEG layer III and the extensible
+// form.
+bool KnownWaveTag(int32_t tag) {
+    for (int32_t known : {0x0001, 0x0002, 0x0003, 0x0006, 0x0007, 0x0011, 0x0014, 0x0040, 0x0031, 0x0055, 0xFFFE})
+        if (tag == known) return true;
+    return false;
 }
 
 // libsndfile's reasons in plain words.
@@ -80,7 +94,11 @@ std::string ReasonFor(int error, const char* text) {
         lower.find("unsupported") != std::string::npos || lower.find("codec") != std::string::npos)
         return "unsupported encoding";
     if (lower.find("not recognised") != std::string::npos) return "not a sound file";
-    return std::string("damaged header (") + (text ? text : "") + ")";
+    std::string said = text ? text : "";
+    for (const char* lead : {"Error : ", "Error in "})
+        if (said.rfind(lead, 0) == 0) said.erase(0, std::strlen(lead));
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
+    return "damaged or cut short (" + said + ")";
 }
 
 // How a kind's values become 16-bit samples.
@@ -181,7 +199,13 @@ DecodedSound DecodeSoundFile(const char* path) {
     if (!file) {
         const int error = sf_error(nullptr);
         const ChunkClaims claims = ClaimsOf(path);
-        sound.problem = claims.headerCut ? "file ends inside its header" : ReasonFor(error, sf_strerror(nullptr));
+        if (claims.waveTag >= 0 && !KnownWaveTag(claims.waveTag)) {
+            char text[80];
+            std::snprintf(text, sizeof text, "unsupported encoding (WAVE format 0x%04X)", unsigned(claims.waveTag));
+            sound.problem = text;
+        } else {
+            sound.problem = claims.headerCut ? "file ends inside its header" : ReasonFor(error, sf_strerror(nullptr));
+        }
         return sound;
     }
     if (info.channels < 1 || info.samplerate < 1) {
