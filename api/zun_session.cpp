@@ -12,6 +12,8 @@
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "sound/file_access.h"
+#include "sound/sound_codec.h"
+#include "sound/sound_file.h"
 #include "sound/sound_stream.h"
 #include "zun/zun.h"
 
@@ -30,13 +32,29 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return true;
 }
 
-// The output kind a file name asks for, or -1.
+// The output kind a file name asks for, or -1. FLAC, Ogg and Opus files
+// are written by the file stream as WAVE files are; only the container
+// differs.
 int KindForName(const std::string& name) {
-    if (EndsWith(name, ".wav")) return OutModule::kWave;
     if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) return OutModule::kAiff;
+    if (ContainerForName(name.c_str()) >= 0) return OutModule::kWave;
     return -1;
 }
+
+int32_t SampleFormatCode(SampleFormat format) {
+    return format == SampleFormat::S24 ? kSample24 : format == SampleFormat::F32 ? kSampleFloat : kSample16;
+}
 }  // namespace
+
+std::string CheckOutputFile(const std::string& path, SampleFormat format) {
+    const int32_t container = ContainerForName(path.c_str());
+    if (container < 0)
+        return path + ": the output file must end in .wav, .aif or .aiff for an uncompressed file, or .flac, .ogg or "
+                      ".opus";
+    // The rate is not known here: any rate every container holds.
+    std::string problem = OutputFormatProblem(container, SampleFormatCode(format), 48000.0);
+    return problem.empty() ? "" : path + ": " + problem;
+}
 
 bool LoadReport::Clean() const { return error.empty() && Describe().empty(); }
 
@@ -95,9 +113,13 @@ struct Session::Impl {
             out->outputKind = KindForName(outputPath);
             out->SetFileName(outputPath.c_str());
         }
+        editor.File()->SetOutputFormat(outputPath.empty() ? int32_t(kContainerOfKind)
+                                                          : ContainerForName(outputPath.c_str()),
+                                       SampleFormatCode(sampleFormat));
     }
 
     void RestoreOutput(OutModule* out) {
+        editor.File()->SetOutputFormat(kContainerOfKind, kSample16);
         out->outputKind = saved.kind;
         out->duration = saved.duration;
         out->sampleRate = saved.rate;
@@ -121,10 +143,22 @@ struct Session::Impl {
             return false;
         }
         result->output = toMemory ? "(memory)" : Target(out);
+        if (!toMemory && !outputToMemory) {
+            const std::string problem = OutputProblem(out);
+            if (!problem.empty()) {
+                result->failed = true;
+                result->why = "cannot write " + result->output + ": " + problem;
+                return false;
+            }
+        }
         ApplyOverrides(out, toMemory);
         result->samplesExpected = int64_t(out->duration * out->sampleRate);
         startClock = ClockMs();
         const bool wantsFile = out->outputKind != OutModule::kMemory;
+        // Going from memory to a file, the run first copies the sound held
+        // in memory into the file, which it then overwrites: at the run's
+        // rate, so that a kind holding only some rates (Opus) opens.
+        if (wantsFile && !editor.currentIsFile) editor.Memory()->SetRate(out->sampleRate);
         if (editor.StartSynth() != 0) {
             result->failed = true;
             result->why = editor.GetState() == PatchSession::Idle && wantsFile ? "cannot write " + result->output
@@ -159,6 +193,15 @@ struct Session::Impl {
         }
     }
 
+    // Why the output this session writes cannot be, or "".
+    std::string OutputProblem(const OutModule* out) const {
+        if (outputToMemory || (outputPath.empty() && out->outputKind == OutModule::kMemory)) return "";
+        const int32_t container = !outputPath.empty()       ? ContainerForName(outputPath.c_str())
+                                  : out->outputKind == OutModule::kAiff ? int32_t(kContainerAiff)
+                                                                        : int32_t(kContainerWave);
+        return OutputFormatProblem(container, SampleFormatCode(sampleFormat), hasRate ? rate : out->sampleRate);
+    }
+
     HeadlessHost host;
     PatchSession editor;
     std::vector<LogLine> lines;
@@ -169,6 +212,7 @@ struct Session::Impl {
     double rate = 0.0;
     std::string outputPath;
     bool outputToMemory = false;
+    SampleFormat sampleFormat = SampleFormat::S16;
     Saved saved{};
     std::atomic<bool> stopRequested{false};
     bool running = false;
@@ -244,6 +288,13 @@ bool Session::SetOutputFile(const std::string& path) {
     impl->outputPath = path;
     impl->outputToMemory = false;
     return true;
+}
+
+void Session::SetSampleFormat(SampleFormat format) { impl->sampleFormat = format; }
+
+std::string Session::OutputProblem() const {
+    const OutModule* out = impl->Out();
+    return out ? impl->OutputProblem(out) : "";
 }
 
 void Session::SetOutputToMemory() {

@@ -24,21 +24,30 @@
 
 namespace {
 const char* kUsage =
-    "Usage: zun-render PATCH [-o OUT] [--duration SECONDS] [--rate HZ] [--quiet] [--strict]\n"
-    "                  [--reference]\n"
-    "       zun-render [-j N] [--out-dir DIR] [--duration SECONDS] [--rate HZ] [--quiet]\n"
-    "                  [--strict] [--reference] PATCH...\n"
+    "Usage: zun-render PATCH [-o OUT] [--sample-format s16|s24|f32] [--duration SECONDS]\n"
+    "                  [--rate HZ] [--quiet] [--strict] [--reference]\n"
+    "       zun-render [-j N] [--out-dir DIR] [--sample-format s16|s24|f32]\n"
+    "                  [--duration SECONDS] [--rate HZ] [--quiet] [--strict] [--reference]\n"
+    "                  PATCH...\n"
     "       zun-render PATCH --save-patch OUT [--force] [--strict]\n"
     "       zun-render --help | --version\n"
     "\n"
     "Renders the patch file PATCH (.zun or .syn) exactly as the Synthesize command\n"
     "does, without a window. Several patches are rendered at once, one per thread.\n"
     "\n"
-    "  -o OUT              write OUT as a WAVE (.wav) or AIFF (.aif, .aiff) file,\n"
-    "                      whatever the patch's Output module says. Without -o the\n"
-    "                      Output module's own choice is used: its file name,\n"
-    "                      relative to the working folder, or memory, which writes\n"
-    "                      nothing. -o takes one patch.\n"
+    "  -o OUT              write OUT, whatever the patch's Output module says; its\n"
+    "                      extension chooses the kind: .wav (WAVE), .aif or .aiff\n"
+    "                      (AIFF), .flac (FLAC), .ogg (Ogg Vorbis) or .opus (Opus;\n"
+    "                      rates 8000, 12000, 16000, 24000 and 48000 only). Without\n"
+    "                      -o the Output module's own choice is used: its file\n"
+    "                      name, relative to the working folder, or memory, which\n"
+    "                      writes nothing. -o takes one patch.\n"
+    "  --sample-format F   how the file stores samples: s16, 16-bit (the default;\n"
+    "                      clamped to -1..1 and truncated, the same bytes as\n"
+    "                      always), s24, 24-bit (clamped and truncated), or f32,\n"
+    "                      32-bit float (the values as computed, unclipped).\n"
+    "                      WAVE and AIFF take all three, FLAC s16 and s24; Ogg\n"
+    "                      and Opus store no sample format and take s16 only\n"
     "  -j N                render N patches at a time (default: one per core)\n"
     "  --out-dir DIR       write each patch's sound to DIR/NAME.wav, NAME being the\n"
     "                      patch file's name without its extension (DIR/NAME.aif\n"
@@ -82,6 +91,7 @@ struct Options {
     std::vector<const char*> patches;
     const char* outPath = nullptr;
     const char* outDir = nullptr;
+    zun::SampleFormat sampleFormat = zun::SampleFormat::S16;
     const char* savePatchPath = nullptr;
     bool hasDuration = false;
     double duration = 0.0;
@@ -112,11 +122,6 @@ bool ParseNumber(const char* text, double minValue, double maxValue, double* out
     if (end == text || *end != 0 || !std::isfinite(v) || v < minValue || v > maxValue) return false;
     *out = v;
     return true;
-}
-
-bool IsSoundFileName(const std::string& name) {
-    zun::Session probe;
-    return probe.SetOutputFile(name);
 }
 
 // The signal that asked the runs to stop (SIGINT, SIGTERM), or 0. A second
@@ -163,6 +168,18 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (!(o->outPath = value("-o"))) return 2;
         } else if (arg == "--out-dir") {
             if (!(o->outDir = value("--out-dir"))) return 2;
+        } else if (arg == "--sample-format") {
+            const char* v = value("--sample-format");
+            if (!v) return 2;
+            const std::string f = v;
+            if (f == "s16")
+                o->sampleFormat = zun::SampleFormat::S16;
+            else if (f == "s24")
+                o->sampleFormat = zun::SampleFormat::S24;
+            else if (f == "f32")
+                o->sampleFormat = zun::SampleFormat::F32;
+            else
+                return Fail(2, "--sample-format must be s16, s24 or f32, not \"%s\"", v);
         } else if (arg == "-j" || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
             const char* v = arg == "-j" ? value("-j") : argv[i] + 2;
             if (!v) return 2;
@@ -205,12 +222,17 @@ int ParseOptions(int argc, char** argv, Options* o) {
     if (o->outPath && o->outDir) return Fail(2, "-o and --out-dir cannot go together");
     if (o->savePatchPath && o->patches.size() > 1)
         return Fail(2, "--save-patch takes one patch file (got %s and %s)", o->patches[0], o->patches[1]);
-    if (o->savePatchPath && (o->outPath || o->outDir || o->hasDuration || o->hasRate))
-        return Fail(2, "--save-patch does not render; it takes no -o, --out-dir, --duration or --rate");
+    if (o->savePatchPath && (o->outPath || o->outDir || o->hasDuration || o->hasRate ||
+                             o->sampleFormat != zun::SampleFormat::S16))
+        return Fail(2, "--save-patch does not render; it takes no -o, --out-dir, --sample-format, --duration or --rate");
     if (o->force && !o->savePatchPath) return Fail(2, "--force goes with --save-patch");
     if (o->outPath && std::strlen(o->outPath) > 255) return Fail(2, "-o: the output path is longer than 255 characters");
-    if (o->outPath && !IsSoundFileName(o->outPath))
-        return Fail(2, "-o %s: the output file must end in .wav, .aif or .aiff", o->outPath);
+    if (o->outPath) {
+        // An unknown extension, or a sample format the kind does not store,
+        // is refused before any patch is read.
+        const std::string problem = zun::CheckOutputFile(o->outPath, o->sampleFormat);
+        if (!problem.empty()) return Fail(2, "-o %s", problem.c_str());
+    }
     return 0;
 }
 
@@ -275,6 +297,11 @@ int Prepare(Job& job, const Options& o) {
     if (o.reference) session.SetReference(true);
     if (o.outPath) session.SetOutputFile(o.outPath);
     if (o.outDir) session.SetOutputFile(OutDirFile(o.outDir, job.path, WritesAiff(session.Output())));
+    session.SetSampleFormat(o.sampleFormat);
+    // What the patch brings (its rate, its own output file) is checked
+    // against the output before anything is rendered.
+    const std::string problem = session.OutputProblem();
+    if (!problem.empty()) return job.Fail(2, "cannot write " + session.Output() + ": " + problem);
     return 0;
 }
 

@@ -179,7 +179,7 @@ std::string OutputFormatProblem(int32_t container, int32_t sampleFormat, double 
     const bool lossy = container == kContainerOgg || container == kContainerOpus;
     if (lossy && sampleFormat != kSample16)
         return std::string(ContainerLabel(container)) + " files store no sample format: " +
-               (sampleFormat == kSample24 ? "s24" : "f32") + " goes with WAVE, AIFF and FLAC only";
+               (sampleFormat == kSample24 ? "s24 goes with WAVE, AIFF and FLAC only" : "f32 goes with WAVE and AIFF only");
     if (container == kContainerFlac && sampleFormat == kSampleFloat)
         return "FLAC files hold whole numbers only: f32 goes with WAVE and AIFF only";
     if (container == kContainerOpus && rate != 8000.0 && rate != 12000.0 && rate != 16000.0 && rate != 24000.0 &&
@@ -294,7 +294,9 @@ std::string SoundEncoder::Open(const char* path, int32_t container, int32_t samp
     if (!(rate >= 1.0 && rate <= double(INT32_MAX))) return "the rate cannot be stored";
     int sub = sampleFormat == kSample24 ? SF_FORMAT_PCM_24 : sampleFormat == kSampleFloat ? SF_FORMAT_FLOAT
                                                                                          : SF_FORMAT_PCM_16;
-    int major = SF_FORMAT_WAV;
+    // WAVE files of 24-bit or float samples take the extensible form, whose
+    // header every reader accepts for them.
+    int major = SF_FORMAT_WAVEX;
     switch (container) {
     case kContainerAiff: major = SF_FORMAT_AIFF; break;
     case kContainerFlac: major = SF_FORMAT_FLAC; break;

@@ -17,7 +17,9 @@
 // call.
 //
 // Samples are doubles as the patch computes them; files hold them as 16-bit
-// values (clamped to -1..1, times 32767, truncated toward zero).
+// values (clamped to -1..1, times 32767, truncated toward zero) unless a
+// session chooses 24-bit (clamped, times 8388607, truncated) or 32-bit float
+// (the values as computed, unclipped, rounded to float).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,15 @@ struct LoadReport {
     explicit operator bool() const { return error.empty(); }
 };
 
+// How an output file stores its samples.
+enum class SampleFormat { S16, S24, F32 };
+
+// "" when a file of this name can be written with samples of this format,
+// else why not, in one line: an extension other than .wav, .aif, .aiff,
+// .flac, .ogg or .opus; 24-bit or float in Ogg Vorbis or Opus, which store
+// no sample format; float in FLAC, which holds whole numbers only.
+std::string CheckOutputFile(const std::string& path, SampleFormat format);
+
 // How a render ended.
 struct RenderResult {
     int64_t samplesWritten = 0;  // samples computed (and written to the output)
@@ -89,10 +100,19 @@ public:
     // false (and nothing changed) for a value outside.
     bool SetDuration(double seconds);
     bool SetRate(double hz);
-    // Renders to this file (.wav, or .aif/.aiff for AIFF) instead of what
-    // the Output module says; "" goes back to the Output module's choice.
-    // False for any other extension.
+    // Renders to this file instead of what the Output module says; its
+    // extension chooses the kind: .wav (WAVE), .aif or .aiff (AIFF), .flac
+    // (FLAC), .ogg (Ogg Vorbis) or .opus (Opus). "" goes back to the Output
+    // module's choice. False for any other extension.
     bool SetOutputFile(const std::string& path);
+    // How the output file stores its samples (16-bit by default, the same
+    // bytes as always). It holds for every later render until set again.
+    void SetSampleFormat(SampleFormat format);
+    // "" when the next render's output file, sample format and rate go
+    // together, else why not (see CheckOutputFile; Opus files also hold only
+    // the rates 8000, 12000, 16000, 24000 and 48000). A render whose output
+    // does not fails before it starts, with this reason.
+    std::string OutputProblem() const;
     // Renders into memory only, whatever the Output module says.
     void SetOutputToMemory();
     // Computes every sample through the plain pull model (slower; the

@@ -5,15 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "sound/sound_file.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +54,8 @@ const char* kSilence =
 TEST_F(ZunRender, HelpDocumentsEveryOption) {
     CommandResult r = Render("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word :
-         {"-o OUT", "--duration", "--rate", "--quiet", "--strict", "--save-patch", "--force", "Exit status"})
+    for (const char* word : {"-o OUT", "--duration", "--rate", "--quiet", "--strict", "--save-patch", "--force",
+                             "Exit status", "--sample-format", ".flac", ".ogg", ".opus"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
@@ -107,9 +110,17 @@ TEST_F(ZunRender, FailuresExplainThemselves) {
         {"silence.zun -o", 2, "-o needs a value"},
         {"", 2, "no patch file given"},
         {"silence.zun other.zun -o x.wav", 2, "only one patch file"},
+        {"silence.zun -o x.ogg --sample-format f32", 2, "Ogg Vorbis files store no sample format"},
+        {"silence.zun -o x.opus --sample-format s24", 2, "Opus files store no sample format"},
+        {"silence.zun -o x.flac --sample-format f32", 2, "FLAC files hold whole numbers only"},
+        {"silence.zun -o x.opus", 2, "Opus files hold only the rates 8000, 12000, 16000, 24000 and 48000 Hz"},
+        {"silence.zun -o x.wav --sample-format s32", 2, "--sample-format must be s16, s24 or f32"},
+        {"silence.zun --save-patch x.zun --sample-format s24", 2, "--save-patch does not render"},
     };
     for (const Case& c : cases) {
         CommandResult r = Render(c.args);
+        EXPECT_FALSE(fs::exists(dir / "x.ogg") || fs::exists(dir / "x.opus") || fs::exists(dir / "x.flac"))
+            << c.args << ": refused before anything was written";
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find("zun-render: "), std::string::npos) << c.args;
@@ -228,6 +239,131 @@ TEST_F(ZunRender, SoxReadsWhatZunWrites) {
         CommandResult rate = RunCommand("soxi -r " + Quoted((dir / name).string()));
         EXPECT_EQ(samples.output, "4000\n") << name;
         EXPECT_EQ(rate.output, "8000\n") << name;
+    }
+}
+
+namespace {
+// The rising zero crossings of a tone, placed between samples, and so its
+// frequency. A crossing counts only after the tone has been well below 0,
+// so a coder's faint noise around 0 adds none.
+double ToneFrequency(const std::vector<double>& v, double rate) {
+    std::vector<double> rising;
+    bool armed = false;
+    for (size_t i = 1; i < v.size(); i++) {
+        if (v[i] < -0.1) armed = true;
+        if (armed && v[i - 1] < 0.0 && v[i] >= 0.0) {
+            rising.push_back(double(i - 1) + v[i - 1] / (v[i - 1] - v[i]));
+            armed = false;
+        }
+    }
+    if (rising.size() < 10) return 0.0;
+    return double(rising.size() - 1) * rate / (rising.back() - rising.front());
+}
+
+// The 32-bit float samples of a WAVE file's data chunk.
+std::vector<float> WaveFloats(const std::string& bytes) {
+    std::vector<float> values;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            for (size_t k = at + 8; k + 4 <= at + 8 + size && k + 4 <= bytes.size(); k += 4) {
+                float f;
+                std::memcpy(&f, bytes.data() + k, 4);
+                values.push_back(f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return values;
+}
+}  // namespace
+
+// The kinds -o chooses by extension and the sample formats, as sox sees
+// them: FLAC holds the WAVE's samples exactly, 24-bit holds them to 24 bits,
+// float keeps values beyond full scale, and Ogg and Opus hold the tone.
+TEST_F(ZunRender, OutputKindsAndSampleFormats) {
+    if (RunCommand("command -v soxi").status != 0) GTEST_SKIP() << "sox is not installed";
+    const std::string sine = Quoted(std::string(ZUN_EXAMPLES) + "/sine.zun") + " --quiet --duration 0.5 ";
+    struct Case {
+        const char* file;
+        const char* format;
+        const char* bits;      // soxi -b
+        const char* encoding;  // in soxi -e
+    } cases[] = {
+        {"t.wav", "s16", "16", "Signed Integer PCM"},     {"t.aif", "s16", "16", "Signed Integer PCM"},
+        {"t.flac", "s16", "16", "FLAC"},                  {"t24.wav", "s24", "24", "Signed Integer PCM"},
+        {"t24.aiff", "s24", "24", "Signed Integer PCM"}, {"t24.flac", "s24", "24", "FLAC"},
+        {"tf.wav", "f32", "32", "Floating Point PCM"},    {"tf.aif", "f32", "32", "Floating Point PCM"},
+        {"t.ogg", "s16", "0", "Vorbis"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = Render(sine + "-o " + c.file + " --sample-format " + c.format);
+        ASSERT_EQ(r.status, 0) << c.file << "\n" << r.output;
+        // sox warns of the extensible header of a float WAVE: its stdout only.
+        auto soxi = [&](const char* option) {
+            return RunCommand("{ soxi " + std::string(option) + " " + Quoted((dir / c.file).string()) +
+                              " 2>/dev/null; }")
+                .output;
+        };
+        EXPECT_EQ(soxi("-s"), "11025\n") << c.file;
+        EXPECT_EQ(soxi("-r"), "22050\n") << c.file;
+        EXPECT_EQ(soxi("-b"), std::string(c.bits) + "\n") << c.file;
+        EXPECT_NE(soxi("-e").find(c.encoding), std::string::npos) << c.file;
+    }
+
+    auto raw16 = [&](const char* file) {
+        const std::string out = (dir / (std::string(file) + ".raw")).string();
+        EXPECT_EQ(RunCommand("sox -D " + Quoted((dir / file).string()) + " -t raw -e signed -b 16 -L " + Quoted(out))
+                      .status,
+                  0)
+            << file;
+        const std::string b = Read(out);
+        std::vector<int16_t> v(b.size() / 2);
+        std::memcpy(v.data(), b.data(), v.size() * 2);
+        return v;
+    };
+    const std::vector<int16_t> wave = raw16("t.wav");
+    ASSERT_EQ(wave.size(), 11025u);
+    EXPECT_EQ(raw16("t.flac"), wave) << "FLAC holds the WAVE's samples, sample for sample";
+    EXPECT_EQ(raw16("t.aif"), wave);
+    // 24 bits truncated, read back to 16 by sox (rounded): within a step.
+    for (const char* file : {"t24.wav", "t24.flac"}) {
+        const std::vector<int16_t> deep = raw16(file);
+        ASSERT_EQ(deep.size(), wave.size()) << file;
+        for (size_t i = 0; i < wave.size(); i++) ASSERT_NEAR(deep[i], wave[i], 1) << file << " sample " << i;
+    }
+    const std::vector<float> floats = WaveFloats(Read((dir / "tf.wav").string()));
+    ASSERT_EQ(floats.size(), wave.size());
+    for (size_t i = 0; i < wave.size(); i++) ASSERT_NEAR(floats[i] * 32767.0, wave[i], 1.0) << "sample " << i;
+
+    // Float keeps what 16 and 24 bits clip: a sine of amplitude 1.5.
+    std::string loud = Read(std::string(ZUN_EXAMPLES) + "/sine.zun");
+    loud.replace(loud.find("OSCA 0.5"), 8, "OSCA 1.5");
+    Write("loud.zun", loud);
+    ASSERT_EQ(Render("loud.zun --quiet --duration 0.5 -o loud.wav --sample-format f32").status, 0);
+    const std::vector<float> big = WaveFloats(Read((dir / "loud.wav").string()));
+    ASSERT_FALSE(big.empty());
+    EXPECT_NEAR(*std::max_element(big.begin(), big.end()), 1.5f, 0.01f);
+    EXPECT_NEAR(*std::min_element(big.begin(), big.end()), -1.5f, 0.01f);
+
+    // The lossy kinds, decoded, hold the 440 Hz tone at half scale (its
+    // level measured away from the onset, which a coder smears).
+    ASSERT_EQ(Render(sine + "--rate 48000 -o t.opus").status, 0);
+    for (const char* file : {"t.ogg", "t.opus"}) {
+        SoundFile decoded;
+        ASSERT_EQ(decoded.OpenRead((dir / file).string().c_str()), 0) << file;
+        EXPECT_EQ(decoded.readProblem, "") << file;
+        std::vector<double> v;
+        double power = 0.0;
+        for (int32_t i = 0; i < decoded.count; i++) {
+            v.push_back(decoded.ReadValue(i));
+            if (i >= decoded.count / 4 && i < 3 * decoded.count / 4) power += v.back() * v.back();
+        }
+        EXPECT_NEAR(double(decoded.count) / decoded.rate, 0.5, 0.01) << file;
+        EXPECT_NEAR(ToneFrequency(v, decoded.rate), 440.0, 1.0) << file;
+        EXPECT_NEAR(std::sqrt(power / (decoded.count / 2)), 0.5 / std::sqrt(2.0), 0.03) << file;
     }
 }
 

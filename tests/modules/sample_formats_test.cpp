@@ -158,12 +158,17 @@ TEST_P(SampleFormats, PlaysAsTheTone) {
     EXPECT_NEAR(peak, 0.5, c.levelTolerance);
 
     // Frequency: rising zero crossings, placed between samples, span whole
-    // periods of 1/440 s. The tone rises by about 0.06 a sample there; the
-    // faint noise of a coder's padding, which is not the tone, does not.
+    // periods of 1/440 s. A crossing counts only after the tone has been
+    // well below 0, so the faint noise of a coder's padding adds none.
     std::vector<double> rising;
-    for (size_t i = 1; i < played.size(); i++)
-        if (played[i - 1] < 0.0 && played[i] >= 0.0 && played[i] - played[i - 1] > 0.03)
+    bool armed = false;
+    for (size_t i = 1; i < played.size(); i++) {
+        if (played[i] < -0.1) armed = true;
+        if (armed && played[i - 1] < 0.0 && played[i] >= 0.0) {
             rising.push_back(double(i - 1) + played[i - 1] / (played[i - 1] - played[i]));
+            armed = false;
+        }
+    }
     ASSERT_GE(rising.size(), 200u);
     const double hz = double(rising.size() - 1) * 22050.0 / (rising.back() - rising.front());
     EXPECT_NEAR(hz, 440.0, 1.0);
