@@ -236,6 +236,10 @@ private:
     bool InRoot(const SynthModule* m) const;
     void Changed(const PatchChange& change);
     void Notify(const PatchChange& change);
+    // Runs part of a run; when the system refuses memory the run ends as
+    // failed instead of the program.
+    template <typename Work>
+    void Guarded(Work work);
     template <typename Tell>
     void TellObservers(Tell tell);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
@@ -33,14 +34,43 @@ int PatchSession::StartSynth() {
     // A new run: its registries, carry, globals and error count start
     // empty; the generator goes on where the session's last run left it.
     run = std::make_unique<SynthRun>(draws, &log);
-    return run->Start(*this);
+    int result = -1;
+    Guarded([&] { result = run->Start(*this); });
+    return result;
 }
 
-void PatchSession::StepSynth() { run->Step(); }
+void PatchSession::StepSynth() {
+    Guarded([&] { run->Step(); });
+}
+
+template <typename Work>
+void PatchSession::Guarded(Work work) {
+    // The system refusing memory to a patch that asks for too much ends
+    // the run, not the program: the file is closed valid with what was
+    // written, and the session and its patch stay as they were.
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        // What the modules hold goes first, so the lines below can be
+        // written.
+        rootPatch->EndAll();
+        LogScope scope(run->log);
+        ReportError("Out of memory: the system refused the memory this patch asked for; the run stops");
+        run->Abort();
+        try {
+            run->End();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
 
 int32_t PatchSession::StepBlock() { return run->StepBlock(); }
 
-int32_t PatchSession::ComputeInto(double* out, int32_t n) { return run->ComputeInto(out, n); }
+int32_t PatchSession::ComputeInto(double* out, int32_t n) {
+    int32_t done = 0;
+    Guarded([&] { done = run->ComputeInto(out, n); });
+    return done;
+}
 
 void PatchSession::EndSynth() { run->End(); }
 
@@ -52,6 +82,7 @@ int SynthRun::Start(PatchSession& s) {
     sliceMs = s.sliceMs;
     sampleTap = s.sampleTap;
     sampleTapSize = s.sampleTapSize;
+    startClock = lastProgressClock = clock();
     LogScope scope(log);
     if (InitWaveTables() != 0) return -1;
     LogPrint("Starting Synthesis... [%d]\n", s.moduleCount);
@@ -87,7 +118,6 @@ int SynthRun::Start(PatchSession& s) {
     computeEnd = totalSamples;
     blockRetryAt = 0;
     blockSampleCount = 0;
-    startClock = lastProgressClock = clock();
     return 0;
 }
 

@@ -238,3 +238,36 @@ TEST(SeveralRuns, InThreadsGiveTheSamplesEachGivesAlone) {
         }
     }
 }
+
+// The same for runs that write files, as a batch of zun-render does: each
+// file holds exactly the bytes of the file written alone.
+TEST(SeveralRuns, WritingFilesInThreadsGiveTheFilesEachWritesAlone) {
+    const char* patches[] = {"envelope.zun", "fm.zun", "echo.zun", "noise-filter.zun", "random-score.zun"};
+    constexpr size_t kCount = sizeof patches / sizeof patches[0];
+    fs::path dir = fs::temp_directory_path() / ("zun-api-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto render = [&](size_t i, const std::string& tag) {
+        zun::Session session;
+        ASSERT_TRUE(session.LoadFile(Example(patches[i])));
+        session.SetDuration(1.0);
+        ASSERT_TRUE(session.SetOutputFile((dir / (tag + std::to_string(i) + ".wav")).string()));
+        zun::RenderResult r = session.Render();
+        ASSERT_TRUE(r) << patches[i] << ": " << r.why;
+    };
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    for (size_t i = 0; i < kCount; i++) render(i, "alone");
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kCount; i++) threads.emplace_back([&, i] { render(i, "together"); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < kCount; i++) {
+        std::string alone = read("alone" + std::to_string(i) + ".wav");
+        EXPECT_GT(alone.size(), 44u) << patches[i];
+        EXPECT_TRUE(read("together" + std::to_string(i) + ".wav") == alone) << patches[i];
+    }
+    fs::remove_all(dir);
+}
