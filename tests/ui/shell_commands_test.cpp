@@ -26,7 +26,7 @@ struct ExpectedMenu {
 // window adds for them.
 const std::vector<ExpectedMenu> kMenus = {
     {"&File",
-     {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-", "&Print...\tCtrl+P",
+     {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "&Export Sound...", "-", "&Print...\tCtrl+P",
       "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}},
     {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}},
     {"&View", {"&Toolbar", "&Status Bar", "S&plit"}},

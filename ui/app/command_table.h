@@ -13,6 +13,7 @@ enum class Command : int {
     Open = 57601,
     Save = 57603,
     SaveAs = 57604,
+    ExportSound = 32780,
     Print = 57607,
     PrintPreview = 57609,
     PrintSetup = 57606,

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -23,6 +25,8 @@
 
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
+#include "sound/sound_export.h"
+#include "sound/sound_stream.h"
 #include "ui/app/about_box.h"
 #include "ui/app/artwork.h"
 #include "ui/app/help_pages.h"
@@ -292,6 +296,8 @@ void CMainFrame::UpdateCommands() {
     const bool patch = activePane == Pane::Patch;
     const bool log = activePane == Pane::Log;
     PatchSession* editor = patchView->Session();
+    set(Command::ExportSound,
+        editor->GetState() != PatchSession::Synthesizing && editor->CurrentStream() && editor->CurrentStream()->count > 0);
     set(Command::Print, patch);
     set(Command::PrintPreview, patch);
     // Undo and Redo take back patch edits in the patch pane; the read-only
@@ -312,6 +318,57 @@ void CMainFrame::UpdateCommands() {
     set(Command::GraphLines, true, waveView->GetDrawMode() == WaveViewPane::DrawMode::Lines);
 }
 
+namespace {
+struct ExportKind {
+    const char* filter;
+    int32_t container;
+    int32_t sampleFormat;
+};
+const ExportKind kExportKinds[] = {
+    {"WAVE, 16-bit (*.wav)", kContainerWave, kSample16},
+    {"WAVE, 24-bit (*.wav)", kContainerWave, kSample24},
+    {"WAVE, 32-bit float (*.wav)", kContainerWave, kSampleFloat},
+    {"AIFF, 16-bit (*.aif *.aiff)", kContainerAiff, kSample16},
+    {"AIFF, 24-bit (*.aif *.aiff)", kContainerAiff, kSample24},
+    {"AIFF, 32-bit float (*.aif *.aiff)", kContainerAiff, kSampleFloat},
+    {"FLAC, 16-bit (*.flac)", kContainerFlac, kSample16},
+    {"FLAC, 24-bit (*.flac)", kContainerFlac, kSample24},
+    {"Ogg Vorbis (*.ogg)", kContainerOgg, kSample16},
+    {"Opus (*.opus)", kContainerOpus, kSample16},
+};
+}  // namespace
+
+QStringList CMainFrame::ExportSoundFilters() {
+    QStringList filters;
+    for (const ExportKind& kind : kExportKinds) filters << QString::fromUtf8(kind.filter);
+    return filters;
+}
+
+std::string CMainFrame::ExportSoundAs(QString path, const QString& filter) {
+    const ExportKind* kind = &kExportKinds[0];
+    for (const ExportKind& k : kExportKinds)
+        if (filter == QString::fromUtf8(k.filter)) kind = &k;
+    // The filter's extensions, from "(*.aif *.aiff)".
+    const QString patterns = QString::fromUtf8(kind->filter).section('(', 1).chopped(1);
+    bool hasExtension = false;
+    for (const QString& pattern : patterns.split(' '))
+        hasExtension = hasExtension || path.endsWith(pattern.mid(1), Qt::CaseInsensitive);
+    if (!hasExtension) path += patterns.split(' ').first().mid(1);
+    PatchSession* editor = patchView->Session();
+    LogScope scope(editor->Log());
+    return ::ExportSound(editor->CurrentStream(), path.toStdString().c_str(), kind->container, kind->sampleFormat);
+}
+
+void CMainFrame::ExportSound() {
+    QString filter;
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export Sound"), QString(), ExportSoundFilters().join(";;"), &filter);
+    if (path.isEmpty()) return;
+    const std::string why = ExportSoundAs(path, filter);
+    if (!why.empty())
+        QMessageBox::warning(this, tr("Export Sound"), tr("Can't export the sound: %1").arg(QString::fromStdString(why)));
+}
+
 void CMainFrame::Run(Command id) {
     if (QAction* a = Action(id); a && !a->isEnabled()) return;
     switch (id) {
@@ -326,6 +383,9 @@ void CMainFrame::Run(Command id) {
         break;
     case Command::SaveAs:
         document->SaveAs();
+        break;
+    case Command::ExportSound:
+        ExportSound();
         break;
     case Command::Print: {
         if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

@@ -52,6 +52,12 @@ public:
     void UpdateCommands();
     // Opens a file as the user would (asking to save changes first).
     bool OpenFile(const QString& path);
+    // Export Sound: the kinds offered, as file-dialog filters ("FLAC,
+    // 24-bit (*.flac)"), and the export itself of the current sound to
+    // `path` as the filter says ("" or why not). A name without one of the
+    // filter's extensions gets the first.
+    static QStringList ExportSoundFilters();
+    std::string ExportSoundAs(QString path, const QString& filter);
     void ShowHelp(int topic);
 
 protected:
@@ -74,6 +80,7 @@ private:
     void StartSplitMode();
     void EndSplitMode(bool keep);
     void PrintPatch(QPrinter* printer);
+    void ExportSound();
     void UpdateLocks();
     QWidget* PaneWidget(Pane pane) const;
 
