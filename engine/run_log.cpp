@@ -39,7 +39,9 @@ RunLog::~RunLog() {
 }
 
 void RunLog::SetSink(LogSink s, void* context) {
-    Flush();
+    // A count held for this log's own sink goes there first; a log that
+    // forwards holds none of its own.
+    if (sink) Flush();
     sink = s;
     sinkContext = context;
 }

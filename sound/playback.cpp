@@ -16,8 +16,9 @@ AudioDevice* device = nullptr;
 bool deviceOpen = false;
 double deviceRate = 0.0;  // the stream rate the device was last opened for
 // Set when the device could not be opened for this play, so the failure is
-// logged once and the rest of the play goes on without sound.
-bool openFailedThisPlay = false;
+// logged once and the rest of the play goes on without sound. Runs in other
+// threads that never play still stop playing when they start (StopPlay).
+std::atomic<bool> openFailedThisPlay{false};
 
 int16_t* buffers[kPlaybackBufferCount] = {};
 bool buffersAllocated = false;
