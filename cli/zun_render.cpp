@@ -84,8 +84,10 @@ const char* kUsage =
     "Exit status: 0 on success; 1 when the patch cannot be read or has no MODS\n"
     "line, has no Output module, the output cannot be written, the run failed\n"
     "(an error was reported or the run was aborted), or --strict met a load\n"
-    "problem; 2 when an option is wrong; 130 when the run was stopped by SIGINT\n"
-    "or SIGTERM. With several patches, the worst status of any of them.\n";
+    "problem; 2 when an option is wrong or the output file cannot hold what it\n"
+    "would be given (a sample format or a rate its kind does not store); 130\n"
+    "when the run was stopped by SIGINT or SIGTERM. With several patches, the\n"
+    "worst status of any of them.\n";
 
 struct Options {
     std::vector<const char*> patches;
