@@ -205,6 +205,7 @@ int SoundFile::OpenEncoder() {
             return -1;
         }
     }
+    encoderWide = Wide();
     const std::string why = encoder.Open(name, container, outputSampleFormat, rate);
     if (!why.empty()) {
         LogPrint("Can't write %.100s as %s: %s\n", name, ContainerLabel(container), why.c_str());
@@ -218,7 +219,7 @@ int SoundFile::OpenEncoder() {
 }
 
 int SoundFile::Write(double x) {
-    if (writing && valueBuffer && Wide()) {
+    if (writing && encoder.IsOpen() && encoderWide) {
         // WriteSample, reached through the 16-bit conversion, keeps it.
         pendingValue = std::isnan(x) ? 0.0 : x;
         valuePending = true;
@@ -238,7 +239,8 @@ int SoundFile::WriteSample(int16_t sample) {
         }
     }
     writeBuffer[count - flushed] = sample;
-    if (encoder.IsOpen() && Wide()) valueBuffer[count - flushed] = valuePending ? pendingValue : sample * kSampleToValue;
+    if (encoder.IsOpen() && encoderWide)
+        valueBuffer[count - flushed] = valuePending ? pendingValue : sample * kSampleToValue;
     valuePending = false;
     count += 1;
     return 0;
@@ -249,7 +251,7 @@ int SoundFile::Flush() {
         int32_t k = count - flushed;
         if (k > kWriteBufferSize) k = kWriteBufferSize;
         int result = 0;
-        if (k > 0) result = Wide() ? encoder.WriteValues(valueBuffer, k) : encoder.WriteShorts(writeBuffer, k);
+        if (k > 0) result = encoderWide ? encoder.WriteValues(valueBuffer, k) : encoder.WriteShorts(writeBuffer, k);
         flushed = count;
         cacheFilled = false;
         return result;

@@ -133,6 +133,9 @@ private:
     void Decode();
     int OpenEncoder();
     bool Wide() const { return outputSampleFormat != kSample16; }
+    // The encoder was opened for 24-bit or float samples: the values are
+    // kept (a later SetOutputFormat changes only the next Open).
+    bool encoderWide = false;
     // The file written through libsndfile, and the values kept for it.
     SoundEncoder encoder;
     double* valueBuffer = nullptr;
