@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
@@ -80,14 +81,19 @@ struct Session::Impl {
 
     static void Sink(LogSeverity severity, const char* text, void* context) {
         auto* self = static_cast<Impl*>(context);
-        LogLine line{severity == LogSeverity::Error     ? Severity::Error
-                     : severity == LogSeverity::Debug ? Severity::Debug
-                                                      : Severity::Message,
-                     text};
-        if (self->handler)
-            self->handler(line);
-        else
-            self->lines.push_back(std::move(line));
+        // A log call never throws into the engine: a line that cannot be
+        // kept when the system refuses memory is dropped.
+        try {
+            LogLine line{severity == LogSeverity::Error     ? Severity::Error
+                         : severity == LogSeverity::Debug ? Severity::Debug
+                                                          : Severity::Message,
+                         text};
+            if (self->handler)
+                self->handler(line);
+            else
+                self->lines.push_back(std::move(line));
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     OutModule* Out() const { return static_cast<OutModule*>(editor.RootPatch()->FindOutput()); }
@@ -161,8 +167,10 @@ struct Session::Impl {
         if (wantsFile && !editor.currentIsFile) editor.Memory()->SetRate(out->sampleRate);
         if (editor.StartSynth() != 0) {
             result->failed = true;
-            result->why = editor.GetState() == PatchSession::Idle && wantsFile ? "cannot write " + result->output
-                                                                                : "the run could not start";
+            // An error met while starting (a module that cannot start, no
+            // memory) is the run's; else the file could not be made.
+            const bool runFailed = editor.Run().aborted || editor.Run().log.ErrorCount() != 0;
+            result->why = !runFailed && wantsFile ? "cannot write " + result->output : "the run could not start";
             RestoreOutput(out);
             return false;
         }

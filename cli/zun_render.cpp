@@ -432,14 +432,20 @@ int RenderBatch(const Options& o) {
 
     CatchStopSignals();
     auto start = std::chrono::steady_clock::now();
+    // The longest runs go first, so that no core is left with a long one
+    // while the others have finished.
+    std::vector<size_t> order(jobs.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    auto length = [&](size_t i) { return jobs[i]->session.Duration() * jobs[i]->session.Rate(); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
     std::atomic<size_t> next{0};
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t threadCount = std::min<size_t>(o.jobs > 0 ? size_t(o.jobs) : cores, jobs.size());
     std::vector<std::thread> threads;
     for (size_t t = 0; t < threadCount; t++)
         threads.emplace_back([&] {
-            for (size_t i = next++; i < jobs.size(); i = next++) {
-                Job& job = *jobs[i];
+            for (size_t k = next++; k < order.size(); k = next++) {
+                Job& job = *jobs[order[k]];
                 if (job.finished) continue;  // refused before the runs began
                 if (job.status == 0 && !stopSignal) Render(job, o, {});
                 if (job.status == 0 && stopSignal) job.Fail(kInterruptedStatus, "not rendered: interrupted");

@@ -557,3 +557,20 @@ TEST_F(ZunRender, ABatchEndsWithTheWorstStatusAndRefusesClashes) {
     }
     EXPECT_FALSE(fs::exists(dir / "clash" / "silence.wav"));
 }
+
+TEST_F(ZunRender, APatchTheSystemRefusesMemoryEndsItsRunNotTheProgram) {
+    // Three Hammer Banks, each the instrument of the next: 128^3 instrument
+    // copies at start, far beyond the 400 MB this render may have.
+    Write("banks.zun",
+          "MODS 5\r\nMOD mOut1 out (430 120 462 152)\r\nIN mHammerbank2 -> sig\r\nOUTPUT 1 22050 2 0 0 banks.wav\r\n"
+          "MOD mHammerbank2 hammerbank (320 72 352 104)\r\nIN mHammerbank3 -> i1\r\nHAMB\r\nHAMBN 0\r\n"
+          "MOD mHammerbank3 hammerbank (220 72 252 104)\r\nIN mHammerbank4 -> i1\r\nHAMB\r\nHAMBN 1\r\n"
+          "MOD mHammerbank4 hammerbank (120 72 152 104)\r\nIN mOsc5 -> i1\r\nHAMB\r\nHAMBN 2\r\n"
+          "MOD mOsc5 osc (20 72 52 104)\r\nOSCI 0\r\nOSCF 440\r\nOSCA 1\r\nOSCP 0\r\n");
+    CommandResult r = RunCommand("cd " + Quoted(dir.string()) + " && ulimit -v 400000 && " + Quoted(ZUN_RENDER) +
+                                 " banks.zun -o banks.wav");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("ERROR: Out of memory"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+    EXPECT_EQ(fs::file_size(dir / "banks.wav"), 44u) << "the file is closed valid with what was written";
+}
