@@ -167,10 +167,10 @@ struct Session::Impl {
         if (wantsFile && !editor.currentIsFile) editor.Memory()->SetRate(out->sampleRate);
         if (editor.StartSynth() != 0) {
             result->failed = true;
-            // An error met while starting (a module that cannot start, no
+            // A start that an error stopped (a module that cannot start, no
             // memory) is the run's; else the file could not be made.
-            const bool runFailed = editor.Run().aborted || editor.Run().log.ErrorCount() != 0;
-            result->why = !runFailed && wantsFile ? "cannot write " + result->output : "the run could not start";
+            result->why = !editor.Run().aborted && wantsFile ? "cannot write " + result->output
+                                                             : "the run could not start";
             RestoreOutput(out);
             return false;
         }
