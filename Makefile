@@ -28,6 +28,7 @@ test: deps build
 SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*:ReferencePath*:NoteBinding*
 FUZZ_TARGETS = patch score expr sound_file
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZUN_SANITIZE=ON
