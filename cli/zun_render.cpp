@@ -361,6 +361,25 @@ void Render(Job& job, const Options& o, const std::function<void(int64_t, int64_
     }
 }
 
+// What a run will cost, guessed from a trial of its first half second in a
+// session of its own (so the run itself draws nothing from it): the time
+// the trial took, scaled to the run's length.
+double GuessCost(const Job& job, const Options& o) {
+    constexpr double kTrialSeconds = 0.5;
+    zun::Session trial;
+    trial.SetLogHandler([](const zun::LogLine&) {});
+    if (!trial.LoadFile(job.path) || !trial.HasOutput()) return 0.0;
+    const double seconds = job.session.Duration();
+    trial.SetRate(job.session.Rate());
+    trial.SetDuration(std::min(seconds, kTrialSeconds));
+    if (o.reference) trial.SetReference(true);
+    std::vector<double> samples;
+    auto start = std::chrono::steady_clock::now();
+    trial.RenderToMemory(&samples);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds > kTrialSeconds ? took * seconds / kTrialSeconds : took;
+}
+
 // One patch, as the renderer has always done it: its log and progress
 // straight to stderr.
 int RenderSingle(const Options& o) {
@@ -432,15 +451,25 @@ int RenderBatch(const Options& o) {
 
     CatchStopSignals();
     auto start = std::chrono::steady_clock::now();
-    // The longest runs go first, so that no core is left with a long one
-    // while the others have finished.
-    std::vector<size_t> order(jobs.size());
-    for (size_t i = 0; i < order.size(); i++) order[i] = i;
-    auto length = [&](size_t i) { return jobs[i]->session.Duration() * jobs[i]->session.Rate(); };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
-    std::atomic<size_t> next{0};
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     size_t threadCount = std::min<size_t>(o.jobs > 0 ? size_t(o.jobs) : cores, jobs.size());
+    // The costliest runs go first, so that no core is left with a long one
+    // while the others have finished.
+    std::vector<double> cost(jobs.size(), 0.0);
+    if (threadCount > 1) {
+        std::atomic<size_t> guessNext{0};
+        std::vector<std::thread> guessers;
+        for (size_t t = 0; t < threadCount; t++)
+            guessers.emplace_back([&] {
+                for (size_t i = guessNext++; i < jobs.size(); i = guessNext++)
+                    if (jobs[i]->status == 0 && !stopSignal) cost[i] = GuessCost(*jobs[i], o);
+            });
+        for (std::thread& t : guessers) t.join();
+    }
+    std::vector<size_t> order(jobs.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+    std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (size_t t = 0; t < threadCount; t++)
         threads.emplace_back([&] {
