@@ -1,7 +1,6 @@
 // The library's session: a patch editor without a window, its log kept or
 // handed to the caller, its runs driven in slices that a Stop can end.
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -25,21 +24,13 @@ namespace {
 // samples do not depend on them.
 constexpr int64_t kSliceMs = 100;
 
-bool EndsWith(const std::string& s, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; i++)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
-}
-
 // The output kind a file name asks for, or -1. FLAC, Ogg and Opus files
 // are written by the file stream as WAVE files are; only the container
 // differs.
 int KindForName(const std::string& name) {
-    if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) return OutModule::kAiff;
-    if (ContainerForName(name.c_str()) >= 0) return OutModule::kWave;
-    return -1;
+    const int32_t container = ContainerForName(name.c_str());
+    if (container == kContainerAiff) return OutModule::kAiff;
+    return container >= 0 ? OutModule::kWave : -1;
 }
 
 int32_t SampleFormatCode(SampleFormat format) {
@@ -331,15 +322,22 @@ std::string Session::Output() const {
 
 bool Session::OutputIsFile() const { return Output() != "(memory)"; }
 
+bool Session::OutputIsAiff() const {
+    const OutModule* out = impl->Out();
+    if (!out || impl->outputToMemory) return false;
+    if (!impl->outputPath.empty()) return ContainerForName(impl->outputPath.c_str()) == kContainerAiff;
+    return out->outputKind == OutModule::kAiff;
+}
+
 RenderResult Session::Render(const std::function<void(int64_t, int64_t)>& progress) {
     RenderResult result;
     if (!impl->Begin(false, &result)) return result;
     PatchSession& editor = impl->editor;
-    while (editor.GetState() != PatchSession::Idle) {
-        if (impl->stopRequested) break;
-        editor.StepSynth();
+    impl->host.RunToEnd(editor, [&] {
         if (progress) progress(editor.SampleCounter(), editor.TotalSamples());
-    }
+        // Ending the run closes the file with its final header.
+        if (impl->stopRequested && editor.GetState() == PatchSession::Synthesizing) editor.EndSynth();
+    });
     impl->End(&result);
     return result;
 }

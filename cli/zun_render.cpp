@@ -271,12 +271,6 @@ std::string OutDirFile(const std::string& dir, const std::string& patch, bool ai
     return (std::filesystem::path(dir) / name).string() + (aiff ? ".aif" : ".wav");
 }
 
-bool WritesAiff(const std::string& file) {
-    std::string lower = file;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower.size() >= 4 && (lower.ends_with(".aif") || lower.ends_with(".aiff"));
-}
-
 // Loads the patch and applies the options; a non-zero status (with its
 // line said) when it cannot be rendered.
 int Prepare(Job& job, const Options& o) {
@@ -298,7 +292,7 @@ int Prepare(Job& job, const Options& o) {
     if (o.hasRate) session.SetRate(o.rate);
     if (o.reference) session.SetReference(true);
     if (o.outPath) session.SetOutputFile(o.outPath);
-    if (o.outDir) session.SetOutputFile(OutDirFile(o.outDir, job.path, WritesAiff(session.Output())));
+    if (o.outDir) session.SetOutputFile(OutDirFile(o.outDir, job.path, session.OutputIsAiff()));
     session.SetSampleFormat(o.sampleFormat);
     // What the patch brings (its rate, its own output file) is checked
     // against the output before anything is rendered.

@@ -9,15 +9,8 @@ class PatchSession;
 
 class HeadlessHost : public RunListener {
 public:
-    void RunEnded(bool failed, double seconds) override;
-
     // Runs the slices of the session's current run until it ends;
     // `afterSlice` (optional) is called after every slice. Returns whether
     // the run was aborted by an error.
     bool RunToEnd(PatchSession& session, const std::function<void()>& afterSlice = {});
-
-    // How many runs have ended, and how the last one did.
-    int runsEnded = 0;
-    bool lastFailed = false;
-    double lastSeconds = 0.0;
 };

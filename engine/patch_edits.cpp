@@ -28,9 +28,6 @@ std::string PatchSession::Locked() const {
 
 bool PatchSession::InRoot(const SynthModule* m) const { return m && rootPatch && rootPatch->IndexOf(m) >= 0; }
 
-// Every edit changes the document; the observers mark it modified.
-void PatchSession::Changed(const PatchChange& change) { Notify(change); }
-
 void PatchSession::AddObserver(PatchObserver* observer) {
     if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
         observers.push_back(observer);
@@ -52,7 +49,7 @@ EditResult PatchSession::AddModuleAt(int32_t typeCode, int x, int y, SynthModule
     if (added) *added = m;
     PatchChange change{PatchChange::kModuleAdded, m};
     change.index = rootPatch->IndexOf(m);
-    Changed(change);
+    Notify(change);
     return Done();
 }
 
@@ -63,7 +60,7 @@ EditResult PatchSession::MoveModule(SynthModule* m, int x, int y) {
     PatchChange change{PatchChange::kModuleMoved, m};
     change.from = ZPoint{m->iconRect.left, m->iconRect.top};
     m->SetPosition(x, y);
-    Changed(change);
+    Notify(change);
     return Done();
 }
 
@@ -81,7 +78,7 @@ EditResult PatchSession::DeleteModules(const std::vector<SynthModule*>& modules)
         }
         PatchChange change{PatchChange::kModuleDeleted, m};
         change.index = rootPatch->IndexOf(m);
-        Changed(change);
+        Notify(change);
         int index = -1;
         std::unique_ptr<SynthModule> taken(rootPatch->Detach(m, &index));
         if (keeper) keeper->Keep(std::move(taken), index);
@@ -119,7 +116,7 @@ EditResult PatchSession::AddLink(SynthModule* destination, SynthModule* source, 
     destination->AddLink(source, slot);
     int last = destination->linkCount - 1;
     if (at >= 0 && at != last) std::swap(destination->links[at], destination->links[last]);
-    Changed(PatchChange{PatchChange::kLinkAdded, destination, at >= 0 ? at : last});
+    Notify(PatchChange{PatchChange::kLinkAdded, destination, at >= 0 ? at : last});
     return Done();
 }
 
@@ -130,7 +127,7 @@ EditResult PatchSession::RemoveLink(SynthModule* destination, int link) {
     // The last link takes the place of the removed one.
     destination->links[link] = destination->links[destination->linkCount - 1];
     destination->linkCount -= 1;
-    Changed(PatchChange{PatchChange::kLinkRemoved, destination, link, removed.source, removed.key});
+    Notify(PatchChange{PatchChange::kLinkRemoved, destination, link, removed.source, removed.key});
     return Done();
 }
 
@@ -156,7 +153,7 @@ EditResult PatchSession::SetLinkSlot(SynthModule* destination, int link, int slo
     int before = destination->links[link].key;
     if (before == slot) return Done();
     destination->links[link].key = slot;
-    Changed(PatchChange{PatchChange::kLinkReslotted, destination, link, destination->links[link].source, before});
+    Notify(PatchChange{PatchChange::kLinkReslotted, destination, link, destination->links[link].source, before});
     return Done();
 }
 
@@ -170,7 +167,7 @@ SettingsCheck PatchSession::ApplySettings(SynthModule* m, const SettingValues& v
         m->SetPosition(m->iconRect.left, m->iconRect.top);
         PatchChange change{PatchChange::kSettingsApplied, m};
         change.before = &before;
-        Changed(change);
+        Notify(change);
     }
     return check;
 }
@@ -183,7 +180,7 @@ EditResult PatchSession::RestoreSettings(SynthModule* m, const SettingValues& va
     m->SetPosition(m->iconRect.left, m->iconRect.top);
     PatchChange change{PatchChange::kSettingsApplied, m};
     change.before = &before;
-    Changed(change);
+    Notify(change);
     return Done();
 }
 
@@ -196,7 +193,7 @@ EditResult PatchSession::RestoreModule(std::unique_ptr<SynthModule> module, int 
     module.release();
     PatchChange change{PatchChange::kModuleAdded, m};
     change.index = index;
-    Changed(change);
+    Notify(change);
     return Done();
 }
 

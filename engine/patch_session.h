@@ -234,7 +234,8 @@ private:
     // Refusal of any edit while a run synthesizes; "" when editing is open.
     std::string Locked() const;
     bool InRoot(const SynthModule* m) const;
-    void Changed(const PatchChange& change);
+    // Tells the observers of a change; every edit changes the document, so
+    // they mark it modified.
     void Notify(const PatchChange& change);
     // Runs part of a run; when the system refuses memory the run ends as
     // failed instead of the program.

@@ -29,7 +29,6 @@ public:
     // Gives the log a sink of its own (its lines no longer go to the log it
     // forwards to); none: forward again. Flushes a held count first.
     void SetSink(LogSink sink, void* context);
-    void SetParent(RunLog* log) { parent = log; }
 
     void Write(LogSeverity severity, const char* prefix, const char* suffix, const char* format, va_list args);
     // Hands a held repeat count to the sink and forgets the last line.
@@ -40,7 +39,6 @@ public:
     int32_t ErrorCount() const { return errorCount; }
 
 private:
-    friend void SetLogSink(LogSink, void*);
     // The log whose sink takes this log's lines.
     RunLog* Terminal();
     void Format(LogSeverity severity, int indent, const char* prefix, const char* suffix, const char* format,

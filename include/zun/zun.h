@@ -123,8 +123,10 @@ public:
     double Rate() const;
     // The output file, or "(memory)".
     std::string Output() const;
-    // Whether the output is a file (not memory).
+    // Whether the output is a file (not memory), and an AIFF one (by the
+    // Output module's kind, or by the extension of SetOutputFile's name).
     bool OutputIsFile() const;
+    bool OutputIsAiff() const;
 
     // Renders the whole run to the output. `progress` (optional) is called
     // now and then, in this thread, with the samples done and the total.

@@ -1,17 +1,5 @@
 #include "ui/host/view_host.h"
 
-void ViewHost::SetStatusText(const char* text) {
-    if (hooks.statusText) hooks.statusText(text ? text : "");
-}
-
-void ViewHost::SetCursor(CursorKind kind) {
-    if (hooks.cursor) hooks.cursor(kind);
-}
-
-void ViewHost::Redraw() {
-    if (hooks.redraw) hooks.redraw();
-}
-
 void ViewHost::RunProgress(int32_t done, int32_t total) {
     if (hooks.progress) hooks.progress(done, total);
 }

@@ -35,9 +35,6 @@ CZunView::CZunView(QWidget* parent) : QAbstractScrollArea(parent), host(this) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(PatchCursor(CursorKind::kPointingHand));
 
-    host.hooks.statusText = [this](const char* text) { SetStatusText(text); };
-    host.hooks.cursor = [this](CursorKind kind) { viewport()->setCursor(PatchCursor(kind)); };
-    host.hooks.redraw = [this] { viewport()->update(); };
     host.hooks.progress = [this](int32_t, int32_t total) {
         if (wave && showGraph) wave->ShowProgress(editor.get(), total);
     };

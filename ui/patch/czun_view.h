@@ -40,7 +40,6 @@ public:
     ~CZunView() override;
 
     PatchSession* Session() const { return editor.get(); }
-    ViewHost& Host() { return host; }
     // Shows the run's progress in the waveform (Options: Show Graph).
     bool showGraph = true;
     // Where a new patch puts its Output module: at the right of the pane.

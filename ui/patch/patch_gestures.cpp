@@ -214,27 +214,26 @@ void PatchGestures::DeleteKey() {
 }
 
 int PatchGestures::Hover(ZPoint p) {
-    GestureSink& host = *sink;
     if (InStrip(p)) {
-        host.SetCursor(CursorKind::kOpenHand);
+        sink->SetCursor(CursorKind::kOpenHand);
         int cell = PaletteCellAt(p.x, p.y);
-        host.SetStatusText(cell >= 0 ? ModuleLongName(cell) : "Ready");
+        sink->SetStatusText(cell >= 0 ? ModuleLongName(cell) : "Ready");
         return cell;
     }
     if (SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y)) {
-        host.SetCursor(OnOutputPort(*m, p.x, p.y) ? CursorKind::kPen : CursorKind::kOpenHand);
-        host.SetStatusText(ModuleLongName(m->typeCode));
+        sink->SetCursor(OnOutputPort(*m, p.x, p.y) ? CursorKind::kPen : CursorKind::kOpenHand);
+        sink->SetStatusText(ModuleLongName(m->typeCode));
         return m->typeCode;
     }
     if (LinkHit hit = FindLinkAt(editor->RootPatch(), p)) {
         const ModuleInput* in = hit.destination->GetInputDesc(hit.destination->links[hit.link].key);
         char text[256];
         std::snprintf(text, sizeof text, "%s (%s)", in ? in->longName : "", in ? in->shortName : "");
-        host.SetStatusText(text);
-        host.SetCursor(CursorKind::kPen);
+        sink->SetStatusText(text);
+        sink->SetCursor(CursorKind::kPen);
         return hit.destination->typeCode;
     }
-    host.SetStatusText("Ready");
-    host.SetCursor(CursorKind::kPointingHand);
+    sink->SetStatusText("Ready");
+    sink->SetCursor(CursorKind::kPointingHand);
     return -1;
 }
