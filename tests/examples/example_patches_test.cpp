@@ -1,5 +1,6 @@
-// The example patches a new user renders first: each must load, save back
-// byte for byte, and make sound.
+// The example patches a new user renders first: each writes its own WAVE
+// file and makes sound (examples_round_trip_test.cpp saves every example
+// back).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@ std::string ReadFile(const std::string& path) {
 
 const char* const kExamples[] = {"sine", "fm", "expr-wave", "square", "envelope"};
 
-TEST(ExamplePatches, LoadSaveBackByteIdenticalAndSound) {
+TEST(ExamplePatches, WriteTheirWaveAndSound) {
     ASSERT_EQ(InitWaveTables(), 0);
     for (const char* name : kExamples) {
         std::string text = ReadFile(std::string(ZUN_EXAMPLES) + "/" + name + ".zun");
@@ -34,9 +35,6 @@ TEST(ExamplePatches, LoadSaveBackByteIdenticalAndSound) {
         Patch& patch = *editor.RootPatch();
         PatchArchive in = PatchArchive::ForReading(text, &editor);
         patch.Load(in);
-        PatchArchive out = PatchArchive::ForWriting(&editor);
-        patch.Save(out);
-        EXPECT_EQ(out.Text(), text) << name;
 
         auto* output = static_cast<OutModule*>(patch.FindOutput());
         ASSERT_NE(output, nullptr) << name;

@@ -1,5 +1,6 @@
 // The examples of the random score, the folders and the score parameter:
-// each saves back unchanged and sounds as the patch it stands for.
+// each sounds as the patch it stands for (examples_round_trip_test.cpp
+// loads every example clean and saves it back).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,20 +44,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
-}
-
-TEST(ScoreAndFolderExamples, SaveBackByteForByte) {
-    for (const char* name : {"random-score.zun", "folder-voice.zun", "folder-duet.zun", "score-parameter.zun"}) {
-        std::string text = ReadExample(name);
-        ASSERT_FALSE(text.empty()) << name;
-        RenderRig rig;
-        PatchArchive in = PatchArchive::ForReading(text, &rig.editor);
-        LoadReport report = rig.editor.RootPatch()->Load(in);
-        EXPECT_TRUE(report.Clean()) << name;
-        PatchArchive out = PatchArchive::ForWriting(&rig.editor);
-        rig.editor.RootPatch()->Save(out);
-        EXPECT_EQ(out.Text(), text) << name;
-    }
 }
 
 TEST(ScoreAndFolderExamples, RandomScoreIsNewEveryRunAndRepeatsFromOneSeed) {

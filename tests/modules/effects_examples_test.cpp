@@ -1,6 +1,7 @@
 // The example patches of the delay, the noise generator, the function table
-// and the sample file: each loads and saves back byte for byte, and the echo
-// is checked sample by sample against a computation of its own.
+// and the sample file: each writes a WAVE file, and the echo is checked
+// sample by sample against a computation of its own
+// (examples_round_trip_test.cpp saves every example back).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,14 +63,13 @@ double Linen(double t, double rise, double dur, double dec) {
     return 1.0;
 }
 
-TEST(EffectsExamples, LoadAndSaveBackByteForByte) {
+TEST(EffectsExamples, WriteWave) {
     for (const char* name : {"echo.zun", "noise-filter.zun", "ftable-wave.zun", "sample-speeds.zun", "tone.zun"}) {
         const std::string text = ReadExample(name);
         ASSERT_FALSE(text.empty()) << name;
         SignalRig rig;
         LoadPatch(rig.patch, text);
         EXPECT_EQ(static_cast<OutModule*>(rig.patch.At(0))->outputKind, OutModule::kWave) << name;
-        EXPECT_EQ(SavePatch(rig.patch), text) << name;
     }
 }
 

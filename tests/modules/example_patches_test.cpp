@@ -1,5 +1,5 @@
-// The example patches of the filters and the global variables open, play
-// and save back unchanged.
+// The example patches of the filters and the global variables open and
+// play (examples_round_trip_test.cpp saves every example back).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,7 @@ void PrepareRun(SignalRig& rig) {
     rig.Start();
 }
 
-TEST(ExamplePatches, LoadAndSaveBackByteForByte) {
+TEST(ExamplePatches, LoadAsFourModulesWritingWave) {
     for (const char* name : {"filter-sweep.zun", "global-variable.zun"}) {
         const std::string text = ReadExample(name);
         ASSERT_FALSE(text.empty()) << name;
@@ -37,7 +37,6 @@ TEST(ExamplePatches, LoadAndSaveBackByteForByte) {
         EXPECT_EQ(rig.patch.Count(), 4) << name;
         EXPECT_EQ(rig.patch.At(0)->typeCode, kOut) << name;
         EXPECT_EQ(static_cast<OutModule*>(rig.patch.At(0))->outputKind, OutModule::kWave) << name;
-        EXPECT_EQ(SavePatch(rig.patch), text) << name;
     }
 }
 

@@ -32,7 +32,7 @@ double Peak(const std::vector<double>& samples, double rate, double from, double
     return peak;
 }
 
-TEST(ScorePiece, LoadsSavesBackAndPlaysItsScore) {
+TEST(ScorePiece, PlaysItsScore) {
     ASSERT_EQ(InitWaveTables(), 0);
     const std::string patchPath = std::string(ZUN_EXAMPLES) + "/score-piece.zun";
     std::string text = ReadFile(patchPath);
@@ -44,9 +44,6 @@ TEST(ScorePiece, LoadsSavesBackAndPlaysItsScore) {
     Patch& patch = *editor.RootPatch();
     PatchArchive in = PatchArchive::ForReading(text, &editor);
     patch.Load(in);
-    PatchArchive out = PatchArchive::ForWriting(&editor);
-    patch.Save(out);
-    EXPECT_EQ(out.Text(), text);
 
     auto* output = static_cast<OutModule*>(patch.FindOutput());
     ASSERT_NE(output, nullptr);
