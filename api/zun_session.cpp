@@ -383,4 +383,11 @@ void Session::ClearLog() { impl->lines.clear(); }
 
 const char* Version() { return ZUN_VERSION; }
 
+const char* LicenseNotice() {
+    return "Copyright (C) 2026 the Zun developers.\n"
+           "License GPL-3.0-or-later: GNU GPL version 3 or later <https://www.gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 }  // namespace zun

@@ -164,7 +164,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--version") {
-            std::printf("zun-render %s\n", zun::Version());
+            std::printf("zun-render %s\n%s", zun::Version(), zun::LicenseNotice());
             std::exit(0);
         } else if (arg == "-o") {
             if (!(o->outPath = value("-o"))) return 2;

@@ -159,7 +159,9 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-// The version of the library.
+// The version of the library and its programs (one number, set in the
+// build), and the copyright and licence lines each program prints under it.
 const char* Version();
+const char* LicenseNotice();
 
 }  // namespace zun
