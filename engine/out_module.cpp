@@ -1,6 +1,7 @@
 #include "engine/out_module.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/patch.h"
@@ -76,11 +77,34 @@ void OutModule::SetFileName(const char* name) { CopyText(fileName, sizeof fileNa
 void OutModule::SaveLines(PatchArchive& ar) {
     SynthModule::SaveLines(ar);
     WriteLine(ar, "OUTPUT %g %g %d %d %ld %s\r", duration, sampleRate, outputKind, reserved1, long(reserved2), fileName);
+    bool mapped = false;
+    for (int8_t bank : midiBanks) mapped = mapped || bank != 0;
+    if (mapped) {
+        const int8_t* b = midiBanks;
+        WriteLine(ar, "MIDIBANKS %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\r", b[0], b[1], b[2], b[3], b[4], b[5],
+                  b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    }
+}
+
+void OutModule::LoadMidiBanks(PatchArchive& ar) {
+    char line[kLineBufferSize];
+    if (!NextLineIsKeyword(ar, "MIDIBANKS") || !ReadKeywordLine(ar, "MIDIBANKS", line)) return;
+    // Missing numbers and numbers outside -1..63 leave their channel on
+    // bank 0.
+    const char* at = line + 9;
+    for (int channel = 0; channel < kMidiChannels; channel++) {
+        char* end = nullptr;
+        const long bank = std::strtol(at, &end, 10);
+        if (end == at) break;
+        at = end;
+        midiBanks[channel] = bank >= -1 && bank < 64 ? int8_t(bank) : 0;
+    }
 }
 
 void OutModule::LoadParams(PatchArchive& ar) {
     char line[kLineBufferSize];
     if (!ReadKeywordLine(ar, "OUT", line)) return;
+    for (int8_t& bank : midiBanks) bank = 0;
     if (line[3] == ' ') {
         // The older form carries only the duration and the rate.
         std::sscanf(line, "OUT %lf %lf", &duration, &sampleRate);
@@ -96,6 +120,7 @@ void OutModule::LoadParams(PatchArchive& ar) {
                              &r2, name);
     if (fields >= 5) reserved2 = int32_t(r2);
     if (fields >= 6) SetFileName(name);
+    LoadMidiBanks(ar);
 }
 
 // The Output module sums its inputs.

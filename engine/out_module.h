@@ -23,6 +23,8 @@ public:
     void LoadParams(PatchArchive& ar) override;
 
     void SetFileName(const char* name);
+    // The MIDIBANKS line after the OUTPUT line, when there is one.
+    void LoadMidiBanks(PatchArchive& ar);
 
     double duration = 2.0;
     double sampleRate = 22050.0;
@@ -30,6 +32,12 @@ public:
     char fileName[256] = "untitled.wav";
     int32_t reserved1 = 0;
     int32_t reserved2 = 0;
+    // The Hammer Bank each MIDI channel plays in a live run, channels 1 to
+    // 16 (-1: the channel plays nothing). Saved as a MIDIBANKS line only
+    // when some channel differs from bank 0, so other patches keep their
+    // bytes.
+    static constexpr int kMidiChannels = 16;
+    int8_t midiBanks[kMidiChannels] = {};
 
     static const KindSheet sheet;
 };

@@ -15,6 +15,7 @@ enum ExprTag : uint8_t {
     kTagGlobal = 'G',  // global variable
     kTagFolder = 'F',  // folder input
     kTagOp = 'O',      // operator or function
+    kTagControl = 'C', // a live control: controller 0..127, bend or pressure (expr/live_controls.h)
 };
 
 // The byte after kTagValue that marks an inline 8-byte little-endian double.
@@ -56,6 +57,7 @@ inline int ExprItemSize(const uint8_t* item) {
         case kTagPField:
         case kTagGlobal:
         case kTagFolder:
+        case kTagControl:
         case kTagOp: return kShortItemSize;
         default: return 1;
     }

@@ -10,6 +10,7 @@
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_code.h"
+#include "expr/live_controls.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ bool IsVariableLetter(uint8_t c) {
 
 // Variables that leave the flags alone: the run's duration and rate count as
 // constant (taken once per run), and so do e and pi.
+// The live control a whole word names (cc0 ... cc127, bend, press), or -1.
+int LiveControlOf(const char* ident) {
+    if (std::strcmp(ident, "bend") == 0) return kControlBend;
+    if (std::strcmp(ident, "press") == 0) return kControlPressure;
+    if (ident[0] != 'c' || ident[1] != 'c' || !ident[2]) return -1;
+    int n = 0;
+    for (const char* d = ident + 2; *d; d++) {
+        if (!IsDigit(uint8_t(*d)) || d - ident > 4) return -1;
+        n = n * 10 + (*d - '0');
+    }
+    return n < LiveControls::kControllers ? n : -1;
+}
+
 bool KeepsFlags(uint8_t var) { return var == 'd' || var == 'e' || var == 'r' || var == kVarPi; }
 
 }  // namespace
@@ -289,6 +303,19 @@ bool ExprCompiler::NameStep(SynthModule* module, int32_t* flags, bool* matched) 
                 return PushOperator(row.op);
             }
             if (!EmitShort(kTagValue, row.kind == kNamePi ? kVarPi : kVarTwoPi)) return false;
+            return Reduce();
+        }
+    }
+
+    // 3b. A live control, by its whole word. After the input slots, so a
+    // slot of that name keeps its meaning; it changes with every period of a
+    // live run, so the text is computed on every sample.
+    if (usable) {
+        const int control = LiveControlOf(ident);
+        if (control >= 0) {
+            s.cursor += length;
+            if (!EmitShort(kTagControl, uint8_t(control))) return false;
+            *flags = 0;
             return Reduce();
         }
     }

@@ -16,6 +16,7 @@
 #include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
 #include "expr/function_tables.h"
+#include "expr/live_controls.h"
 
 using namespace zun_builtins;
 
@@ -213,6 +214,11 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                 push(RunOf(module).globals[n]);
                 continue;
             }
+
+            case kTagControl:
+                push(LiveControlValue(pc[1]));
+                pc += kShortItemSize;
+                continue;
 
             case kTagFolder: {
                 const uint8_t n = pc[1];

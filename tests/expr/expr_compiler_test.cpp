@@ -141,6 +141,14 @@ TEST_F(CompilerTest, TranslatesTextsToPostfixCode) {
         {"ftab(1,0.5)", "1 0.5 ftab", kConst},
         {"[t]", "t", kExprFixedPerNote},
         {"[?]", "?", kExprFixedPerNote},
+        // Live controls: whole words only, computed on every sample.
+        {"440*pow2(bend/6)", "440 C128 6 / pow2 *", 0},
+        {"cc1 + CC127 + press", "C1 C127 + C129 +", 0},
+        {"cc0*2", "C0 2 *", 0},
+        {"cc128", "128", kConst},
+        {"cc", "", kConst},
+        {"bends", "e n d", 0},
+        {"[cc74]", "C74", kExprFixedPerNote},
         {"2]", "2", kConst},
         // Inputs of the module.
         {"fm*fmgain+440", "L1 L2 * 440 +", 0},
@@ -168,6 +176,11 @@ TEST_F(CompilerTest, InputNamesOnlyMatchTheOwnersSlots) {
     ASSERT_EQ(Compile("fm+1", nullptr), 0);
     EXPECT_EQ(Render(code), "1");  // f, m skipped; + takes the 1
     EXPECT_EQ(flags, kConst);
+
+    // A slot named like a live control keeps its meaning in that module.
+    module->SetInputDesc(4, "Bend", "bend", 0, 0, 0);
+    ASSERT_EQ(Compile("bend+bend"), 0);
+    EXPECT_EQ(Render(code), "L4 L4 +");
 
     // A slot named like a function hides the function in that module.
     module->SetInputDesc(3, "Sine", "sin", 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
+#include "expr/live_controls.h"
 #include "modules/exp_module.h"
 #include "tests/expr/expr_test_util.h"
 
@@ -178,6 +179,24 @@ TEST_F(RunTest, GlobalsComeFromTheEditor) {
     ExprParam p;
     orphan->SetParamText(p, "g3+1");
     EXPECT_EQ(orphan->EvalParam(p, nullptr, true), 1.0);
+}
+
+TEST_F(RunTest, LiveControlsReadTheCurrentValuesAndZeroWithoutALiveRun) {
+    EXPECT_EQ(Eval("cc1+bend+press"), 0.0);
+    LiveControls controls;
+    controls.controller[1] = 0.5;
+    controls.controller[127] = 1.0;
+    controls.bend = -1.0;
+    controls.pressure = 0.25;
+    {
+        LiveControlsScope scope(&controls);
+        EXPECT_EQ(Eval("440*pow2(bend*6/6)"), 220.0);
+        EXPECT_EQ(Eval("cc1*4 + cc127 + press"), 3.25);
+        // Read on every evaluation: a change between two samples is heard.
+        controls.controller[1] = 0.25;
+        EXPECT_EQ(module->EvalParam(param, output, true), 2.25);
+    }
+    EXPECT_EQ(Eval("cc1"), 0.0);
 }
 
 TEST_F(RunTest, AnInputNamedTwiceIsEvaluatedOncePerRun) {

@@ -77,6 +77,7 @@ inline std::string Render(const uint8_t* code, size_t* length = nullptr, size_t 
             case kTagPField: add("P" + std::to_string(b)); break;
             case kTagGlobal: add("G" + std::to_string(b)); break;
             case kTagFolder: add("F" + std::to_string(b)); break;
+            case kTagControl: add("C" + std::to_string(b)); break;
             case kTagOp: add(OpLabel(b)); break;
             default: add("<bad tag " + std::to_string(tag) + ">"); break;
         }

@@ -1,0 +1,249 @@
+#include "engine/live_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_session.h"
+#include "engine/synth_run.h"
+#include "modules/hammer_bank_module.h"
+
+namespace {
+// The longest run the sample clock can count, in seconds at `rate`: what a
+// live run without end lasts (12 h 25 min at 48 kHz).
+double LongestRun(double rate) { return std::floor(2147483000.0 / rate); }
+
+// The sustain pedal, and the controllers that end every key of a bank.
+constexpr int kPedal = 64;
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+template <typename T>
+void RaiseTo(std::atomic<T>& value, T candidate) {
+    T seen = value.load(std::memory_order_relaxed);
+    while (candidate > seen && !value.compare_exchange_weak(seen, candidate)) {
+    }
+}
+}  // namespace
+
+LiveEngine::LiveEngine(PatchSession& s) : session(s) {}
+
+LiveEngine::~LiveEngine() { End(); }
+
+std::string LiveEngine::Begin(const LiveSettings& settings) {
+    if (running) return "a live run is already under way";
+    out = static_cast<OutModule*>(session.RootPatch()->FindOutput());
+    if (!out) return "the patch has no Output module";
+    if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
+        return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
+    if (session.GetState() == PatchSession::Synthesizing) return "a run is under way";
+    rate = settings.rate;
+    capacity = std::max(settings.maxPeriod, 64);
+    computed.reset(new double[size_t(capacity)]);
+    recording.reset(settings.recordRing > 0 ? new SpscRing<float>(settings.recordRing) : nullptr);
+    controls = LiveControls{};
+    std::memset(pedal, 0, sizeof pedal);
+    std::memset(held, 0, sizeof held);
+    MidiMessage drop;
+    while (posted.Pop(&drop)) {
+    }
+    load = 0.0;
+    peakLoad = 0.0;
+    frames = 0;
+    keysSounding = 0;
+    ended = false;
+    recordDropped = 0;
+    logDropped = 0;
+    firstNoteFrame = -1;
+    firstSoundFrame = -1;
+
+    // The run computes into memory at the device's rate, for as long as
+    // asked; the Output module's own settings come back at End.
+    savedDuration = out->duration;
+    savedRate = out->sampleRate;
+    savedKind = out->outputKind;
+    out->duration = settings.seconds > 0.0 ? std::min(settings.seconds, LongestRun(rate)) : LongestRun(rate);
+    out->sampleRate = rate;
+    out->outputKind = OutModule::kMemory;
+    if (session.StartSynth() != 0 || session.GetState() != PatchSession::Synthesizing) {
+        RestoreOutput();
+        return "the run could not start (see the log)";
+    }
+    // From here on the run's lines are written on the audio thread: they go
+    // to the ring, and Drain hands them on.
+    session.Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
+    running = true;
+    return "";
+}
+
+void LiveEngine::RestoreOutput() {
+    out->duration = savedDuration;
+    out->sampleRate = savedRate;
+    out->outputKind = savedKind;
+}
+
+void LiveEngine::End() {
+    if (!running) return;
+    running = false;
+    // The run's last lines go the session's way again, in this thread.
+    session.Run().log.SetSink(nullptr, nullptr);
+    if (session.GetState() != PatchSession::Idle) session.EndSynth();
+    RestoreOutput();
+}
+
+void LiveEngine::LogSinkToRing(LogSeverity severity, const char* text, void* context) {
+    auto* self = static_cast<LiveEngine*>(context);
+    LiveLogLine line;
+    line.severity = severity;
+    std::strncpy(line.text, text, sizeof line.text - 1);
+    if (!self->logLines.Push(line)) self->logDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int count) {
+    const double started = Now();
+    LiveControlsScope scope(&controls);
+    MidiMessage m;
+    while (posted.Pop(&m)) Apply(m);
+
+    const int64_t periodStart = frames.load(std::memory_order_relaxed);
+    int done = 0;
+    int next = 0;
+    while (done < n) {
+        while (next < count && midi[next].frame <= done) Apply(midi[next++]);
+        int until = next < count ? std::min(n, int(midi[next].frame)) : n;
+        until = std::min(until, done + capacity);
+        if (until <= done) until = done + 1;
+        const int want = until - done;
+        int got = 0;
+        if (running && session.GetState() == PatchSession::Synthesizing)
+            got = int(session.ComputeInto(computed.get(), want));
+        if (got < want) ended.store(true, std::memory_order_relaxed);
+        for (int j = 0; j < want; j++) {
+            // What the device takes: full scale is -1..1, as in a file.
+            const double x = j < got ? computed[j] : 0.0;
+            output[done + j] = float(x > 1.0 ? 1.0 : x < -1.0 ? -1.0 : x);
+        }
+        done = until;
+    }
+    while (next < count) Apply(midi[next++]);
+
+    if (firstNoteFrame.load(std::memory_order_relaxed) >= 0 && firstSoundFrame.load(std::memory_order_relaxed) < 0) {
+        for (int j = 0; j < n; j++) {
+            if (output[j] != 0.0f && periodStart + j >= firstNoteFrame.load(std::memory_order_relaxed)) {
+                firstSoundFrame.store(periodStart + j);
+                break;
+            }
+        }
+    }
+    if (recording) {
+        const size_t pushed = recording->PushMany(output, size_t(n));
+        if (pushed < size_t(n)) recordDropped.fetch_add(int64_t(n) - int64_t(pushed), std::memory_order_relaxed);
+    }
+    frames.store(periodStart + n, std::memory_order_relaxed);
+    keysSounding.store(CountKeys(), std::memory_order_relaxed);
+    const double used = (Now() - started) * rate / n;
+    load.store(used, std::memory_order_relaxed);
+    RaiseTo(peakLoad, used);
+}
+
+void LiveEngine::Apply(const MidiMessage& m) {
+    if (!running || session.GetState() != PatchSession::Synthesizing) return;
+    const int channel = m.status & 0x0F;
+    const int bank = out->midiBanks[channel];
+    SynthRun& run = session.Run();
+    switch (m.status & 0xF0) {
+        case 0x90:
+            if (m.data2 > 0) {
+                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0);
+                held[channel][m.data1] = false;
+                if (firstNoteFrame.load(std::memory_order_relaxed) < 0)
+                    firstNoteFrame.store(frames.load(std::memory_order_relaxed) + m.frame);
+                break;
+            }
+            [[fallthrough]];  // a note-on of velocity 0 is a note-off
+        case 0x80:
+            if (pedal[channel])
+                held[channel][m.data1] = true;
+            else if (bank >= 0)
+                ReleaseKey(bank, m.data1);
+            break;
+        case 0xB0:
+            controls.controller[m.data1] = m.data2 / 127.0;
+            if (m.data1 == kPedal) {
+                const bool down = m.data2 >= 64;
+                if (pedal[channel] && !down) ReleaseHeld(channel);
+                pedal[channel] = down;
+            } else if ((m.data1 == kAllNotesOff || m.data1 == kAllSoundOff) && bank >= 0) {
+                std::memset(held[channel], 0, sizeof held[channel]);
+                ReleaseAll(bank);
+            }
+            break;
+        case 0xD0: controls.pressure = m.data1 / 127.0; break;
+        case 0xE0: {
+            const int value = (m.data1 | (m.data2 << 7)) - 8192;
+            // Full down is -1, full up +1, the rest 0.
+            controls.bend = value < 0 ? value / 8192.0 : value / 8191.0;
+            break;
+        }
+        default: break;
+    }
+}
+
+// A note-off releases its key (the bank's 20 ms release) whatever the bank's
+// sustain expression says: that expression is the actuators' damper, and its
+// default "1.0" would hold every key played from a keyboard until it died
+// away. The key's undamp goes to 0 as an actuator's damp leaves it.
+void LiveEngine::ReleaseKey(int bank, int key) {
+    SynthRun& run = session.Run();
+    if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank] || key < 0 || key >= kHammerKeyCount) return;
+    HammerVoice& v = run.hammerBanks[bank][key];
+    v.undamp = 0.0;
+    if (v.releasing || (v.amplitude <= 0.0 && !v.attacking)) return;
+    v.attacking = 0;
+    v.releasing = 1;
+    v.releaseCount = 0;
+    v.releaseDecrement = v.releaseLength > 0 ? v.amplitude / v.releaseLength : v.amplitude;
+}
+
+void LiveEngine::ReleaseHeld(int channel) {
+    const int bank = out->midiBanks[channel];
+    for (int key = 0; key < 128; key++) {
+        if (!held[channel][key]) continue;
+        held[channel][key] = false;
+        if (bank >= 0) ReleaseKey(bank, key);
+    }
+}
+
+void LiveEngine::ReleaseAll(int bank) {
+    for (int key = 0; key < kHammerKeyCount; key++) ReleaseKey(bank, key);
+}
+
+int LiveEngine::CountKeys() const {
+    if (!running) return 0;
+    int sounding = 0;
+    for (HammerVoice* voices : session.Run().hammerBanks) {
+        if (!voices) continue;
+        for (int key = 0; key < kHammerKeyCount; key++)
+            if (voices[key].amplitude > 0.0 || voices[key].attacking) sounding++;
+    }
+    return sounding;
+}
+
+LiveEngine::Measures LiveEngine::Measure() const {
+    Measures m;
+    m.load = load.load(std::memory_order_relaxed);
+    m.peakLoad = peakLoad.load(std::memory_order_relaxed);
+    m.frames = frames.load(std::memory_order_relaxed);
+    m.keysSounding = keysSounding.load(std::memory_order_relaxed);
+    m.ended = ended.load(std::memory_order_relaxed);
+    m.recordDropped = recordDropped.load(std::memory_order_relaxed);
+    m.logDropped = logDropped.load(std::memory_order_relaxed);
+    return m;
+}

@@ -1,0 +1,128 @@
+// The engine side of a live run: a run of a session's patch computed one
+// device period at a time, in blocks, with the MIDI messages of the period
+// applied at their frames between the blocks. Process is called on the
+// audio thread; in the steady state it allocates nothing, takes no lock,
+// writes no file and formats no text: the samples to record and the log
+// lines go to rings that another thread empties (Drain).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run_log.h"
+#include "expr/live_controls.h"
+#include "engine/midi_message.h"
+#include "engine/spsc_ring.h"
+
+class PatchSession;
+class OutModule;
+
+// The settings a live run starts with.
+struct LiveSettings {
+    double rate = 48000.0;
+    // The longest period the device will ask for; longer ones are computed
+    // in pieces of this size.
+    int maxPeriod = 4096;
+    // 0: without end (as long as the run's sample clock reaches).
+    double seconds = 0.0;
+    // Samples the recording ring holds (the writer thread empties it).
+    size_t recordRing = 0;
+};
+
+// One line of the log, as the audio thread hands it over.
+struct LiveLogLine {
+    LogSeverity severity = LogSeverity::Message;
+    char text[256] = {};
+};
+
+class LiveEngine {
+public:
+    explicit LiveEngine(PatchSession& session);
+    ~LiveEngine();
+    LiveEngine(const LiveEngine&) = delete;
+    LiveEngine& operator=(const LiveEngine&) = delete;
+
+    // Starts the run (not on the audio thread): "" or why it cannot. The
+    // run's log goes to the log ring until End.
+    std::string Begin(const LiveSettings& settings);
+    // The audio thread: computes `frames` samples into out (silence once the
+    // run is over), applying `midi` (in frame order) and the messages queued
+    // by Post at the frames they belong at.
+    void Process(float* out, int frames, const MidiMessage* midi, int count);
+    // Ends the run (not on the audio thread, once the device stopped); the
+    // log goes back to the session's own sink.
+    void End();
+
+    // A message from a thread other than the audio thread's (one such
+    // thread per ring: RtMidi's input thread); applied at the start of the
+    // next period. False when the ring is full.
+    bool Post(const MidiMessage& message) { return posted.Push(message); }
+
+    // Another thread: hands the log lines waiting to `sink` and the recorded
+    // samples waiting to `record` (either may be empty).
+    template <typename LogFn, typename RecordFn>
+    void Drain(LogFn&& sink, RecordFn&& record) {
+        LiveLogLine line;
+        while (logLines.Pop(&line)) sink(line);
+        float chunk[1024];
+        size_t n;
+        while (recording && (n = recording->PopMany(chunk, 1024)) > 0) record(chunk, n);
+    }
+
+    // What the audio thread measures, read from any thread.
+    struct Measures {
+        double load = 0.0;      // the last period's computing time over its length
+        double peakLoad = 0.0;  // the highest since Begin
+        int64_t frames = 0;     // played since Begin
+        int keysSounding = 0;
+        bool ended = false;     // the run is over (its length reached, or an error)
+        int64_t recordDropped = 0;  // samples the recording ring had no room for
+        int64_t logDropped = 0;
+    };
+    Measures Measure() const;
+    // The frame (counted from Begin) at which the first note-on was applied,
+    // and the first frame after it that was not silent: -1 until then. For
+    // latency measurement.
+    int64_t FirstNoteFrame() const { return firstNoteFrame.load(); }
+    int64_t FirstSoundFrame() const { return firstSoundFrame.load(); }
+
+    double Rate() const { return rate; }
+
+private:
+    void RestoreOutput();
+    void Apply(const MidiMessage& m);
+    void ReleaseKey(int bank, int key);
+    void ReleaseHeld(int channel);
+    void ReleaseAll(int bank);
+    int CountKeys() const;
+    static void LogSinkToRing(LogSeverity severity, const char* text, void* context);
+
+    PatchSession& session;
+    OutModule* out = nullptr;
+    double rate = 48000.0;
+    int capacity = 0;
+    std::unique_ptr<double[]> computed;
+    LiveControls controls;
+    bool pedal[16] = {};
+    // Keys whose note-off came while their channel's pedal was down.
+    bool held[16][128] = {};
+    SpscRing<MidiMessage> posted{1024};
+    SpscRing<LiveLogLine> logLines{256};
+    std::unique_ptr<SpscRing<float>> recording;
+    bool running = false;
+    double savedDuration = 0.0;
+    double savedRate = 0.0;
+    int32_t savedKind = 0;
+
+    std::atomic<double> load{0.0};
+    std::atomic<double> peakLoad{0.0};
+    std::atomic<int64_t> frames{0};
+    std::atomic<int> keysSounding{0};
+    std::atomic<bool> ended{false};
+    std::atomic<int64_t> recordDropped{0};
+    std::atomic<int64_t> logDropped{0};
+    std::atomic<int64_t> firstNoteFrame{-1};
+    std::atomic<int64_t> firstSoundFrame{-1};
+};

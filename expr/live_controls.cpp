@@ -1,0 +1,3 @@
+#include "expr/live_controls.h"
+
+thread_local const LiveControls* currentLiveControls = nullptr;

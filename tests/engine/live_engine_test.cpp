@@ -1,0 +1,166 @@
+// The live run's engine without a device: periods computed by hand with
+// MIDI messages at their frames, as a device's audio thread would.
+#include "engine/live_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/out_module.h"
+#include "engine/patch.h"
+#include "engine/patch_io.h"
+#include "engine/patch_session.h"
+#include "tests/support/live_test_support.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kPeriod = 128;
+
+// A bank whose keys hold their level (no decay) and keep the default
+// sustain "1.0"; the volume controller (7) turns its waveform down.
+std::string BankPatch(const std::string& extraOutputLine = "") {
+    return "MODS 2\r\n"
+           "MOD mOut1 out (430 120 462 152)\r\n"
+           "IN mHammerbank2 -> sig\r\n"
+           "OUTPUT 10 48000 0 0 0 x.wav\r\n" +
+           extraOutputLine +
+           "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
+           "HAMB\r\n"
+           "HAMBN 0\r\n"
+           "HAMBF cpsmidi(k)\r\n"
+           "HAMBA 0.5\r\n"
+           "HAMBAt 0.001\r\n"
+           "HAMBD 1\r\n"
+           "HAMBS 1.0\r\n"
+           "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
+}
+
+// The patch as a save writes it.
+std::string SavedText(Patch* patch) {
+    const std::string path = ::testing::TempDir() + "live_engine_test_saved.zun";
+    std::string text;
+    EXPECT_EQ(SavePatchFile(patch, path.c_str()), 0);
+    EXPECT_EQ(ReadTextFile(path.c_str(), &text), 0);
+    return text;
+}
+
+class LiveEngineTest : public ::testing::Test {
+protected:
+    void Begin(const std::string& text) {
+        session.LoadDocument(text);
+        LiveSettings settings;
+        settings.rate = kRate;
+        settings.maxPeriod = kPeriod;
+        ASSERT_EQ(engine.Begin(settings), "");
+    }
+    // Plays `seconds` (rounded up to whole periods); `messages` hold frames
+    // counted from now. Answers where it began, in seconds.
+    double Play(double seconds, std::vector<MidiMessage> messages = {}) {
+        const int64_t start = int64_t(played.size());
+        const int64_t end = start + int64_t(seconds * kRate);
+        size_t next = 0;
+        while (int64_t(played.size()) < end) {
+            const int64_t at = int64_t(played.size());
+            std::vector<MidiMessage> period;
+            while (next < messages.size() && start + messages[next].frame < at + kPeriod) {
+                MidiMessage m = messages[next++];
+                m.frame = int32_t(start + m.frame - at);
+                period.push_back(m);
+            }
+            float out[kPeriod];
+            engine.Process(out, kPeriod, period.data(), int(period.size()));
+            played.insert(played.end(), out, out + kPeriod);
+        }
+        return double(start) / kRate;
+    }
+    std::vector<float> Span(double from, double to) const {
+        return std::vector<float>(played.begin() + int64_t(from * kRate), played.begin() + int64_t(to * kRate));
+    }
+
+    PatchSession session;
+    LiveEngine engine{session};
+    std::vector<float> played;
+};
+
+TEST_F(LiveEngineTest, ANoteSoundsItsKeyFromItsFrameUntilItsNoteOff) {
+    Begin(BankPatch());
+    Play(0.1);
+    const double on = Play(0.5, {NoteOn(0, 69, 127, 1000)});
+    const double off = Play(0.3, {NoteOff(0, 69, 0)});
+    EXPECT_EQ(Peak(Span(0.0, on)), 0.0f);
+    // The first sound is at the note's frame.
+    EXPECT_EQ(engine.FirstNoteFrame(), int64_t(on * kRate) + 1000);
+    EXPECT_EQ(engine.FirstSoundFrame(), engine.FirstNoteFrame());
+    EXPECT_NEAR(Frequency(Span(on + 0.05, off), kRate), 440.0, 2.0);
+    // The attack overshoots its peak by one step of its 48.
+    EXPECT_NEAR(Peak(Span(on + 0.05, off)), 0.5, 0.02);
+    // Released in 20 ms though the bank's sustain is "1.0".
+    EXPECT_GT(Peak(Span(off, off + 0.01)), 0.1f);
+    EXPECT_EQ(Peak(Span(off + 0.0201, off + 0.3)), 0.0f);
+    EXPECT_EQ(engine.Measure().keysSounding, 0);
+    engine.End();
+}
+
+TEST_F(LiveEngineTest, TheSustainPedalHoldsReleasedKeysUntilItIsUp) {
+    Begin(BankPatch());
+    Play(0.3, {Control(0, 64, 127, 0), NoteOn(0, 60, 100, 10), NoteOff(0, 60, 4800), NoteOn(0, 64, 0, 4800)});
+    EXPECT_NEAR(Frequency(Span(0.15, 0.3), kRate), 261.6, 2.0);
+    const double up = Play(0.2, {Control(0, 64, 0, 0)});
+    EXPECT_GT(Peak(Span(up, up + 0.01)), 0.1f);
+    EXPECT_EQ(Peak(Span(up + 0.0201, up + 0.2)), 0.0f);
+    // A note-on of velocity 0 is a note-off.
+    const double again = Play(0.2, {NoteOn(0, 72, 127, 0), NoteOn(0, 72, 0, 4800)});
+    EXPECT_GT(Peak(Span(again + 0.05, again + 0.1)), 0.4f);
+    EXPECT_EQ(Peak(Span(again + 0.1 + 0.0201, again + 0.2)), 0.0f);
+    engine.End();
+}
+
+TEST_F(LiveEngineTest, ControllersReachExpressionsWithinAPeriod) {
+    Begin(BankPatch());
+    Play(0.2, {NoteOn(0, 69, 127, 0)});
+    Play(0.2, {Control(0, 7, 127, 0)});
+    EXPECT_GT(Peak(Span(0.1, 0.2)), 0.4f);
+    EXPECT_LT(Peak(Span(0.2 + kPeriod / kRate, 0.4)), 1e-6f);
+    Play(0.2, {Control(0, 7, 0, 0)});
+    EXPECT_GT(Peak(Span(0.45, 0.6)), 0.4f);
+    engine.End();
+}
+
+TEST_F(LiveEngineTest, ChannelsPlayTheBanksThePatchSays) {
+    // Channel 2 plays no bank, channel 3 bank 0; the rest the default 0.
+    Begin(BankPatch("MIDIBANKS 0 -1 0 5 0 0 0 0 0 0 0 0 0 0 0 0\r\n"));
+    Play(0.2, {NoteOn(1, 69, 127, 0), NoteOn(3, 69, 127, 0)});
+    EXPECT_EQ(Peak(played), 0.0f);
+    Play(0.2, {NoteOn(15, 69, 127, 0)});
+    EXPECT_GT(Peak(Span(0.25, 0.4)), 0.4f);
+    engine.End();
+
+    // The line is written back, and only for a patch that has one.
+    EXPECT_NE(SavedText(session.RootPatch()).find("MIDIBANKS 0 -1 0 5 0 0"), std::string::npos);
+    PatchSession plain;
+    plain.LoadDocument(BankPatch());
+    EXPECT_EQ(SavedText(plain.RootPatch()).find("MIDIBANKS"), std::string::npos);
+}
+
+TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {
+    session.LoadDocument(BankPatch());
+    LiveSettings settings;
+    settings.rate = kRate;
+    settings.maxPeriod = kPeriod;
+    settings.seconds = 0.1;
+    ASSERT_EQ(engine.Begin(settings), "");
+    Play(0.2, {NoteOn(0, 69, 127, 0)});
+    EXPECT_TRUE(engine.Measure().ended);
+    EXPECT_GT(Peak(Span(0.05, 0.1)), 0.4f);
+    EXPECT_EQ(Peak(Span(0.1, 0.2)), 0.0f);
+    engine.End();
+    // The Output module keeps its own settings.
+    auto* out = static_cast<OutModule*>(session.RootPatch()->FindOutput());
+    EXPECT_EQ(out->duration, 10.0);
+    EXPECT_EQ(out->sampleRate, 48000.0);
+}
+
+}  // namespace
