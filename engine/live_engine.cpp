@@ -56,6 +56,7 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     }
     load = 0.0;
     peakLoad = 0.0;
+    busySeconds = 0.0;
     frames = 0;
     keysSounding = 0;
     ended = false;
@@ -148,7 +149,9 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     }
     frames.store(periodStart + n, std::memory_order_relaxed);
     keysSounding.store(CountKeys(), std::memory_order_relaxed);
-    const double used = (Now() - started) * rate / n;
+    const double busy = Now() - started;
+    busySeconds.store(busySeconds.load(std::memory_order_relaxed) + busy, std::memory_order_relaxed);
+    const double used = busy * rate / n;
     load.store(used, std::memory_order_relaxed);
     RaiseTo(peakLoad, used);
 }
@@ -241,6 +244,7 @@ LiveEngine::Measures LiveEngine::Measure() const {
     m.load = load.load(std::memory_order_relaxed);
     m.peakLoad = peakLoad.load(std::memory_order_relaxed);
     m.frames = frames.load(std::memory_order_relaxed);
+    m.meanLoad = m.frames > 0 ? busySeconds.load(std::memory_order_relaxed) * rate / double(m.frames) : 0.0;
     m.keysSounding = keysSounding.load(std::memory_order_relaxed);
     m.ended = ended.load(std::memory_order_relaxed);
     m.recordDropped = recordDropped.load(std::memory_order_relaxed);

@@ -75,6 +75,7 @@ public:
     struct Measures {
         double load = 0.0;      // the last period's computing time over its length
         double peakLoad = 0.0;  // the highest since Begin
+        double meanLoad = 0.0;  // computing time since Begin over the time played
         int64_t frames = 0;     // played since Begin
         int keysSounding = 0;
         bool ended = false;     // the run is over (its length reached, or an error)
@@ -118,6 +119,7 @@ private:
 
     std::atomic<double> load{0.0};
     std::atomic<double> peakLoad{0.0};
+    std::atomic<double> busySeconds{0.0};
     std::atomic<int64_t> frames{0};
     std::atomic<int> keysSounding{0};
     std::atomic<bool> ended{false};

@@ -1,0 +1,148 @@
+// zun-live: plays a patch live, in step with the audio device (JACK when a
+// server runs, else the system's default output), from a MIDI keyboard.
+//
+//     zun-live PATCH [--seconds S] [--record OUT.wav] [--no-connect] [--quiet]
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "zun/live.h"
+#include "zun/zun.h"
+
+#ifdef ZUN_LIVE_QT
+#include <QCoreApplication>
+#endif
+
+namespace {
+
+std::atomic<int> stopSignal{0};
+
+void OnSignal(int signal) { stopSignal = signal; }
+
+#ifdef ZUN_LIVE_QT
+// Qt's own warnings (a sound service it cannot reach, say) would add lines
+// to the one the program prints about it.
+void QuietQt(QtMsgType, const QMessageLogContext&, const QString&) {}
+#endif
+
+const char kUsage[] =
+    "usage: zun-live PATCH [--seconds S] [--record OUT.wav] [--no-connect] [--quiet]\n"
+    "  Plays PATCH live: through JACK as client \"zun\" (ports zun:out and zun:midi_in)\n"
+    "  when a server runs, else through the default sound output with MIDI from ALSA.\n"
+    "  --seconds S       stop after S seconds (default: play until Ctrl-C)\n"
+    "  --record OUT.wav  write what is played to OUT.wav (32-bit float, the device's rate)\n"
+    "  --no-connect      leave zun:out unconnected (JACK)\n"
+    "  --quiet           print nothing but errors\n"
+    "  --version         print the version\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "zun-live: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string patch;
+    zun::LiveOptions options;
+    bool quiet = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("zun-live %s\n", zun::Version());
+            return 0;
+        }
+        if (arg == "--seconds" || arg == "--record") {
+            if (i + 1 >= argc) return Usage(arg + " needs a value");
+            const std::string value = argv[++i];
+            if (arg == "--record") {
+                if (value.empty()) return Usage("--record needs a file name");
+                options.record = value;
+                continue;
+            }
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 1e6)
+                return Usage("--seconds takes a number of seconds above 0, not " + value);
+            options.seconds = seconds;
+        } else if (arg == "--no-connect") {
+            options.connect = false;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option " + arg);
+        } else if (patch.empty()) {
+            patch = arg;
+        } else {
+            return Usage("one patch at a time");
+        }
+    }
+    if (patch.empty()) return Usage("no patch named");
+
+#ifdef ZUN_LIVE_QT
+    // The fallback device runs on Qt Multimedia, which needs an application.
+    qInstallMessageHandler(&QuietQt);
+    QCoreApplication app(argc, argv);
+#endif
+
+    zun::LiveRun live;
+    live.SetLogHandler([quiet](const zun::LogLine& line) {
+        if (!quiet || line.severity == zun::Severity::Error) std::fputs(line.text.c_str(), stderr);
+    });
+    const zun::LoadReport report = live.LoadFile(patch);
+    if (!report) {
+        std::fprintf(stderr, "zun-live: %s\n", report.error.c_str());
+        return 1;
+    }
+    if (!report.Clean() && !quiet) std::fprintf(stderr, "zun-live: %s: %s\n", patch.c_str(), report.Describe().c_str());
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const std::string why = live.Start(options);
+    if (!why.empty()) {
+        std::fprintf(stderr, "zun-live: %s\n", why.c_str());
+        return 1;
+    }
+    const double rate = live.Rate();
+    if (!quiet) {
+        std::printf("Playing %s\n  device: %s\n  rate: %g Hz, period: %d frames (%.2f ms), latency: %d frames (%.2f ms)\n",
+                    patch.c_str(), live.Device().c_str(), rate, live.Period(), live.Period() * 1000.0 / rate,
+                    live.LatencyFrames(), live.LatencyFrames() * 1000.0 / rate);
+        if (!options.record.empty()) std::printf("  recording to %s\n", options.record.c_str());
+        std::fflush(stdout);
+    }
+    const bool status = !quiet && isatty(STDOUT_FILENO);
+    while (live.Running() && stopSignal == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (status) {
+            const zun::LiveStatus s = live.Status();
+            std::printf("\r  load %5.1f %% (peak %5.1f %%)  xruns %lld  keys %3d  %8.1f s \033[K", s.load * 100.0,
+                        s.peakLoad * 100.0, static_cast<long long>(s.xruns), s.keysSounding, s.frames / rate);
+            std::fflush(stdout);
+        }
+    }
+    const zun::LiveStatus s = live.Status();
+    live.Stop();
+    if (!quiet) {
+        if (status) std::printf("\n");
+        std::printf("Played %.2f s: load %.1f %% (peak %.1f %%), %lld xruns%s\n", s.frames / rate, s.meanLoad * 100.0,
+                    s.peakLoad * 100.0, static_cast<long long>(s.xruns),
+                    stopSignal == SIGINT ? " (stopped by Ctrl-C)" : "");
+        if (!options.record.empty()) std::printf("Wrote %s\n", options.record.c_str());
+    }
+    if (s.recordDropped > 0)
+        std::fprintf(stderr, "zun-live: the recording lost %lld samples it could not write in time\n",
+                     static_cast<long long>(s.recordDropped));
+    return 0;
+}

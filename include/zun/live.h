@@ -1,0 +1,99 @@
+// A session's patch played live: computed in step with an audio device, one
+// device period at a time, and played from a MIDI keyboard.
+//
+//     zun::LiveRun live;
+//     zun::LoadReport report = live.LoadFile("examples/live-keys.zun");
+//     if (!report) { std::cerr << report.error << "\n"; return 1; }
+//     std::string why = live.Start({});        // JACK, else the default output
+//     if (!why.empty()) { std::cerr << why << "\n"; return 1; }
+//     std::cout << live.Device() << " " << live.Rate() << " Hz\n";
+//     while (live.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+//     live.Stop();
+//
+// With a JACK server running (the one libjack picks: JACK_DEFAULT_SERVER is
+// honoured) the run is a JACK client with an audio output port `out` and a
+// MIDI input port `midi_in`, at the server's rate and period. Without one it
+// plays through Qt Multimedia's default output and reads MIDI from the ALSA
+// sequencer. MIDI notes strike and release the keys of the patch's Hammer
+// Banks; controllers, pitch bend and channel pressure are read in
+// expressions as cc0 ... cc127, bend and press.
+//
+// A live run holds its patch as a session does (zun.h) and shares nothing
+// with other sessions. Its log lines reach the log handler in a thread of
+// the live run's own.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zun/zun.h"
+
+namespace zun {
+
+struct LiveOptions {
+    // How long to play; 0 plays without end (until Stop, or as long as the
+    // run's sample clock reaches: 12 h 25 min at 48 kHz).
+    double seconds = 0.0;
+    // A WAVE file (32-bit float) of exactly what was played, at the
+    // device's rate; "" for none. Written off the audio thread.
+    std::string record;
+    // JACK: connect the output to the first two physical playback ports.
+    bool connect = true;
+    // Which device: JACK if a server runs, else Qt Multimedia (Any); or
+    // only the one named.
+    enum class Device { Any, Jack, Qt } device = Device::Any;
+    // The JACK client's name.
+    std::string clientName = "zun";
+};
+
+struct LiveStatus {
+    double load = 0.0;         // computing time of the last period over its length
+    double peakLoad = 0.0;     // the highest load since the start
+    double meanLoad = 0.0;     // computing time since the start over the time played
+    int64_t xruns = 0;         // periods the device reported late or missed
+    int keysSounding = 0;      // Hammer Bank keys sounding
+    int64_t frames = 0;        // frames played
+    int64_t recordDropped = 0; // samples the recording could not keep up with
+};
+
+class LiveRun {
+public:
+    LiveRun();
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    // The patch, as Session loads it (not while playing).
+    LoadReport LoadFile(const std::string& path);
+    LoadReport LoadText(const std::string& text, const std::string& documentPath = "");
+    // The log: lines go to `handler` (in the thread that loads or starts,
+    // and while playing in a thread of the live run's own); without one
+    // they go to stderr.
+    void SetLogHandler(std::function<void(const LogLine&)> handler);
+
+    // Starts playing: "" or one line saying why it cannot (no audio output
+    // at all, the run cannot start, the recording cannot be written).
+    std::string Start(const LiveOptions& options);
+    // Playing: false once Stop was called, the length asked for was played,
+    // the run ended by itself or the device went away.
+    bool Running() const;
+    // Ends the run, the device and the recording (closed valid). Safe to
+    // call more than once; not from a signal handler.
+    void Stop();
+
+    // What is playing: "JACK (client zun, server default)" or the output's
+    // name; the rate, the period in frames, and the latency from a MIDI
+    // message's arrival to its first sample at the output, in frames.
+    std::string Device() const;
+    double Rate() const;
+    int Period() const;
+    int LatencyFrames() const;
+    LiveStatus Status() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace zun

@@ -1,0 +1,131 @@
+// The live run as a JACK client: an audio output port "out" and a MIDI
+// input port "midi_in", at the server's rate and period. The process
+// callback reads the period's MIDI events and computes the period; nothing
+// else happens on the server's thread.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "live/live_device.h"
+#include "engine/live_engine.h"
+
+namespace {
+
+// libjack's own lines (a server it cannot reach, say) would break the one
+// line a program prints about it; the device says what matters itself.
+void Quiet(const char*) {}
+
+// Messages taken from one period; more in one period are dropped.
+constexpr int kMaxMessages = 1024;
+
+class JackDevice : public LiveDevice {
+public:
+    ~JackDevice() override { Close(); }
+
+    std::string Open(const zun::LiveOptions& options) override {
+        connect = options.connect;
+        jack_set_error_function(&Quiet);
+        jack_set_info_function(&Quiet);
+        jack_status_t status{};
+        // No server is started for us: without one the run plays through
+        // the fallback device instead.
+        client = jack_client_open(options.clientName.c_str(), JackNoStartServer, &status);
+        if (!client) return "no JACK server is running";
+        clientName = jack_get_client_name(client);
+        out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        midiIn = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!out || !midiIn) {
+            Close();
+            return "the JACK ports could not be made";
+        }
+        rate = jack_get_sample_rate(client);
+        period = int(jack_get_buffer_size(client));
+        jack_set_process_callback(client, &JackDevice::ProcessThunk, this);
+        jack_set_xrun_callback(client, &JackDevice::XrunThunk, this);
+        jack_on_shutdown(client, &JackDevice::ShutdownThunk, this);
+        return "";
+    }
+
+    std::string Start(LiveEngine& e) override {
+        engine = &e;
+        if (jack_activate(client) != 0) return "the JACK client could not be activated";
+        active = true;
+        if (connect) {
+            const char** ports =
+                jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+            if (ports) {
+                for (int i = 0; i < 2 && ports[i]; i++) jack_connect(client, jack_port_name(out), ports[i]);
+                jack_free(ports);
+            }
+        }
+        return "";
+    }
+
+    void Close() override {
+        if (!client) return;
+        if (active && !gone) jack_deactivate(client);
+        active = false;
+        if (!gone) jack_client_close(client);
+        client = nullptr;
+    }
+
+    std::string Name() const override {
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        return "JACK (client " + clientName + ", server " + (server && *server ? server : "default") + ")";
+    }
+    double Rate() const override { return rate; }
+    int Period() const override { return period.load(); }
+    // A message that arrives during one period is played from the next at
+    // its frame: one period.
+    int LatencyFrames() const override { return period.load(); }
+    int64_t Xruns() const override { return xruns.load(); }
+    bool Gone() const override { return gone.load(); }
+
+private:
+    static int ProcessThunk(jack_nframes_t n, void* self) {
+        static_cast<JackDevice*>(self)->Process(int(n));
+        return 0;
+    }
+    static int XrunThunk(void* self) {
+        static_cast<JackDevice*>(self)->xruns.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    static void ShutdownThunk(void* self) { static_cast<JackDevice*>(self)->gone = true; }
+
+    void Process(int n) {
+        period.store(n, std::memory_order_relaxed);
+        auto* samples = static_cast<float*>(jack_port_get_buffer(out, jack_nframes_t(n)));
+        void* midi = jack_port_get_buffer(midiIn, jack_nframes_t(n));
+        const uint32_t events = jack_midi_get_event_count(midi);
+        int count = 0;
+        for (uint32_t i = 0; i < events && count < kMaxMessages; i++) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, midi, i) != 0) continue;
+            if (ReadMidiMessage(event.buffer, event.size, int32_t(event.time), &messages[count])) count++;
+        }
+        if (engine)
+            engine->Process(samples, n, messages, count);
+        else
+            std::memset(samples, 0, sizeof(float) * size_t(n));
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* midiIn = nullptr;
+    std::string clientName;
+    bool connect = true;
+    bool active = false;
+    double rate = 0.0;
+    std::atomic<int> period{0};
+    std::atomic<int64_t> xruns{0};
+    std::atomic<bool> gone{false};
+    LiveEngine* engine = nullptr;
+    MidiMessage messages[kMaxMessages];
+};
+
+}  // namespace
+
+std::unique_ptr<LiveDevice> MakeJackDevice() { return std::make_unique<JackDevice>(); }

@@ -1,0 +1,193 @@
+// zun::LiveRun: a patch session of its own, a LiveEngine computing it, the
+// device that calls the engine, and a helper thread that takes the engine's
+// log lines and recorded samples off the audio thread's hands.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/headless_host.h"
+#include "engine/patch.h"
+#include "engine/patch_io.h"
+#include "engine/patch_session.h"
+#include "live/live_device.h"
+#include "engine/live_engine.h"
+#include "live/live_recorder.h"
+#include "sound/file_access.h"
+#include "zun/live.h"
+
+namespace zun {
+
+namespace {
+// How often the helper thread empties the rings: the recording ring holds
+// ten seconds, so a busy disk is no danger either.
+constexpr auto kDrainEvery = std::chrono::milliseconds(20);
+constexpr double kRecordRingSeconds = 10.0;
+}  // namespace
+
+struct LiveRun::Impl {
+    Impl() : editor(&host), engine(editor) { editor.Log().SetSink(&Impl::Sink, this); }
+    ~Impl() {
+        Stop();
+        editor.Log().SetSink(nullptr, nullptr);
+    }
+
+    static void Sink(LogSeverity severity, const char* text, void* context) {
+        static_cast<Impl*>(context)->Line(severity, text);
+    }
+    void Line(LogSeverity severity, const char* text) {
+        if (!handler) {
+            std::fputs(text, stderr);
+            return;
+        }
+        try {
+            handler(LogLine{severity == LogSeverity::Error   ? Severity::Error
+                            : severity == LogSeverity::Debug ? Severity::Debug
+                                                             : Severity::Message,
+                            text});
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    void Drain() {
+        engine.Drain([this](const LiveLogLine& line) { Line(line.severity, line.text); },
+                     [this](const float* samples, size_t n) { recorder.Write(samples, n); });
+    }
+
+    void Stop() {
+        if (!started) return;
+        started = false;
+        stopping = true;
+        if (drainer.joinable()) drainer.join();
+        if (device) device->Close();
+        Drain();
+        recorder.Close();
+        engine.End();
+        stopping = false;
+    }
+
+    HeadlessHost host;
+    PatchSession editor;
+    LiveEngine engine;
+    std::unique_ptr<LiveDevice> device;
+    LiveRecorder recorder;
+    std::function<void(const LogLine&)> handler;
+    std::thread drainer;
+    std::atomic<bool> stopping{false};
+    bool started = false;
+    double seconds = 0.0;
+};
+
+LiveRun::LiveRun() : impl(std::make_unique<Impl>()) {}
+
+LiveRun::~LiveRun() = default;
+
+LoadReport LiveRun::LoadFile(const std::string& path) {
+    std::string text;
+    if (int cause = ReadTextFile(path.c_str(), &text)) {
+        LoadReport report;
+        report.error = "cannot read " + path + ": " + FileCauseText(cause);
+        return report;
+    }
+    return LoadText(text, path);
+}
+
+LoadReport LiveRun::LoadText(const std::string& text, const std::string& documentPath) {
+    LoadReport report;
+    if (impl->started) {
+        report.error = "the patch is playing";
+        return report;
+    }
+    if (!HasModsLine(text)) {
+        report.error = (documentPath.empty() ? std::string("the text") : documentPath) +
+                       " is not a patch file: it has no MODS line";
+        return report;
+    }
+    impl->editor.SetDocumentPath(documentPath);
+    ::LoadReport r = impl->editor.LoadDocument(text);
+    impl->editor.Log().Flush();
+    report.modulesRead = r.modulesRead;
+    report.modulesKept = r.modulesKept;
+    report.modulesSkipped = r.modulesSkipped;
+    report.linksDropped = r.linksDropped;
+    report.linesIgnored = r.linesIgnored;
+    report.stoppedEarly = r.stoppedEarly;
+    return report;
+}
+
+void LiveRun::SetLogHandler(std::function<void(const LogLine&)> handler) { impl->handler = std::move(handler); }
+
+std::string LiveRun::Start(const LiveOptions& options) {
+    if (impl->started) return "the patch is already playing";
+    if (!impl->editor.RootPatch()->FindOutput()) return "the patch has no Output module";
+    std::string jackWhy;
+    std::unique_ptr<LiveDevice> device;
+    if (options.device != LiveOptions::Device::Qt) {
+        device = MakeJackDevice();
+        jackWhy = device ? device->Open(options) : "this build has no JACK";
+        if (!jackWhy.empty()) device.reset();
+    }
+    if (!device && options.device != LiveOptions::Device::Jack) {
+        device = MakeQtDevice();
+        std::string why = device ? device->Open(options) : "this build has no Qt Multimedia";
+        if (!why.empty()) return "no audio output: " + (jackWhy.empty() ? why : jackWhy + ", and " + why);
+    }
+    if (!device) return "no audio output: " + jackWhy;
+
+    LiveSettings settings;
+    settings.rate = device->Rate();
+    settings.maxPeriod = 8192;
+    settings.seconds = options.seconds;
+    settings.recordRing = options.record.empty() ? 0 : size_t(settings.rate * kRecordRingSeconds);
+    if (!options.record.empty()) {
+        std::string why = impl->recorder.Open(options.record, settings.rate);
+        if (!why.empty()) return why;
+    }
+    std::string why = impl->engine.Begin(settings);
+    if (why.empty()) why = device->Start(impl->engine);
+    if (!why.empty()) {
+        device->Close();
+        impl->engine.End();
+        impl->recorder.Close();
+        return why;
+    }
+    impl->device = std::move(device);
+    impl->seconds = options.seconds;
+    impl->started = true;
+    impl->drainer = std::thread([this] {
+        while (!impl->stopping.load()) {
+            impl->Drain();
+            std::this_thread::sleep_for(kDrainEvery);
+        }
+    });
+    return "";
+}
+
+bool LiveRun::Running() const {
+    if (!impl->started) return false;
+    const LiveEngine::Measures m = impl->engine.Measure();
+    if (m.ended || impl->device->Gone()) return false;
+    return !(impl->seconds > 0.0 && m.frames >= int64_t(impl->seconds * impl->device->Rate()));
+}
+
+void LiveRun::Stop() { impl->Stop(); }
+
+std::string LiveRun::Device() const { return impl->device ? impl->device->Name() : ""; }
+double LiveRun::Rate() const { return impl->device ? impl->device->Rate() : 0.0; }
+int LiveRun::Period() const { return impl->device ? impl->device->Period() : 0; }
+int LiveRun::LatencyFrames() const { return impl->device ? impl->device->LatencyFrames() : 0; }
+
+LiveStatus LiveRun::Status() const {
+    LiveStatus s;
+    const LiveEngine::Measures m = impl->engine.Measure();
+    s.load = m.load;
+    s.peakLoad = m.peakLoad;
+    s.meanLoad = m.meanLoad;
+    s.keysSounding = m.keysSounding;
+    s.frames = m.frames;
+    s.recordDropped = m.recordDropped;
+    s.xruns = impl->device ? impl->device->Xruns() : 0;
+    return s;
+}
+
+}  // namespace zun

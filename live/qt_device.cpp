@@ -1,0 +1,147 @@
+// The live run without a JACK server: Qt Multimedia's default output, fed
+// from a thread of its own one period at a time, with MIDI from the ALSA
+// sequencer. The sink is given the smallest buffer that played without
+// gaps here (four periods of 256 frames); a period is computed only when
+// the sink has room for it, so the run is at most one period ahead of what
+// the sink holds.
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMediaDevices>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "live/alsa_midi_input.h"
+#include "live/live_device.h"
+#include "engine/live_engine.h"
+
+namespace {
+
+constexpr int kPeriod = 256;
+constexpr int kPeriodsBuffered = 4;
+constexpr int kMaxMessages = 1024;
+
+class QtDevice : public LiveDevice {
+public:
+    ~QtDevice() override { Close(); }
+
+    std::string Open(const zun::LiveOptions& options) override {
+        if (!QCoreApplication::instance()) return "the program made no Qt application";
+        device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) return "the system has no sound output";
+        format = device.preferredFormat();
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Float);
+        if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
+        if (format.sampleRate() <= 0 || !device.isFormatSupported(format))
+            return "the default sound output takes no mono format";
+        rate = format.sampleRate();
+        const std::string why = midi.Open(options.clientName);
+        midiNote = why.empty() ? "MIDI from ALSA:" : why;
+        for (const std::string& port : midi.Ports()) midiNote += " " + port;
+        return "";
+    }
+
+    std::string Start(LiveEngine& e) override {
+        engine = &e;
+        std::atomic<int> started{0};
+        std::string why;
+        thread = std::thread([&] { Run(&started, &why); });
+        while (started.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (started.load() < 0) {
+            thread.join();
+            return why;
+        }
+        return "";
+    }
+
+    void Close() override {
+        quit = true;
+        if (thread.joinable()) thread.join();
+    }
+
+    std::string Name() const override {
+        return "Qt Multimedia: " + device.description().toStdString() + " (" + midiNote + ")";
+    }
+    double Rate() const override { return rate; }
+    int Period() const override { return kPeriod; }
+    // A message waits at most for the period being computed, then for what
+    // the sink holds ahead of it.
+    int LatencyFrames() const override { return kPeriod * (kPeriodsBuffered + 1); }
+    int64_t Xruns() const override { return xruns.load(); }
+    bool Gone() const override { return gone.load(); }
+
+private:
+    void Run(std::atomic<int>* started, std::string* why) {
+        QEventLoop events;
+        const int bytesPerFrame = format.bytesPerFrame();
+        QAudioSink sink(device, format);
+        sink.setBufferSize(qsizetype(kPeriod) * kPeriodsBuffered * bytesPerFrame);
+        QIODevice* input = sink.start();
+        if (!input || sink.error() != QAudio::NoError) {
+            *why = "the default sound output could not be started";
+            started->store(-1);
+            return;
+        }
+        started->store(1);
+        std::vector<float> samples(kPeriod);
+        std::vector<int16_t> shorts(kPeriod);
+        MidiMessage messages[kMaxMessages];
+        const qsizetype periodBytes = qsizetype(kPeriod) * bytesPerFrame;
+        bool playing = false;
+        while (!quit.load()) {
+            events.processEvents();
+            const QAudio::Error error = sink.error();
+            if (error == QAudio::OpenError || error == QAudio::FatalError) {
+                gone = true;
+                break;
+            }
+            if (error == QAudio::UnderrunError && playing) {
+                xruns.fetch_add(1);
+                playing = false;
+            }
+            if (sink.bytesFree() < periodBytes) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                continue;
+            }
+            const int count = midi.Take(messages, kMaxMessages);
+            engine->Process(samples.data(), kPeriod, messages, count);
+            const char* bytes = reinterpret_cast<const char*>(samples.data());
+            if (format.sampleFormat() == QAudioFormat::Int16) {
+                for (int j = 0; j < kPeriod; j++) shorts[size_t(j)] = int16_t(samples[size_t(j)] * 32767.0f);
+                bytes = reinterpret_cast<const char*>(shorts.data());
+            }
+            qsizetype written = 0;
+            while (written < periodBytes && !quit.load()) {
+                const qint64 n = input->write(bytes + written, periodBytes - written);
+                if (n < 0) break;
+                written += n;
+                if (written < periodBytes) {
+                    events.processEvents();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+            playing = true;
+        }
+        sink.stop();
+    }
+
+    QAudioDevice device;
+    QAudioFormat format;
+    double rate = 0.0;
+    AlsaMidiInput midi;
+    std::string midiNote;
+    LiveEngine* engine = nullptr;
+    std::thread thread;
+    std::atomic<bool> quit{false};
+    std::atomic<bool> gone{false};
+    std::atomic<int64_t> xruns{0};
+};
+
+}  // namespace
+
+std::unique_ptr<LiveDevice> MakeQtDevice() { return std::make_unique<QtDevice>(); }

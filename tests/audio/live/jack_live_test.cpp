@@ -1,0 +1,184 @@
+// The live run end to end through JACK: a server of the test's own, the run
+// as client "zun", MIDI sent by a client of the test's own into
+// zun:midi_in and zun:out recorded by another, in the server's cycle.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/audio/live/jack_clients.h"
+#include "tests/audio/live/jack_server.h"
+#include "tests/support/live_test_support.h"
+#include "zun/live.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 128;
+// A block of the engine: the latency allowed is one period and one block.
+constexpr int kBlock = 64;
+
+// A bank whose keys hold their level, sustain "1.0", the volume controller
+// turning the waveform down.
+const char kBankPatch[] =
+    "MODS 2\r\n"
+    "MOD mOut1 out (430 120 462 152)\r\n"
+    "IN mHammerbank2 -> sig\r\n"
+    "OUTPUT 10 22050 0 0 0 x.wav\r\n"
+    "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
+    "HAMB\r\n"
+    "HAMBN 0\r\n"
+    "HAMBF cpsmidi(k)\r\n"
+    "HAMBA 0.5\r\n"
+    "HAMBAt 0.001\r\n"
+    "HAMBD 1\r\n"
+    "HAMBS 1.0\r\n"
+    "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
+
+int64_t At(double seconds) { return int64_t(seconds * kRate); }
+
+TEST(JackLiveRun, PlaysNotesFromMidiInTimeAndWithoutXrunsFor20Seconds) {
+    JackServer server;
+    START_JACK_SERVER(server, kRate, kPeriod);
+
+    zun::LiveRun live;
+    ASSERT_TRUE(live.LoadText(kBankPatch));
+    zun::LiveOptions options;
+    options.device = zun::LiveOptions::Device::Jack;
+    ASSERT_EQ(live.Start(options), "");
+    EXPECT_EQ(live.Rate(), kRate);
+    EXPECT_EQ(live.Period(), kPeriod);
+    EXPECT_LE(live.LatencyFrames(), kPeriod + kBlock);
+
+    // Connected to the first two physical playback ports.
+    {
+        jack_status_t status{};
+        jack_client_t* look = jack_client_open("zuntestlook", JackNoStartServer, &status);
+        ASSERT_NE(look, nullptr);
+        jack_port_t* out = jack_port_by_name(look, "zun:out");
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(jack_port_connected_to(out, "system:playback_1"));
+        EXPECT_TRUE(jack_port_connected_to(out, "system:playback_2"));
+        EXPECT_NE(jack_port_by_name(look, "zun:midi_in"), nullptr);
+        jack_client_close(look);
+    }
+
+    // Notes of keys 69 (440 Hz) and 76 (659.26 Hz); the volume controller
+    // silences the third note for a quarter of a second.
+    const std::vector<Send> schedule = {
+        {At(0.5), NoteOn(0, 69, 100, 0)},  {At(1.0), NoteOff(0, 69, 0)},    {At(1.5), NoteOn(0, 76, 100, 0)},
+        {At(2.0), NoteOff(0, 76, 0)},      {At(2.5), NoteOn(0, 69, 127, 0)}, {At(2.75), Control(0, 7, 127, 0)},
+        {At(3.0), Control(0, 7, 0, 0)},    {At(3.25), NoteOff(0, 69, 0)},
+    };
+    TestClients clients(schedule, 20.0, kRate);
+    ASSERT_EQ(clients.Open(), "");
+    // Clients coming and going may upset a cycle; the 20 s counted start
+    // once the graph is made.
+    const int64_t xrunsBefore = live.Status().xruns;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+    while (clients.Recorded().size() < size_t(At(20.0)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const zun::LiveStatus status = live.Status();
+    live.Stop();
+
+    const std::vector<float> recorded = clients.Recorded();
+    ASSERT_GE(recorded.size(), size_t(At(20.0))) << "the recorder heard too little";
+    // The recording's sample for `seconds` of the sender's schedule.
+    const int64_t shift = clients.SendStart() - clients.RecordStart();
+    auto span = [&](double from, double to) {
+        const int64_t a = std::max<int64_t>(At(from) + shift, 0), b = At(to) + shift;
+        return std::vector<float>(recorded.begin() + a, recorded.begin() + b);
+    };
+    auto firstSound = [&](double from) {
+        for (int64_t i = At(from) + shift; i < int64_t(recorded.size()); i++)
+            if (recorded[size_t(i)] != 0.0f) return i - shift;
+        return int64_t(-1);
+    };
+
+    // Silence before, between and after the notes.
+    EXPECT_EQ(Peak(span(0.0, 0.5)), 0.0f);
+    EXPECT_EQ(Peak(span(1.0 + 0.021, 1.5)), 0.0f);
+    EXPECT_EQ(Peak(span(2.0 + 0.021, 2.5)), 0.0f);
+    EXPECT_EQ(Peak(span(3.25 + 0.021, 19.9)), 0.0f);
+    // Each note's tone, from its key.
+    EXPECT_NEAR(Frequency(span(0.55, 0.95), kRate), 440.0, 1.0);
+    EXPECT_NEAR(Frequency(span(1.55, 1.95), kRate), 659.26, 1.0);
+    EXPECT_NEAR(Peak(span(0.55, 0.95)), 0.5 * 100 / 127, 0.01);
+    // Each start within one period and one block of its note-on.
+    for (double on : {0.5, 1.5, 2.5}) {
+        const int64_t first = firstSound(on - 0.1);
+        EXPECT_GE(first, At(on)) << "note at " << on;
+        EXPECT_LE(first - At(on), kPeriod + kBlock) << "note at " << on;
+    }
+    // The controller moves a setting within a period.
+    EXPECT_GT(Peak(span(2.55, 2.74)), 0.4f);
+    EXPECT_LT(Peak(span(2.75 + double(kPeriod + kBlock) / kRate, 3.0)), 1e-6f);
+    EXPECT_GT(Peak(span(3.0 + double(kPeriod + kBlock) / kRate, 3.24)), 0.4f);
+    // Released after the note-off: 20 ms, though the bank's sustain is 1.0.
+    EXPECT_GT(Peak(span(0.99, 1.0)), 0.3f);
+    EXPECT_EQ(status.xruns - xrunsBefore, 0) << "peak load " << status.peakLoad << ", mean " << status.meanLoad;
+    EXPECT_GE(status.frames, At(20.0));
+}
+
+// The program: its report, its recording closed valid after SIGINT, and the
+// one line and status 1 without any audio output.
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    const int status = pclose(p);
+    return out + "[exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "]";
+}
+
+TEST(ZunLive, RecordsWhatItPlaysAndStopsCleanlyOnSigint) {
+    JackServer server;
+    START_JACK_SERVER(server, kRate, kPeriod);
+    const std::string wav = ::testing::TempDir() + "zun_live_record.wav";
+    std::remove(wav.c_str());
+    const std::string out = ::testing::TempDir() + "zun_live_out.txt";
+    // Stopped by SIGINT after a second and a half, long before its 30 s.
+    const std::string command = std::string("timeout --preserve-status -s INT 1.5 ") + ZUN_LIVE + " " + ZUN_EXAMPLES +
+                                "/sine.zun --seconds 30 --no-connect --record " + wav + " > " + out + " 2>&1; echo $?";
+    const std::string result = RunCommand(command);
+    const std::string printed = RunCommand("cat " + out);
+    EXPECT_EQ(result.substr(0, 2), "0\n") << printed;
+    EXPECT_NE(printed.find("rate: 48000 Hz, period: 128 frames"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("latency: 128 frames"), std::string::npos) << printed;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, kRate);
+    EXPECT_GT(info.frames, kRate / 2);
+    EXPECT_LT(info.frames, kRate * 3);
+    std::vector<float> samples(size_t(info.frames));
+    sf_read_float(f, samples.data(), info.frames);
+    sf_close(f);
+    // sine.zun: 440 Hz at half scale.
+    EXPECT_NEAR(Frequency(std::vector<float>(samples.begin(), samples.begin() + kRate / 4), kRate), 440.0, 1.0);
+    EXPECT_NEAR(Peak(samples), 0.5f, 0.01f);
+}
+
+TEST(ZunLive, SaysInOneLineThatThereIsNoAudioOutput) {
+    // No JACK server by that name, no sound service at that address.
+    const std::string result = RunCommand(std::string("JACK_DEFAULT_SERVER=zunnone PULSE_SERVER=unix:/nonexistent ") +
+                                   ZUN_LIVE + " " + ZUN_EXAMPLES + "/sine.zun --seconds 1 2>&1 >/dev/null");
+    EXPECT_EQ(result.find("zun-live: no audio output"), 0u) << result;
+    EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
+    EXPECT_NE(result.find("[exit 1]"), std::string::npos) << result;
+}
+
+}  // namespace
