@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --record OUT.wav  write what is played to OUT.wav (32-bit float, the device's rate)\n"
     "  --no-connect      leave zun:out unconnected (JACK)\n"
     "  --quiet           print nothing but errors\n"
-    "  --version         print the version\n";
+    "  --version         print the version and the licence\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "zun-live: %s\n%s", problem.c_str(), kUsage);
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("zun-live %s\n", zun::Version());
+            std::printf("zun-live %s\n%s", zun::Version(), zun::LicenseNotice());
             return 0;
         }
         if (arg == "--seconds" || arg == "--record") {
