@@ -2,25 +2,41 @@
 # `make test` runs the whole test suite.
 BUILD ?= build
 JOBS ?= 2
+export BUILD JOBS
 
-.PHONY: all deps build run test sanitize tsan fuzz clean
+.PHONY: all deps configure build run test package install-test sanitize tsan fuzz clean
 
 all: build
 
+# build.sh has just installed what was missing and says so with ZUN_DEPS_DONE.
 deps:
+ifndef ZUN_DEPS_DONE
 	@./scripts/install-deps
+endif
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Everything, the tests included. A build folder that `make run` configured
+# without the tests is configured again with them.
+configure:
+	@grep -q '^ZUN_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUN_BUILD_TESTS=ON
 
-build: $(BUILD)/CMakeCache.txt
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: deps build
+# Only what the demo needs: the renderer first, the demo, then the window.
+run: deps
 	./scripts/run-demo
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The Debian package of the build, zun_VERSION_ARCH.deb in the build folder.
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package, uses what it installed and removes it again.
+install-test: package
+	./scripts/package-test $(BUILD)/zun_*.deb
 
 # The randomized damaged-input tests, the fuzz findings, the differential
 # test of the fast path against the reference and a replay of every fuzz

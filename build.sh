@@ -6,4 +6,4 @@
 set -e
 cd "$(dirname "$0")"
 ./scripts/install-deps
-exec make "${@:-run}"
+exec make ZUN_DEPS_DONE=1 "${@:-run}"
