@@ -11,10 +11,19 @@
 #include <cstdlib>
 #include <thread>
 
+namespace {
+// libjack's lines about a server that is not up yet, while we wait for it.
+void Quiet(const char*) {}
+}  // namespace
+
 std::string JackServer::Start(int rate, int period) {
     Stop();
+    jack_set_error_function(&Quiet);
+    jack_set_info_function(&Quiet);
     if (access("/usr/bin/jackd", X_OK) != 0) return "jackd is not installed";
-    name = "zuntest" + std::to_string(getpid());
+    // A name of its own for every server of the process, and so a log.
+    static int started = 0;
+    name = "zuntest" + std::to_string(getpid()) + "_" + std::to_string(++started);
     logPath = "/tmp/" + name + ".log";
     const std::string r = std::to_string(rate), p = std::to_string(period);
     pid = fork();
