@@ -24,7 +24,11 @@ namespace {
 
 std::atomic<int> stopSignal{0};
 
-void OnSignal(int signal) { stopSignal = signal; }
+// The first signal stops the run cleanly; a second ends the program at once.
+void OnSignal(int signal) {
+    stopSignal = signal;
+    std::signal(signal, SIG_DFL);
+}
 
 #ifdef ZUN_LIVE_QT
 // Qt's own warnings (a sound service it cannot reach, say) would add lines

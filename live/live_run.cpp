@@ -23,6 +23,9 @@ namespace {
 // ten seconds, so a busy disk is no danger either.
 constexpr auto kDrainEvery = std::chrono::milliseconds(20);
 constexpr double kRecordRingSeconds = 10.0;
+// A period computed in this share of its time or more leaves the device
+// waiting.
+constexpr double kCannotKeepUp = 1.0;
 }  // namespace
 
 struct LiveRun::Impl {
@@ -155,8 +158,18 @@ std::string LiveRun::Start(const LiveOptions& options) {
     impl->seconds = options.seconds;
     impl->started = true;
     impl->drainer = std::thread([this] {
+        bool warned = false;
         while (!impl->stopping.load()) {
             impl->Drain();
+            // Said once, here and not on the audio thread.
+            const double peak = impl->engine.Measure().peakLoad;
+            if (!warned && peak >= kCannotKeepUp) {
+                warned = true;
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "The patch cannot keep up: a period took %.0f%% of its time to compute\n", peak * 100.0);
+                impl->Line(LogSeverity::Message, line);
+            }
             std::this_thread::sleep_for(kDrainEvery);
         }
     });
