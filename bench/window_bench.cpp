@@ -3,6 +3,7 @@
 // with the run's speed. Arguments: a patch (the filter sweep) and the
 // seconds of sound to make (600). Menus, Abort and window moves wait about as long.
 // The goal: well under 100 ms.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,9 +16,9 @@
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
-#include "ui/app/main_frame.h"
-#include "ui/doc/czun_doc.h"
-#include "ui/patch/czun_view.h"
+#include "ui/app/main_window.h"
+#include "ui/doc/patch_document.h"
+#include "ui/patch/patch_view.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -26,10 +27,10 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;  // the patch's sound file goes here
     QDir::setCurrent(scratch.path());
 
-    CMainFrame frame;
+    MainWindow frame;
     frame.show();
     if (!frame.Document()->Open(patch)) return 1;
-    PatchSession* editor = frame.PatchView()->Session();
+    PatchSession* editor = frame.Document()->Session();
     // Long enough that the run takes many slices.
     double seconds = argc > 2 ? std::atof(argv[2]) : 600.0;
     if (auto* out = static_cast<OutModule*>(editor->RootPatch()->FindOutput())) out->duration = seconds;
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         if (editor->GetState() != PatchSession::Synthesizing) QApplication::quit();
     });
     clock.start();
-    frame.Run(Command::Synthesize);
+    frame.Action(Command::Synthesize)->trigger();
     probe.start(5);
     QApplication::exec();
     std::printf("%s, %.0f s of sound: %d samples in %.2f s; longest wait of the event loop %lld ms\n",

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -44,7 +48,7 @@ class ChooserSetUp : public ::testing::TestWithParam<ChooserCase> {};
 TEST_P(ChooserSetUp, FollowsTheKindsChooser) {
     const ChooserCase& c = GetParam();
     OneModule one(c.code);
-    if (!one.built) GTEST_SKIP() << "kind not built yet";
+    ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), "File:");
     ASSERT_GE(control, 0);
     const FileChooser* chooser = one.Form()->settings[control].chooser;
@@ -91,7 +95,7 @@ class ChosenName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ChosenName, IsStoredRelativeToTheDocumentWhereTheKindSaysSo) {
     const NameCase& c = GetParam();
     OneModule one(c.code);
-    if (!one.built) GTEST_SKIP() << "kind not built yet";
+    ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), "File:");
     SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, c.documentPath);
     QString offered;
@@ -173,6 +177,36 @@ TEST(FileDialog, StartsAtTheCurrentNameInTheDocumentsFolder) {
     auto dialog = MakeFileDialog(nullptr, chooser, "scores/a.sco", folder + "/tune.zun");
     EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder + "/scores").absolutePath());
     QDir(folder).removeRecursively();
+}
+
+// The size and date columns of Qt's own dialog are wide enough to read
+// ("34.5 KiB", not "34..."), in the choosers and in Open and Save As.
+TEST(FileDialog, ShowsItsColumnsWhole) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("a-sound-file-with-a-long-name.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(35300, 'x'));
+    file.close();
+    QFileDialog dialog(nullptr, QStringLiteral("Open"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    ShowWholeFileColumns(dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView* tree = nullptr;
+    for (QTreeView* t : dialog.findChildren<QTreeView*>())
+        if (t->isVisible()) tree = t;
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) > 0; }, 5000));
+    QApplication::processEvents();
+    const QModelIndex row = tree->model()->index(0, 0, tree->rootIndex());
+    for (int column = 1; column < tree->header()->count(); column++) {
+        if (tree->header()->isSectionHidden(column)) continue;
+        const QString text = tree->model()->data(row.siblingAtColumn(column)).toString();
+        EXPECT_GT(tree->header()->sectionSize(column), tree->fontMetrics().horizontalAdvance(text))
+            << "column " << column << ": " << text.toStdString();
+    }
+    dialog.reject();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/ui/dialogs_test_support.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/dialogs/settings_dialogs.h"
+#include "ui/patch/patch_gestures.h"
 
 using dialogs_test::ControlIndex;
 using dialogs_test::MessageCatcher;
@@ -91,7 +92,7 @@ class DialogLayout : public ::testing::TestWithParam<DialogCase> {};
 TEST_P(DialogLayout, ShowsTitleLabelsChoicesAndButtonsOnTheRight) {
     const DialogCase& want = GetParam();
     OneModule one(want.code);
-    if (!one.built) GTEST_SKIP() << "kind not built yet";
+    ASSERT_TRUE(one.built) << "every kind is built";
     ASSERT_NE(one.Form(), nullptr);
     auto dialog = DialogOf(*one.module);
     dialog->show();
@@ -222,7 +223,7 @@ protected:
 TEST_P(TypedValue, ReachesTheModuleOnOk) {
     const TypedCase& c = GetParam();
     OneModule one(c.code);
-    if (!one.built) GTEST_SKIP() << "kind not built yet";
+    ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), c.label);
     ASSERT_GE(control, 0) << c.label;
     ChangeCounter changes;
@@ -252,7 +253,8 @@ protected:
 
 TEST_P(CancelledDialog, LeavesTheModuleUnchanged) {
     OneModule one(GetParam());
-    if (!one.built || !one.Form()) GTEST_SKIP() << "kind not built yet, or without a dialog";
+    ASSERT_TRUE(one.built) << "every kind is built";
+    ASSERT_NE(one.Form(), nullptr) << "a kind with settings has its dialog";
     const std::string before = one.Saved();
     ChangeCounter changes;
     one.editor.AddObserver(&changes);
@@ -277,13 +279,16 @@ TEST_P(CancelledDialog, LeavesTheModuleUnchanged) {
     one.editor.RemoveObserver(&changes);
 }
 
-std::vector<int32_t> AllKinds() {
+// Every kind with something to set (the others open nothing: see
+// KindsWithoutDialog).
+std::vector<int32_t> KindsWithSettings() {
     std::vector<int32_t> codes;
-    for (int32_t code = 0; code < kModuleTypeCount; code++) codes.push_back(code);
+    for (int32_t code = 0; code < kModuleTypeCount; code++)
+        if (PatchGestures::HasSettings(code)) codes.push_back(code);
     return codes;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, CancelledDialog, ::testing::ValuesIn(AllKinds()),
+INSTANTIATE_TEST_SUITE_P(EveryKind, CancelledDialog, ::testing::ValuesIn(KindsWithSettings()),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return std::string(ModuleShortName(info.param));
                          });
@@ -374,7 +379,7 @@ class CheckOnOk : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckOnOk, RefusesWithTheMessageAndFocusesTheField) {
     const CheckCase& c = GetParam();
     OneModule one(c.code);
-    if (!one.built) GTEST_SKIP() << "kind not built yet";
+    ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), c.label);
     ASSERT_GE(control, 0);
     auto dialog = DialogOf(*one.module);
@@ -493,6 +498,60 @@ TEST(ExpressionCheck, AStoredTextThatDoesNotCompileIsMarkedOnOpening) {
     OneModule gassign(kGAssign);
     SettingsDialog plain(*gassign.Form(), ReadSettings(*gassign.module), gassign.module, QString());
     EXPECT_EQ(plain.ProblemLabel(ControlIndex(*gassign.Form(), "description")), nullptr);
+}
+
+
+// The reason a text does not compile, and the notice that a text is cut,
+// can be read whole in every dialog: the label has the height of its
+// wrapped lines and covers no other control.
+TEST(ExpressionCheck, TheReasonIsReadableInEveryDialog) {
+    const QString texts[] = {QStringLiteral("(t))*2+sin(t*2*pi*440)*cos(t*3)"), QString(300, QLatin1Char('1'))};
+    for (int32_t code = 0; code < kModuleTypeCount; code++) {
+        OneModule one(code);
+        if (!one.Form()) continue;
+        SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, QString());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (int control = 0; control < dialog.ControlCount(); control++) {
+            QLabel* problem = dialog.ProblemLabel(control);
+            if (!problem) continue;
+            for (const QString& text : texts) {
+                SCOPED_TRACE(std::string(ModuleShortName(code)) + " control " + std::to_string(control));
+                dialog.SetValue(control, text.toStdString());
+                QApplication::processEvents();
+                ASSERT_TRUE(problem->isVisible());
+                EXPECT_GE(problem->height(), problem->heightForWidth(problem->width())) << problem->text().toStdString();
+                const QRect box(problem->mapTo(&dialog, QPoint(0, 0)), problem->size());
+                EXPECT_TRUE(dialog.rect().contains(box));
+                for (QWidget* other : dialog.findChildren<QWidget*>()) {
+                    if (other == problem || !other->isVisible() || other->isAncestorOf(problem) ||
+                        problem->isAncestorOf(other) || qobject_cast<QGroupBox*>(other))
+                        continue;
+                    if (!qobject_cast<QLabel*>(other) && !qobject_cast<QLineEdit*>(other) &&
+                        !qobject_cast<QPlainTextEdit*>(other) && !qobject_cast<QAbstractButton*>(other))
+                        continue;
+                    const QRect them(other->mapTo(&dialog, QPoint(0, 0)), other->size());
+                    EXPECT_FALSE(box.intersects(them)) << "covers " << other->metaObject()->className();
+                }
+            }
+        }
+    }
+}
+
+// A long path in the Output dialog shows its end, the file's name.
+TEST(DialogFields, AFileFieldShowsTheFilesName) {
+    OneModule one(kOut);
+    const int control = ControlIndex(*one.Form(), "File:");
+    ASSERT_GE(control, 0);
+    SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, QString());
+    const QString path = QStringLiteral("/home/ann/music/projects/2026/winter/the-long-piece/renders/final-take.wav");
+    dialog.SetValue(control, path.toStdString());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* line = qobject_cast<QLineEdit*>(dialog.Field(control));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->cursorPosition(), path.size());
+    EXPECT_EQ(line->toolTip(), path);
 }
 
 }  // namespace

@@ -2,18 +2,20 @@
 // of the first line only, read-only, severities coloured.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include "engine/runtime.h"
 #include "shell_fixture.h"
-#include "ui/log/czun_log.h"
+#include "ui/log/log_pane.h"
+#include <QPushButton>
 
 namespace {
 class LogView : public ::testing::Test, public ShellFixture {
 protected:
-    CZunLog* Log() { return frame->LogView(); }
+    LogPane* Log() { return frame->Log(); }
     QString Text() { return Log()->toPlainText(); }
 };
 }  // namespace
@@ -63,4 +65,36 @@ TEST_F(LogView, ErrorsAndDiagnosticsAreColouredApart) {
     EXPECT_NE(e, p);
     EXPECT_NE(d, p);
     EXPECT_NE(e, d);
+}
+
+// While the user reads further up, a new error still comes into view, and
+// other new lines raise a marker that goes to the end when clicked.
+TEST_F(LogView, NewLinesBelowAreNeverMissed) {
+    frame->resize(800, 700);
+    frame->show();
+    for (int i = 0; i < 200; i++) LogPrint("line %d\n", i);
+    FlushLog();
+    QScrollBar* bar = Log()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the end it follows";
+    EXPECT_FALSE(Log()->NewLinesMarker()->isVisible());
+
+    bar->setValue(0);
+    LogPrint("a plain line\n");
+    FlushLog();
+    EXPECT_EQ(bar->value(), 0) << "the reader's place stays";
+    EXPECT_TRUE(Log()->NewLinesMarker()->isVisible());
+    QTest::mouseClick(Log()->NewLinesMarker(), Qt::LeftButton);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(Log()->NewLinesMarker()->isVisible());
+
+    bar->setValue(0);
+    QTextCursor c = Log()->textCursor();
+    c.setPosition(0);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    Log()->setTextCursor(c);
+    ReportError("mOsc2 cannot feed mFilt6");
+    FlushLog();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "an error scrolls into view";
+    EXPECT_EQ(Log()->textCursor().selectedText(), QStringLiteral("Welc")) << "the selection stays";
 }

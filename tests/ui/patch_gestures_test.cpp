@@ -176,12 +176,12 @@ TEST_F(PatchGesturesTest, ThePopupListsDeleteAndTheDestinationsInputs) {
         QList<QAction*> items = menu.actions();
         ASSERT_EQ(items.size(), 2 + m->inputCount);
         EXPECT_EQ(items[0]->text(), QStringLiteral("Delete"));
-        EXPECT_EQ(items[0]->data().toInt(), CZunView::kDeleteCommand);
+        EXPECT_EQ(items[0]->data().toInt(), PatchView::kDeleteCommand);
         EXPECT_TRUE(items[1]->isSeparator());
         for (int j = 0; j < m->inputCount; j++) {
             const ModuleInput* in = m->GetInputDesc(j);
             EXPECT_EQ(items[2 + j]->text(), QStringLiteral("%1 [%2]").arg(in->longName, in->shortName));
-            EXPECT_EQ(items[2 + j]->data().toInt(), CZunView::kSlotCommand + j);
+            EXPECT_EQ(items[2 + j]->data().toInt(), PatchView::kSlotCommand + j);
         }
     }
 }
@@ -194,7 +194,7 @@ TEST_F(PatchGesturesTest, ARightPressOnALineOpensThePopupAndItsChoiceActs) {
         int command;
         int links;
         int slot;
-    } cases[] = {{CZunView::kSlotCommand + 1, 1, 1}, {CZunView::kDeleteCommand, 0, -1}};
+    } cases[] = {{PatchView::kSlotCommand + 1, 1, 1}, {PatchView::kDeleteCommand, 0, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         QStringList seen;
@@ -244,13 +244,13 @@ TEST_F(PatchGesturesTest, HoverShowsWhatLiesUnderThePointer) {
         int topic;
         QPoint hotSpot;  // of our own pictures; (-1, -1) for none
     } cases[] = {
-        {"palette cell", Cell(kOsc), QStringLiteral("Oscillator"), CZunView::kKindTopicBase + kOsc, {14, 14}},
-        {"palette Output cell", Cell(kOut), QStringLiteral("Output"), CZunView::kKindTopicBase + kOut, {14, 14}},
+        {"palette cell", Cell(kOsc), QStringLiteral("Oscillator"), PatchView::kKindTopicBase + kOsc, {14, 14}},
+        {"palette Output cell", Cell(kOut), QStringLiteral("Output"), PatchView::kKindTopicBase + kOut, {14, 14}},
         {"strip between cells", QPoint(600, 30), QStringLiteral("Ready"), 0, {14, 14}},
-        {"module body", QPoint(110, 160), QStringLiteral("Oscillator"), CZunView::kKindTopicBase + kOsc, {14, 14}},
-        {"output port", QPoint(130, 160), QStringLiteral("Oscillator"), CZunView::kKindTopicBase + kOsc, {25, 6}},
+        {"module body", QPoint(110, 160), QStringLiteral("Oscillator"), PatchView::kKindTopicBase + kOsc, {14, 14}},
+        {"output port", QPoint(130, 160), QStringLiteral("Oscillator"), PatchView::kKindTopicBase + kOsc, {25, 6}},
         {"link line", QPoint(220, 166), QStringLiteral("%1 (%2)").arg(in->longName, in->shortName),
-         CZunView::kKindTopicBase + kAmp, {25, 6}},
+         PatchView::kKindTopicBase + kAmp, {25, 6}},
         {"empty space", QPoint(250, 400), QStringLiteral("Ready"), 0, {13, 7}},
     };
     for (const auto& c : cases) {

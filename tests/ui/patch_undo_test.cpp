@@ -12,7 +12,7 @@
 
 #include "patch_view_fixture.h"
 #include "shell_fixture.h"
-#include "ui/doc/czun_doc.h"
+#include "ui/doc/patch_document.h"
 #include "tests/ui/dialogs_test_support.h"
 #include "ui/dialogs/settings_dialogs.h"
 #include "ui/patch/patch_layout.h"
@@ -86,9 +86,9 @@ TEST_F(PatchUndoTest, EachEditUndoneAndRedoneGivesTheSameFileBack) {
          }},
         {"link dropped on empty space", [](PatchUndoTest& t) { t.Drag(220, 166, 220, 450); }},
         {"first of two links deleted in the popup",
-         [](PatchUndoTest& t) { t.view->LinkPopupCommand(t.mix, 0, CZunView::kDeleteCommand); }},
+         [](PatchUndoTest& t) { t.view->LinkPopupCommand(t.mix, 0, PatchView::kDeleteCommand); }},
         {"link re-slotted in the popup",
-         [](PatchUndoTest& t) { t.view->LinkPopupCommand(t.amp, 0, CZunView::kSlotCommand + 1); }},
+         [](PatchUndoTest& t) { t.view->LinkPopupCommand(t.amp, 0, PatchView::kSlotCommand + 1); }},
         {"settings changed in a dialog",
          [](PatchUndoTest& t) {
              QTest::mouseDClick(t.Port(), Qt::LeftButton, {}, t.At(Body(t.osc).x(), Body(t.osc).y()));
@@ -146,7 +146,7 @@ TEST_F(PatchUndoTest, TheWholeHistoryUndoesToTheStart) {
 namespace {
 class PatchUndoWindowTest : public ::testing::Test, public ShellFixture {
 protected:
-    CZunView* View() { return frame->PatchView(); }
+    PatchView* View() { return frame->View(); }
     QByteArray ReadAll(const QString& path) {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
@@ -159,11 +159,11 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     QTemporaryDir dir;
     QString path = dir.filePath("patch.zun");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZUN_EXAMPLES "/envelope.zun"), path));
-    CZunDoc* doc = frame->Document();
+    PatchDocument* doc = frame->Document();
     ASSERT_TRUE(doc->Open(path));
     ASSERT_TRUE(doc->SaveTo(path));
     const QByteArray saved = ReadAll(path);
-    frame->ActivatePane(CMainFrame::Pane::Patch);
+    frame->ActivatePane(MainWindow::Pane::Patch);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
 
@@ -171,29 +171,29 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     ASSERT_TRUE(View()->Session()->AddModuleAt(kOsc, 60, 300, &m));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(frame->Action(Command::Undo)->isEnabled());
-    frame->Run(Command::Undo);
+    frame->Action(Command::Undo)->trigger();
     EXPECT_FALSE(doc->IsModified()) << "back at the saved state";
     EXPECT_FALSE(frame->isWindowModified());
     ASSERT_TRUE(frame->Action(Command::Redo)->isEnabled());
-    frame->Run(Command::Redo);
+    frame->Action(Command::Redo)->trigger();
     EXPECT_TRUE(doc->IsModified());
 
     // Saved with the module, then undone: the file no longer matches.
     ASSERT_TRUE(doc->Save());
     EXPECT_FALSE(doc->IsModified());
-    frame->Run(Command::Undo);
+    frame->Action(Command::Undo)->trigger();
     EXPECT_TRUE(doc->IsModified());
     ASSERT_TRUE(doc->Save());
     EXPECT_EQ(ReadAll(path), saved) << "the undone change leaves the file as it was";
-    frame->Run(Command::Redo);
+    frame->Action(Command::Redo)->trigger();
     EXPECT_TRUE(doc->IsModified());
 
     // The log pane keeps its own edit commands: Undo there takes nothing
     // back from the patch.
-    frame->ActivatePane(CMainFrame::Pane::Log);
+    frame->ActivatePane(MainWindow::Pane::Log);
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
     EXPECT_FALSE(frame->Action(Command::Redo)->isEnabled());
     int count = View()->Session()->RootPatch()->Count();
-    frame->Run(Command::Undo);
+    frame->Action(Command::Undo)->trigger();
     EXPECT_EQ(View()->Session()->RootPatch()->Count(), count);
 }

@@ -1,4 +1,4 @@
-// A patch pane of its own for the patch editor's tests: a view large enough
+// A document and a patch pane of its own for the patch editor's tests: a view large enough
 // that nothing scrolls, synthesized mouse events in patch coordinates, the
 // last status text, and the patch file a save would write.
 #pragma once
@@ -13,15 +13,17 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
 #include "engine/synth_module.h"
-#include "ui/patch/czun_view.h"
+#include "ui/doc/patch_document.h"
+#include "ui/patch/patch_view.h"
 
 class PatchViewFixture {
 public:
     PatchViewFixture() {
-        view = std::make_unique<CZunView>();
+        document = std::make_unique<PatchDocument>();
+        view = std::make_unique<PatchView>(document.get());
         view->resize(820, 560);
         view->show();
-        QObject::connect(view.get(), &CZunView::statusTextChanged, [this](const QString& t) { status = t; });
+        QObject::connect(view.get(), &PatchView::statusTextChanged, [this](const QString& t) { status = t; });
     }
     ~PatchViewFixture() { SetSettingsDialogRunner(nullptr, nullptr); }
 
@@ -34,9 +36,8 @@ public:
         return m;
     }
     QWidget* Port() { return view->viewport(); }
-    QPoint At(int x, int y) {
-        return QPoint(x - view->horizontalScrollBar()->value(), y - view->verticalScrollBar()->value());
-    }
+    // The viewport point of a patch point, at the view's zoom and scroll.
+    QPoint At(int x, int y) { return view->ToViewport(ZPoint{x, y}); }
     void Press(int x, int y, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(Port(), b, {}, At(x, y)); }
     void Move(int x, int y) { QTest::mouseMove(Port(), At(x, y)); }
     void Release(int x, int y, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(Port(), b, {}, At(x, y)); }
@@ -55,6 +56,7 @@ public:
         return ar.Text();
     }
 
-    std::unique_ptr<CZunView> view;
+    std::unique_ptr<PatchDocument> document;
+    std::unique_ptr<PatchView> view;
     QString status;
 };

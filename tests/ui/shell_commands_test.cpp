@@ -12,29 +12,11 @@
 
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
-#include "ui/log/czun_log.h"
-#include "ui/patch/czun_view.h"
+#include "ui/log/log_pane.h"
+#include "ui/patch/patch_view.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
-struct ExpectedMenu {
-    const char* title;
-    std::vector<const char*> items;  // "-" for a separator
-};
-
-// The menu bar as the user sees it; Synthesize and Play carry the keys the
-// window adds for them.
-const std::vector<ExpectedMenu> kMenus = {
-    {"&File",
-     {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "&Export Sound...", "-", "&Print...\tCtrl+P",
-      "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-", "E&xit"}},
-    {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}},
-    {"&View", {"&Toolbar", "&Status Bar", "S&plit"}},
-    {"&Synth", {"&Synthesize\tF5", "&Play\tF7", "&Abort Synth"}},
-    {"&Options", {"Show &Graph", "Show &Memory Usage", "&Listen during Synth"}},
-    {"&Help", {"&Help Topics", "-", "&About Zun..."}},
-};
-
 QStringList Texts(QMenu* menu) {
     QStringList texts;
     for (QAction* a : menu->actions()) {
@@ -51,14 +33,27 @@ protected:
 };
 }  // namespace
 
+// The menu bar is built from the menu table: every menu, item, separator
+// and key text as the table has them, and each item's key text names the
+// command's first key.
 TEST_F(ShellCommands, MenuBarHasTheMenusItemsAndKeyTexts) {
     QList<QAction*> menus = frame->menuBar()->actions();
-    ASSERT_EQ(menus.size(), int(kMenus.size()));
-    for (size_t i = 0; i < kMenus.size(); i++) {
-        SCOPED_TRACE(kMenus[i].title);
-        EXPECT_EQ(menus[int(i)]->text(), QString::fromUtf8(kMenus[i].title));
+    ASSERT_EQ(menus.size(), int(MenuTable().size()));
+    for (size_t i = 0; i < MenuTable().size(); i++) {
+        const MenuSpec& spec = MenuTable()[i];
+        SCOPED_TRACE(spec.title);
+        EXPECT_EQ(menus[int(i)]->text(), QString::fromUtf8(spec.title));
         QStringList expected;
-        for (const char* item : kMenus[i].items) expected << QString::fromUtf8(item);
+        for (const MenuItemSpec& item : spec.items) {
+            expected << (item.id == Command::None ? QStringLiteral("-") : QString::fromUtf8(item.text));
+            const QString text = QString::fromUtf8(item.text);
+            if (!text.contains(QLatin1Char('\t'))) continue;
+            ASSERT_NE(FindCommand(item.id), nullptr);
+            ASSERT_FALSE(FindCommand(item.id)->keys.empty()) << item.text;
+            EXPECT_EQ(QKeySequence(text.section(QLatin1Char('\t'), 1)),
+                      QKeySequence(QString::fromUtf8(FindCommand(item.id)->keys.front())))
+                << item.text;
+        }
         EXPECT_EQ(Texts(menus[int(i)]->menu()), expected);
     }
 }
@@ -78,78 +73,65 @@ TEST_F(ShellCommands, SynthesizeAndPlayKeysClashWithNoOtherCommand) {
 }
 
 TEST_F(ShellCommands, ToolbarButtonsInOrderWithTipsAndPrompts) {
-    struct Button {
-        const char* tip;
-        const char* prompt;
-    };
-    const std::vector<Button> expected = {
-        {"New", "Create a new document"},
-        {"Open", "Open an existing document"},
-        {"Save", "Save the active document"},
-        {"|", ""},
-        {"Synthesize", "Synthesize the sound"},
-        {"Playback", "Playback the sound"},
-        {"Abort", "Abort synthesis or playback"},
-        {"|", ""},
-        {"Zoom In", "Zoom in to the Graph"},
-        {"Zoom Out", "Zoom Out from the Graph"},
-        {"Zoom Fully Out", "Zoom Out all the way"},
-        {"|", ""},
-        {"Graph with Dots", "Graph using dots (faster)"},
-        {"Graph with Lines", "Graph using lines (slower)"},
-    };
     QList<QAction*> buttons = frame->ToolBar()->actions();
-    ASSERT_EQ(buttons.size(), int(expected.size()));
+    ASSERT_EQ(buttons.size(), int(ToolbarTable().size()));
     int withIcons = 0;
-    for (size_t i = 0; i < expected.size(); i++) {
+    for (size_t i = 0; i < ToolbarTable().size(); i++) {
         QAction* a = buttons[int(i)];
-        if (std::string(expected[i].tip) == "|") {
+        const Command id = ToolbarTable()[i];
+        if (id == Command::None) {
             EXPECT_TRUE(a->isSeparator()) << i;
             continue;
         }
-        EXPECT_EQ(a->toolTip(), QString::fromUtf8(expected[i].tip)) << i;
-        EXPECT_EQ(a->statusTip(), QString::fromUtf8(expected[i].prompt)) << i;
+        EXPECT_EQ(a, frame->Action(id)) << i;
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(FindCommand(id)->tip)) << i;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(FindCommand(id)->prompt)) << i;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << i;
         withIcons += !a->icon().isNull();
     }
+    // Every button has its picture.
     EXPECT_EQ(withIcons, 11);
 }
 
 TEST_F(ShellCommands, StatusBarIsIdleWithHelpText) {
     EXPECT_EQ(frame->StatusMessage(), QStringLiteral("For Help, press F1"));
-    frame->PatchView()->SetStatusText("Elapsed:   0.10 secs");
+    frame->View()->SetStatusText("Elapsed:   0.10 secs");
     EXPECT_EQ(frame->StatusMessage(), QStringLiteral("Elapsed:   0.10 secs"));
 }
 
 TEST_F(ShellCommands, PatchViewCommandsOnlyWhileItIsActive) {
     const Command patchOnly[] = {Command::Print, Command::PrintPreview, Command::ShowGraph,
                                  Command::ListenDuringSynth};
-    const Command always[] = {Command::New,        Command::Open,     Command::Save,   Command::Synthesize,
-                              Command::Play,       Command::AbortSynth, Command::ZoomIn, Command::ZoomFullyOut,
-                              Command::GraphLines, Command::About};
-    for (auto pane : {CMainFrame::Pane::Patch, CMainFrame::Pane::Wave, CMainFrame::Pane::Log}) {
+    const Command always[] = {Command::New,          Command::Open,       Command::Save,
+                              Command::Synthesize,   Command::Play,       Command::ZoomIn,
+                              Command::ZoomFullyOut, Command::GraphLines, Command::About,
+                              Command::PatchZoomIn,  Command::Spectrogram};
+    for (auto pane : {MainWindow::Pane::Patch, MainWindow::Pane::Wave, MainWindow::Pane::Log}) {
         frame->ActivatePane(pane);
         SCOPED_TRACE(int(pane));
-        for (Command c : patchOnly) EXPECT_EQ(Enabled(c), pane == CMainFrame::Pane::Patch) << int(c);
+        for (Command c : patchOnly) EXPECT_EQ(Enabled(c), pane == MainWindow::Pane::Patch) << int(c);
         for (Command c : always) EXPECT_TRUE(Enabled(c)) << int(c);
         EXPECT_FALSE(Enabled(Command::ShowMemoryUsage));
+        // Nothing runs or plays: Abort, and its Esc, are free.
+        EXPECT_FALSE(Enabled(Command::AbortSynth));
     }
 }
 
 TEST_F(ShellCommands, EditCommandsOnlyForTheLogAndItsSelection) {
     const Command edit[] = {Command::Undo, Command::Redo, Command::Cut, Command::Copy, Command::Paste};
-    frame->ActivatePane(CMainFrame::Pane::Log);
+    frame->ActivatePane(MainWindow::Pane::Log);
     for (Command c : edit) EXPECT_FALSE(Enabled(c)) << "nothing selected " << int(c);
 
-    frame->LogView()->selectAll();
+    frame->Log()->selectAll();
     EXPECT_TRUE(Enabled(Command::Copy));
     EXPECT_FALSE(Enabled(Command::Undo));  // a read-only text has nothing to undo,
     EXPECT_FALSE(Enabled(Command::Cut));   // to cut
     EXPECT_FALSE(Enabled(Command::Paste)); // or to paste into
 
-    frame->Run(Command::Copy);
+    frame->Action(Command::Copy)->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Welcome to Zun")));
 
-    for (auto pane : {CMainFrame::Pane::Patch, CMainFrame::Pane::Wave}) {
+    for (auto pane : {MainWindow::Pane::Patch, MainWindow::Pane::Wave}) {
         frame->ActivatePane(pane);
         for (Command c : edit) EXPECT_FALSE(Enabled(c)) << int(pane) << " " << int(c);
     }
@@ -162,7 +144,7 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
     EXPECT_TRUE(Checked(Command::GraphDots));
     EXPECT_FALSE(Checked(Command::GraphLines));
 
-    frame->Run(Command::ZoomOut);
+    frame->Action(Command::ZoomOut)->trigger();
     EXPECT_EQ(wave->GetClickMode(), WaveViewPane::ClickMode::ZoomOut);
     EXPECT_FALSE(Checked(Command::ZoomIn));
     EXPECT_TRUE(Checked(Command::ZoomOut));
@@ -171,7 +153,7 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
     EXPECT_EQ(wave->Range().start, 0.0);
     EXPECT_EQ(wave->Range().end, 1.0);
 
-    frame->Run(Command::ZoomFullyOut);
+    frame->Action(Command::ZoomFullyOut)->trigger();
     EXPECT_TRUE(Checked(Command::ZoomIn));
     EXPECT_FALSE(Checked(Command::ZoomOut));
 
@@ -179,7 +161,7 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
     frame->Action(Command::ZoomIn)->trigger();
     EXPECT_TRUE(Checked(Command::ZoomIn));
 
-    frame->Run(Command::GraphLines);
+    frame->Action(Command::GraphLines)->trigger();
     EXPECT_FALSE(Checked(Command::GraphDots));
     EXPECT_TRUE(Checked(Command::GraphLines));
     frame->Action(Command::GraphDots)->trigger();
@@ -188,51 +170,51 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
 }
 
 TEST_F(ShellCommands, OptionsToggleTheEditorsFlags) {
-    PatchSession* editor = frame->PatchView()->Session();
-    frame->ActivatePane(CMainFrame::Pane::Patch);
+    PatchSession* editor = frame->View()->Session();
+    frame->ActivatePane(MainWindow::Pane::Patch);
     EXPECT_TRUE(Checked(Command::ShowGraph));
     EXPECT_FALSE(Checked(Command::ListenDuringSynth));
     frame->Action(Command::ShowGraph)->trigger();
     frame->Action(Command::ListenDuringSynth)->trigger();
-    EXPECT_FALSE(frame->PatchView()->showGraph);
+    EXPECT_FALSE(frame->ShowsGraph());
     EXPECT_EQ(editor->listenFlag, 1);
     EXPECT_FALSE(Checked(Command::ShowGraph));
     EXPECT_TRUE(Checked(Command::ListenDuringSynth));
 
     // From another pane the commands are not taken.
-    frame->ActivatePane(CMainFrame::Pane::Log);
-    frame->Run(Command::ListenDuringSynth);
+    frame->ActivatePane(MainWindow::Pane::Log);
+    frame->Action(Command::ListenDuringSynth)->trigger();
     EXPECT_EQ(editor->listenFlag, 1);
 }
 
 TEST_F(ShellCommands, ToolbarAndStatusBarAreCheckedWhileShown) {
     EXPECT_TRUE(Checked(Command::ToggleToolbar));
     EXPECT_TRUE(Checked(Command::ToggleStatusBar));
-    frame->Run(Command::ToggleToolbar);
-    frame->Run(Command::ToggleStatusBar);
+    frame->Action(Command::ToggleToolbar)->trigger();
+    frame->Action(Command::ToggleStatusBar)->trigger();
     EXPECT_TRUE(frame->ToolBar()->isHidden());
     EXPECT_FALSE(Checked(Command::ToggleToolbar));
     EXPECT_FALSE(Checked(Command::ToggleStatusBar));
-    frame->Run(Command::ToggleToolbar);
+    frame->Action(Command::ToggleToolbar)->trigger();
     EXPECT_FALSE(frame->ToolBar()->isHidden());
     EXPECT_TRUE(Checked(Command::ToggleToolbar));
 }
 
 TEST_F(ShellCommands, NextAndPreviousPaneGoRound) {
-    frame->ActivatePane(CMainFrame::Pane::Patch);
-    frame->Run(Command::NextPane);
-    EXPECT_EQ(frame->ActivePane(), CMainFrame::Pane::Wave);
-    frame->Run(Command::NextPane);
-    EXPECT_EQ(frame->ActivePane(), CMainFrame::Pane::Log);
-    frame->Run(Command::NextPane);
-    EXPECT_EQ(frame->ActivePane(), CMainFrame::Pane::Patch);
-    frame->Run(Command::PreviousPane);
-    EXPECT_EQ(frame->ActivePane(), CMainFrame::Pane::Log);
+    frame->ActivatePane(MainWindow::Pane::Patch);
+    frame->Action(Command::NextPane)->trigger();
+    EXPECT_EQ(frame->ActivePane(), MainWindow::Pane::Wave);
+    frame->Action(Command::NextPane)->trigger();
+    EXPECT_EQ(frame->ActivePane(), MainWindow::Pane::Log);
+    frame->Action(Command::NextPane)->trigger();
+    EXPECT_EQ(frame->ActivePane(), MainWindow::Pane::Patch);
+    frame->Action(Command::PreviousPane)->trigger();
+    EXPECT_EQ(frame->ActivePane(), MainWindow::Pane::Log);
 }
 
 TEST_F(ShellCommands, AbortWithNothingRunningChangesNothing) {
-    QString log = frame->LogView()->toPlainText();
-    frame->Run(Command::AbortSynth);
-    EXPECT_EQ(frame->LogView()->toPlainText(), log);
-    EXPECT_EQ(frame->PatchView()->Session()->GetState(), PatchSession::Idle);
+    QString log = frame->Log()->toPlainText();
+    frame->Action(Command::AbortSynth)->trigger();
+    EXPECT_EQ(frame->Log()->toPlainText(), log);
+    EXPECT_EQ(frame->View()->Session()->GetState(), PatchSession::Idle);
 }

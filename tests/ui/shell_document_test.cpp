@@ -17,9 +17,9 @@
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "sound/sound_stream.h"
-#include "ui/doc/czun_doc.h"
-#include "ui/log/czun_log.h"
-#include "ui/patch/czun_view.h"
+#include "ui/doc/patch_document.h"
+#include "ui/log/log_pane.h"
+#include "ui/patch/patch_view.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
@@ -41,11 +41,11 @@ protected:
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
-    CZunDoc* Doc() { return frame->Document(); }
-    PatchSession* Session() { return frame->PatchView()->Session(); }
+    PatchDocument* Doc() { return frame->Document(); }
+    PatchSession* Session() { return frame->View()->Session(); }
     QString Title() { return frame->windowTitle().remove(QStringLiteral("[*]")); }
     void SynthesizeToEnd() {
-        frame->Run(Command::Synthesize);
+        frame->Action(Command::Synthesize)->trigger();
         ASSERT_TRUE(QTest::qWaitFor([this] { return Session()->GetState() != PatchSession::Synthesizing; }, 60000));
     }
 
@@ -91,7 +91,7 @@ TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
     EXPECT_TRUE(window == render) << "the window's sound differs from zun-render's";
     // The waveform shows the whole sound.
     EXPECT_EQ(frame->WaveView()->SampleCount(), Session()->CurrentStream()->count);
-    EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
+    EXPECT_TRUE(frame->Log()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ShellRender,
@@ -131,14 +131,14 @@ TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
 
 TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
     ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
-    EXPECT_EQ(Session()->sliceMs, CZunView::kSliceMs);
+    EXPECT_EQ(Session()->sliceMs, PatchDocument::kSliceMs);
     EXPECT_LE(Session()->sliceMs, 100);
-    frame->Run(Command::Synthesize);
+    frame->Action(Command::Synthesize)->trigger();
     ASSERT_EQ(Session()->GetState(), PatchSession::Synthesizing);
-    frame->Run(Command::AbortSynth);
+    frame->Action(Command::AbortSynth)->trigger();
     EXPECT_EQ(Session()->GetState(), PatchSession::Idle);
     EXPECT_LT(Session()->SampleCounter(), Session()->TotalSamples());
-    EXPECT_TRUE(frame->LogView()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
+    EXPECT_TRUE(frame->Log()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
 }
 
 TEST_F(ShellDocument, SaveThenReopenGivesTheSameFile) {
@@ -183,20 +183,20 @@ TEST_F(ShellDocument, ModifiedDocumentAsksBeforeNew) {
     EXPECT_TRUE(frame->isWindowModified());
 
     prompts.answers = {DocumentPrompts::Answer::Cancel};
-    frame->Run(Command::New);
+    frame->Action(Command::New)->trigger();
     EXPECT_EQ(prompts.asked, QStringList{"envelope.zun"});
     EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun")) << "Cancel keeps the document";
     EXPECT_EQ(Session()->RootPatch()->Count(), 5);
 
     prompts.answers = {DocumentPrompts::Answer::Discard};
-    frame->Run(Command::New);
+    frame->Action(Command::New)->trigger();
     EXPECT_EQ(Title(), QStringLiteral("Untitled - Zun"));
     EXPECT_EQ(Session()->RootPatch()->Count(), 1);
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(prompts.asked.size(), 2);
 
     // An unmodified document goes without a question.
-    frame->Run(Command::New);
+    frame->Action(Command::New)->trigger();
     EXPECT_EQ(prompts.asked.size(), 2);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ShellDocument, FailedSaveKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(ReadAll(target), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"patch.zun"});
     EXPECT_EQ(Title(), QStringLiteral("sine.zun - Zun")) << "the document keeps its own name";
-    QString log = frame->LogView()->toPlainText();
+    QString log = frame->Log()->toPlainText();
     // The line names the file and the reason.
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Can't save ") + target + QStringLiteral(": "))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("writable")) || log.contains(QStringLiteral("ermission")))
@@ -264,17 +264,17 @@ TEST_F(ShellDocument, FilesThatAreNoPatchOrMissingAreRefused) {
     EXPECT_EQ(Title(), QStringLiteral("envelope.zun - Zun"));
     EXPECT_EQ(Session()->RootPatch()->Count(), 4);
     EXPECT_EQ(ReadAll(text), QByteArray("just some text\n"));
-    QString log = frame->LogView()->toPlainText();
+    QString log = frame->Log()->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("no MODS line")));
     EXPECT_TRUE(log.contains(QStringLiteral("missing.zun")));
 }
 
 TEST_F(ShellDocument, OpenChosenAsksForTheFile) {
     prompts.openPath = Example("fm.zun");
-    frame->Run(Command::Open);
+    frame->Action(Command::Open)->trigger();
     EXPECT_EQ(Title(), QStringLiteral("fm.zun - Zun"));
     prompts.openPath.clear();  // the user cancels the chooser
-    frame->Run(Command::Open);
+    frame->Action(Command::Open)->trigger();
     EXPECT_EQ(Title(), QStringLiteral("fm.zun - Zun"));
 }
 

@@ -16,7 +16,7 @@
 #include "shell_fixture.h"
 #include "sound/sound_file.h"
 #include "sound/sound_stream.h"
-#include "ui/patch/czun_view.h"
+#include "ui/patch/patch_view.h"
 
 namespace {
 // A 440 Hz sine at half scale for 0.5 s, into memory.
@@ -27,7 +27,7 @@ const char* kTonePatch =
 class ShellExport : public ::testing::Test, public ShellFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    PatchSession* Session() { return frame->PatchView()->Session(); }
+    PatchSession* Session() { return frame->View()->Session(); }
     QString Path(const char* leaf) { return dir.filePath(QString::fromUtf8(leaf)); }
     void Open(const char* leaf, const std::string& text) {
         QFile file(Path(leaf));
@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(frame->OpenFile(Path(leaf)));
     }
     void SynthesizeToEnd() {
-        frame->Run(Command::Synthesize);
+        frame->Action(Command::Synthesize)->trigger();
         ASSERT_TRUE(QTest::qWaitFor([this] { return Session()->GetState() != PatchSession::Synthesizing; }, 60000));
     }
     std::vector<int16_t> Current() {
@@ -51,20 +51,20 @@ protected:
 }  // namespace
 
 TEST_F(ShellExport, EveryKindOfferedHoldsTheSound) {
-    frame->UpdateCommands();
+    frame->UpdateActions();
     EXPECT_FALSE(frame->Action(Command::ExportSound)->isEnabled()) << "no sound yet";
     EXPECT_EQ(frame->ExportSoundAs(Path("none.wav"), frame->ExportSoundFilters().first()),
               "there is no sound to export; synthesize one first");
 
     Open("tone.zun", kTonePatch);
     SynthesizeToEnd();
-    frame->UpdateCommands();
+    frame->UpdateActions();
     EXPECT_TRUE(frame->Action(Command::ExportSound)->isEnabled());
     const std::vector<int16_t> tone = Current();
     ASSERT_EQ(tone.size(), 11025u);
 
     int n = 0;
-    for (const QString& filter : CMainFrame::ExportSoundFilters()) {
+    for (const QString& filter : MainWindow::ExportSoundFilters()) {
         SCOPED_TRACE(filter.toStdString());
         // No extension: the filter's first is added.
         const QString base = Path("exported") + QString::number(n++);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <ostream>
 
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
 #include "ui/doc/document_prompts.h"
 
 // Texts in failure messages as text.
@@ -37,8 +37,8 @@ public:
 struct ShellFixture {
     ShellFixture() {
         QSettings().clear();
-        frame = std::make_unique<CMainFrame>(&prompts);
+        frame = std::make_unique<MainWindow>(&prompts);
     }
     ScriptedPrompts prompts;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> frame;
 };

@@ -103,19 +103,23 @@ protected:
     void Show(std::vector<int16_t> samples, int32_t axis) {
         sound = std::make_unique<ArraySound>(std::move(samples));
         editor.currentStream = sound.get();
-        pane.resize(200, 101);
+        pane.resize(200, kGraphHeight + WaveViewPane::kRulerHeight);
         pane.show();
         pane.ShowProgress(&editor, axis);
     }
+    // The graph is 101 rows high, its centre line row 50; the time ruler
+    // lies below it.
+    static constexpr int kGraphHeight = 101;
     QImage Draw() {
-        QImage image(200, 101, QImage::Format_RGB32);
+        QImage image(200, kGraphHeight + WaveViewPane::kRulerHeight, QImage::Format_RGB32);
         pane.Render(image);
         return image;
     }
-    // Rows of column x that hold ink (neither paper nor the centre line).
+    // Rows of column x of the graph that hold ink (neither paper nor the
+    // centre line).
     static std::pair<int, int> InkRows(const QImage& image, int x) {
         int top = -1, bottom = -1;
-        for (int y = 0; y < image.height(); y++) {
+        for (int y = 0; y < kGraphHeight; y++) {
             QRgb c = image.pixel(x, y);
             bool ink = qRed(c) < 0x60 && qGreen(c) < 0x60;
             if (!ink) continue;

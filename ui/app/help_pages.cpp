@@ -2,7 +2,8 @@
 
 #include "engine/kind_sheet.h"
 #include "engine/module_types.h"
-#include "ui/patch/czun_view.h"
+#include "ui/app/help_docs.h"
+#include "ui/patch/patch_view.h"
 
 namespace {
 // What each module kind does, by type code, in the user's words.
@@ -188,98 +189,54 @@ const char* kViewPage = R"(<h2>The patch</h2>
 <p>The top pane shows the patch: every module as a box, and a line for every link from one module's output
 into another module's input. The Output module is where the sound leaves the patch; everything that
 should be heard must be linked into it, directly or through other modules.</p>
-<p>Point at a module to see its kind in the status bar; press F1 there for the page about that kind.
-Double-click a module to change its settings.</p>
+<p><img src="zun:patch-gestures.png" width="560"></p>
+<h3>Editing with the mouse</h3>
+<ol>
+<li><b>Add a module:</b> drag a kind from the palette across the top into the patch. Dropped back on the
+palette it is gone again.</li>
+<li><b>Link:</b> point at the small arrow on a module's right edge (it lights up), press and drag to the
+module it should feed. While you drag, the target shows its inputs down its left edge and the input the
+link will feed is named next to the pointer.</li>
+<li><b>Re-route:</b> press on a link's line and drag it to another module; dropped on empty space the
+link is gone.</li>
+<li><b>The link menu:</b> right-click a link's line to delete it or choose which input it feeds.</li>
+<li><b>Move</b> a module by dragging its body; <b>delete</b> it by dragging it onto the palette or with
+Delete. Double-click a module to change its settings.</li>
+</ol>
+<h3>Keys and views</h3>
+<ul>
+<li>Tab and Shift+Tab select the next or previous module, Enter opens its settings, the arrow keys move it
+(Shift: further), Delete deletes it.</li>
+<li>Ctrl+wheel, Ctrl++ and Ctrl+- zoom the patch, Ctrl+0 fits it in the pane; the wheel scrolls, and
+dragging with the middle button moves the patch along. Zooming changes no module's place in the file.</li>
+<li>Point at a module to see its kind in the status bar; press F1 there for the page about that kind.</li>
+</ul>
 <p>Module kinds:</p>
 %1)";
-
-const char* kExpressionsPage = R"(<h2>The expression language</h2>
-<p>Every numeric setting of a module is an expression, computed when the module needs it: once per run
-or per note when it does not change, otherwise on every sample.</p>
-<h3>Numbers and names</h3>
-<ul>
-<li>Numbers: <code>440</code>, <code>.5</code>, <code>-3.25</code> (no exponent form).</li>
-<li><code>t</code> the time of the module's patch in seconds (inside a note: the time since the note
-began), <code>n</code> note time, <code>g</code> synthesis time, <code>d</code> duration and
-<code>r</code> sample rate of the run, <code>?</code> a random number between 0 and 1,
-<code>e</code>, <code>pi</code>, <code>pi2</code>, <code>i</code> event index, <code>k</code> key number,
-<code>a</code> key amplitude, <code>v</code> the sum of all linked inputs.</li>
-<li>Inputs by their short name (<code>sig</code>, <code>fm</code>, <code>ctl</code>, ...), p-fields
-<code>p0</code> ... <code>p255</code>, global variables <code>g0</code> ... <code>g255</code>, folder
-inputs <code>f1</code> ...</li>
-</ul>
-<h3>Operators, tightest first</h3>
-<p>functions; prefix <code>-</code> <code>!</code> <code>~</code>; <code>^</code> or <code>**</code>
-(power, left to right); <code>*</code>; <code>/</code>; <code>%</code>; <code>+ -</code>;
-<code>&amp; | xor</code>; <code>=</code> <code>==</code>; <code>&lt; &gt; &lt;= &gt;= != &lt;&gt;</code>;
-<code>&amp;&amp; ||</code>. Division binds looser than multiplication: <code>8/2*2</code> is 2.</p>
-<h3>Functions</h3>
-<p><code>sin cos tan asin acos atan sinh cosh tanh sin2 cos2 sin3 cos3 sqrt exp log log10 pow2 abs int
-sign</code>, <code>pow(x,y)</code>, <code>mod and or xor not</code>, <code>cond(c,a,b)</code>,
-<code>limit(x,lo,hi)</code>, <code>dist(x,y)</code>, <code>angle(x,y)</code>, <code>fib</code>,
-<code>prime</code>; pitch conversions <code>cpspch octpch pchoct cpsoct octcps octmidi cpsmidi</code>;
-envelopes <code>linen(t,rise,dur,dec)</code> and <code>linenr(t,rise,dec,factor)</code>; table lookups
-<code>ftab ftabw ftabp ftabi ftabiw ftabip</code>; noise and fractals <code>noise turb noise3d turb3d
-gnoise3d gturb3d fbm mand manc man3 julia dragon</code>.</p>
-<h3>Fixed per note</h3>
-<p>Square brackets make an expression fixed for each note: <code>[?]</code> draws one random number per
-note.</p>
-<h3>Examples</h3>
-<ul>
-<li><code>330 + 3 * sin(pi2 * 5 * t)</code>: a vibrato around 330 Hz.</li>
-<li><code>0.8 * ctl</code>: a gain that follows the signal linked into the input <code>ctl</code>.</li>
-<li><code>cpspch(p5)</code>: the frequency of the note's pitch in p-field 5.</li>
-</ul>
-<p>Unknown characters are skipped; only unbalanced parentheses make an expression fail, and a failed
-expression is 0.</p>)";
-
-const char* kScoresPage = R"(<h2>The score format</h2>
-<p>A CSound Score module reads a text file of statements in the score language of CSound, one per line.
-Each note is played by the instrument linked into the score's input <i>i1</i> ... <i>i8</i> that its
-first field names.</p>
-<ul>
-<li><code>i</code> <i>instrument start length p4 p5 ...</i>: a note. Inside the instrument
-<code>p1</code> ... <code>p255</code> are its fields (<code>p3</code> its length in seconds),
-<code>p0</code> and <code>t</code> the time since it began. A <code>.</code> repeats the field of the
-note before; a <code>+</code> as start time starts the note when the one before ends.</li>
-<li><code>t 0 120</code>: tempo, 120 beats per minute from beat 0 on; without it a beat is a second.</li>
-<li><code>s</code>: the end of a section; the times of the next section start after it.</li>
-<li><code>e</code>: the end of the score.</li>
-<li><code>f</code> statements are read and ignored; <code>;</code> starts a comment.</li>
-</ul>
-<h3>Example</h3>
-<pre>; instrument 1, a short tune
-t 0 90
-i1 0   1   0.5  8.00
-i1 +   .   .    8.04
-i1 +   2   .    8.07
-e</pre>
-<p>A score file name is looked for in the working folder, then next to the patch. A line that cannot be
-read stops the run with "Invalid line in score" in the log.</p>)";
 
 std::vector<HelpPage> BuildPages() {
     std::vector<HelpPage> pages;
     QString contents = QStringLiteral("<h2>Zun Help</h2><p>Zun is a modular software sound synthesizer.</p><ul>");
     contents += QStringLiteral("<li><a href=\"topic:%1\">The Zun window</a></li>").arg(kWindowTopic);
-    contents += QStringLiteral("<li><a href=\"topic:%1\">The patch</a></li>").arg(CZunView::kViewTopic);
+    contents += QStringLiteral("<li><a href=\"topic:%1\">The patch</a></li>").arg(PatchView::kViewTopic);
     contents += QStringLiteral("<li><a href=\"topic:%1\">The expression language</a></li>").arg(kExpressionsTopic);
     contents += QStringLiteral("<li><a href=\"topic:%1\">The score format</a></li></ul>").arg(kScoresTopic);
     QString kinds = QStringLiteral("<ul>");
     for (int k = 0; k < kModuleTypeCount; k++)
         kinds += QStringLiteral("<li><a href=\"topic:%1\">%2</a></li>")
-                     .arg(CZunView::kKindTopicBase + k)
+                     .arg(PatchView::kKindTopicBase + k)
                      .arg(Escaped(ModuleTypeTable[k].longName));
     kinds += QStringLiteral("</ul>");
     contents += QStringLiteral("<h3>Module kinds</h3>") + kinds;
 
     pages.push_back({kContentsTopic, QStringLiteral("Contents"), contents});
     pages.push_back({kWindowTopic, QStringLiteral("The Zun window"), QString::fromUtf8(kWindowPage)});
-    pages.push_back({CZunView::kViewTopic, QStringLiteral("The patch"), QString::fromUtf8(kViewPage).arg(kinds)});
-    pages.push_back(
-        {kExpressionsTopic, QStringLiteral("The expression language"), QString::fromUtf8(kExpressionsPage)});
-    pages.push_back({kScoresTopic, QStringLiteral("The score format"), QString::fromUtf8(kScoresPage)});
+    pages.push_back({PatchView::kViewTopic, QStringLiteral("The patch"), QString::fromUtf8(kViewPage).arg(kinds)});
+    // Written once in docs/, shown here and read on the web alike.
+    pages.push_back({kExpressionsTopic, QStringLiteral("The expression language"), HelpDocPage("expressions")});
+    pages.push_back({kScoresTopic, QStringLiteral("The score format"), HelpDocPage("scores")});
     for (int k = 0; k < kModuleTypeCount; k++)
-        pages.push_back({CZunView::kKindTopicBase + k, QString::fromUtf8(ModuleTypeTable[k].longName), KindPage(k)});
+        pages.push_back({PatchView::kKindTopicBase + k, QString::fromUtf8(ModuleTypeTable[k].longName), KindPage(k)});
     return pages;
 }
 }  // namespace

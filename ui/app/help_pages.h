@@ -5,8 +5,8 @@
 #include <vector>
 
 // Topic numbers of the pages that are not about one module kind. A module
-// kind's page is CZunView::kKindTopicBase + its type code; the patch view's
-// is CZunView::kViewTopic.
+// kind's page is PatchView::kKindTopicBase + its type code; the patch view's
+// is PatchView::kViewTopic.
 constexpr int kContentsTopic = 1;
 constexpr int kWindowTopic = 2;
 constexpr int kExpressionsTopic = 3;

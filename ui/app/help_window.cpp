@@ -2,13 +2,35 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/app/artwork.h"
 #include "ui/app/help_pages.h"
-#include "ui/patch/czun_view.h"
+#include "ui/app/help_picture.h"
+#include "ui/patch/patch_view.h"
+
+namespace {
+// The pages' pictures ("zun:NAME") are drawn by the program, not read from
+// files.
+class HelpBrowser : public QTextBrowser {
+public:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String("zun") &&
+            name.path() == QLatin1String("patch-gestures.png")) {
+            if (gestures.isNull()) gestures = PatchGesturesPicture(std::max(2.0, devicePixelRatioF()));
+            return gestures;
+        }
+        return QTextBrowser::loadResource(type, name);
+    }
+
+private:
+    QImage gestures;
+};
+}  // namespace
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Zun Help"));
@@ -18,7 +40,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     const std::vector<HelpPage>& pages = HelpPages();
     for (size_t i = 0; i < pages.size(); i++) {
         // The module kinds' pages come after a heading of their own.
-        if (i > 0 && pages[i].topic >= CZunView::kKindTopicBase && pages[i - 1].topic < CZunView::kKindTopicBase) {
+        if (i > 0 && pages[i].topic >= PatchView::kKindTopicBase && pages[i - 1].topic < PatchView::kKindTopicBase) {
             auto* heading = new QListWidgetItem(QStringLiteral("Module kinds"));
             QFont bold = heading->font();
             bold.setBold(true);
@@ -31,7 +53,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         pageOfRow.push_back(int(i));
     }
     topics->setMinimumWidth(250);
-    browser = new QTextBrowser;
+    browser = new HelpBrowser;
     browser->setOpenLinks(false);
     browser->document()->setDocumentMargin(12);
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -49,6 +71,15 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
     resize(860, 600);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc puts the help away, as it does a dialog.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::Show(int index) {

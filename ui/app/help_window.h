@@ -16,6 +16,9 @@ public:
     int CurrentTopic() const { return currentTopic; }
     QTextBrowser* Browser() const { return browser; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Show(int index);
     QListWidget* topics;

@@ -1,18 +1,21 @@
 // zun: the window program. `zun FILE` opens FILE; --synthesize and
 // --screenshot let scripts show a run and keep a picture of the window.
 #include <QApplication>
+#include <QAction>
 #include <QCommandLineParser>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
+#include <zun/zun.h>
 
 #include "audio/qt_audio_device.h"
-#include "engine/patch_session.h"
 #include "sound/playback.h"
 #include "ui/app/artwork.h"
-#include "ui/app/main_frame.h"
-#include "ui/doc/czun_doc.h"
-#include "ui/patch/czun_view.h"
+#include "ui/app/main_window.h"
+#include "ui/doc/patch_document.h"
+#include "ui/patch/patch_view.h"
+#include "ui/wave/wave_view_pane.h"
 
 #if __has_include("ui/dialogs/settings_dialogs.h")
 #include "ui/dialogs/settings_dialogs.h"
@@ -29,10 +32,10 @@ struct SoundOutput {
 
 // Saves a picture of the window once the run started by --synthesize has
 // ended (at once without one), then quits.
-void ScreenshotWhenIdle(CMainFrame* frame, const QString& path) {
+void ScreenshotWhenIdle(MainWindow* frame, const QString& path) {
     auto* poll = new QTimer(frame);
     QObject::connect(poll, &QTimer::timeout, frame, [frame, path, poll] {
-        if (frame->PatchView()->Session()->GetState() == PatchSession::Synthesizing) return;
+        if (frame->Document()->Synthesizing()) return;
         poll->stop();
         // Give the last redraws a moment to land.
         QTimer::singleShot(400, frame, [frame, path] {
@@ -44,30 +47,51 @@ void ScreenshotWhenIdle(CMainFrame* frame, const QString& path) {
     });
     poll->start(100);
 }
+
+// --help and --version print and end before a window is made, so they need
+// no display.
+bool AsksOnlyForInfo(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AsksOnlyForInfo(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Zun");
     QApplication::setApplicationName("Zun");
-    QApplication::setApplicationVersion("1.0.7");
+    QApplication::setApplicationVersion(QString::fromUtf8(zun::Version()));
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setWindowIcon(ApplicationIcon());
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Zun, a modular software sound synthesizer.");
     parser.addHelpOption();
-    parser.addVersionOption();
+    QCommandLineOption version({"v", "version"}, "Show the program's name, version and licence.");
+    parser.addOption(version);
     parser.addPositionalArgument("file", "The patch file to open (.zun).", "[file]");
     QCommandLineOption synthesize("synthesize", "Synthesize the patch once the window is up.");
     QCommandLineOption screenshot("screenshot", "Save a picture of the window to PNG once the run has ended, then quit.",
                                   "PNG");
+    QCommandLineOption spectrogram("spectrogram", "Show the sound's spectrogram in place of its waveform.");
+    QCommandLineOption zoom("zoom", "Draw the patch at this zoom (1 is its own size).", "FACTOR");
     parser.addOption(synthesize);
     parser.addOption(screenshot);
+    parser.addOption(spectrogram);
+    parser.addOption(zoom);
     parser.process(app);
+    if (parser.isSet(version)) {
+        std::printf("zun %s\n%s", zun::Version(), zun::LicenseNotice());
+        return 0;
+    }
 
     SoundOutput sound;
-    CMainFrame frame;
+    MainWindow frame;
 #ifdef ZUN_HAVE_SETTINGS_DIALOGS
     InstallSettingsDialogs(&frame);
 #endif
@@ -77,7 +101,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     frame.show();
-    if (parser.isSet(synthesize)) QTimer::singleShot(0, &frame, [&frame] { frame.Run(Command::Synthesize); });
+    if (parser.isSet(spectrogram)) frame.Action(Command::Spectrogram)->trigger();
+    if (parser.isSet(zoom)) {
+        const double factor = parser.value(zoom).toDouble();
+        QTimer::singleShot(0, &frame, [&frame, factor] { frame.View()->SetZoom(factor, QPoint(0, 0)); });
+    }
+    if (parser.isSet(synthesize))
+        QTimer::singleShot(0, &frame, [&frame] { frame.Action(Command::Synthesize)->trigger(); });
     if (parser.isSet(screenshot)) ScreenshotWhenIdle(&frame, parser.value(screenshot));
     return QApplication::exec();
 }

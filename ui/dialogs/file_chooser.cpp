@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QRegularExpression>
 
 #include "engine/settings.h"
@@ -33,9 +35,23 @@ QString DocumentFolder(const QString& documentPath) {
 }
 }  // namespace
 
+void ShowWholeFileColumns(QFileDialog& dialog) {
+    // Qt's own dialog (where no desktop dialog is at hand) starts with its
+    // detail columns too narrow for "34.5 KiB" or a date; they take the
+    // width their contents need, and the name column the rest.
+    dialog.resize(dialog.size().expandedTo(QSize(760, 460)));
+    for (QTreeView* tree : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileChooser& chooser, const QString& currentName,
                                             const QString& documentPath) {
     auto dialog = std::make_unique<QFileDialog>(parent);
+    ShowWholeFileColumns(*dialog);
     dialog->setAcceptMode(chooser.saveStyle ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A name that does not exist yet may be given; the folder must exist.
     dialog->setFileMode(QFileDialog::AnyFile);

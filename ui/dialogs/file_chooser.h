@@ -17,6 +17,9 @@ class QWidget;
 // are listed too.
 QStringList QtNameFilters(const char* filter);
 
+// Qt's own file dialog with its size and date columns wide enough to read.
+void ShowWholeFileColumns(QFileDialog& dialog);
+
 // A chooser as `chooser` describes it (open- or save-style, filters, default
 // extension), starting at `currentName`; a relative name is looked for in
 // the document's folder.

@@ -300,7 +300,11 @@ void SettingsDialog::SetText(int control, const QString& text) {
         // setText is not held to the typing limit, so a longer stored text
         // shows whole and is refused on OK instead of being cut silently.
         c.line->setText(text);
-        c.line->setCursorPosition(0);
+        // A long path shows its end, the file's name; the whole of it is in
+        // the tooltip.
+        const bool file = c.setting->kind == SettingSpec::kFile;
+        c.line->setCursorPosition(file ? int(text.size()) : 0);
+        if (file) c.line->setToolTip(text);
     } else if (c.tall) {
         c.tall->SetText(text);
     } else if (c.radios) {
@@ -347,11 +351,34 @@ void SettingsDialog::ShowProblem(int index) {
     if (marked == field->property("problem").toBool() && c.problem->text() == problem) return;
     c.problem->setText(problem);
     c.problem->setVisible(marked);
+    if (marked) MakeRoomFor(c.problem);
     field->setProperty("problem", marked);
     field->setToolTip(problem);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, marked ? ProblemFieldColor() : QWidget::palette().color(QPalette::Base));
     field->setPalette(palette);
+}
+
+void SettingsDialog::MakeRoomFor(QLabel* label) {
+    // A layout gives a wrapped label the height of one line unless told: the
+    // reason would be cut mid-word and the row under it covered. The label
+    // asks for the height of its text at its width, and the dialog grows to
+    // hold it.
+    if (!layout()) return;
+    label->setMinimumHeight(0);
+    layout()->activate();
+    const int width = std::max(label->width(), label->sizeHint().width() / 4);
+    label->setMinimumHeight(label->heightForWidth(width));
+    layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
+}
+
+void SettingsDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // A narrower dialog wraps a reason onto more lines.
+    for (Control& c : controls)
+        if (c.problem && !c.problem->isHidden() && c.problem->minimumHeight() < c.problem->heightForWidth(c.problem->width()))
+            c.problem->setMinimumHeight(c.problem->heightForWidth(c.problem->width()));
 }
 
 void SettingsDialog::ChangeFile(int index) {

@@ -60,6 +60,9 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Control {
         const SettingSpec* setting = nullptr;
@@ -87,6 +90,7 @@ private:
     void SetText(int control, const QString& text);
     void WatchExpression(int index);
     void ShowProblem(int index);
+    void MakeRoomFor(QLabel* label);
     void ChangeFile(int index);
     void ShowMessage(const QString& text);
 

@@ -3,8 +3,13 @@
 // tests answer from a script.
 #pragma once
 #include <QString>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
+
+// The question to save changes before they are lost: Save, Discard, Cancel.
+std::unique_ptr<QMessageBox> SaveChangesBox(QWidget* parent, const QString& documentName);
 
 class DocumentPrompts {
 public:

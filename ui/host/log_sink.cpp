@@ -1,22 +1,22 @@
 #include "ui/host/log_sink.h"
 
 #include "engine/runtime.h"
-#include "ui/log/czun_log.h"
+#include "ui/log/log_pane.h"
 
 namespace {
-CZunLog* sinkLog = nullptr;
+LogPane* sinkLog = nullptr;
 
 void AppendToLog(LogSeverity severity, const char* text, void* context) {
-    static_cast<CZunLog*>(context)->AppendText(text, severity);
+    static_cast<LogPane*>(context)->AppendText(text, severity);
 }
 }  // namespace
 
-void InstallLogSink(CZunLog* log) {
+void InstallLogSink(LogPane* log) {
     sinkLog = log;
     SetLogSink(log ? &AppendToLog : nullptr, log);
 }
 
-void RemoveLogSink(CZunLog* log) {
+void RemoveLogSink(LogPane* log) {
     if (sinkLog != log) return;
     sinkLog = nullptr;
     SetLogSink(nullptr, nullptr);

@@ -18,6 +18,8 @@ using namespace patch_layout;
 namespace {
 constexpr int kLabelLimit = 24;
 constexpr int kLabelKept = 20;
+// Slots shown on a link's target; more would not fit beside the icon.
+constexpr int kShownSlots = 16;
 
 int IconIndexOf(int32_t typeCode) {
     return typeCode >= 0 && typeCode < kModuleTypeCount ? ModuleTypeTable[typeCode].iconIndex : -1;
@@ -64,9 +66,16 @@ void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
     p.setPen(Qt::black);
     char badge[64] = {};
     int bx = 0, by = 0;
-    if (m->GetBadge(badge, &bx, &by) && badge[0])
-        p.drawText(QRect(bx, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                   QString::fromUtf8(badge));
+    if (m->GetBadge(badge, &bx, &by) && badge[0]) {
+        // A longer badge moves left rather than run over the picture's
+        // arrow and the output port, and sits on a pale ground.
+        const QString text = QString::fromUtf8(badge);
+        const int w = QFontMetrics(font).horizontalAdvance(text);
+        const int x = std::max(r.left + 2, std::min(bx, r.right - 6 - w));
+        const QRect box(x - 1, by - 9, w + 2, 14);
+        p.fillRect(box, QColor(255, 255, 255, 200));
+        p.drawText(QRect(x, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
     if (const char* label = m->GetLabel()) {
         QString shown = ShownLabel(label);
         int w = QFontMetrics(font).horizontalAdvance(shown);
@@ -95,6 +104,61 @@ void DrawLinksInto(QPainter& p, SynthModule* d, const QRect& visible) {
         p.drawLine(a.x, a.y, b.x, b.y);
     }
 }
+// A small arrowhead on the icon's right edge where links start; lit, it is
+// larger and yellow.
+void DrawOutputPort(QPainter& p, const SynthModule& m, bool lit) {
+    const ZRect& r = m.iconRect;
+    const double mid = (r.top + r.bottom) / 2.0;
+    const double size = lit ? 5.0 : 3.5;
+    const QPointF tip(r.right + size, mid);
+    const QPointF shape[3] = {QPointF(r.right - 1, mid - size), QPointF(r.right - 1, mid + size), tip};
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(lit ? patch_colors::kPortLit : patch_colors::kPort);
+    p.drawPolygon(shape, 3);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// The target's input slots down its left edge, in their link colours; the
+// one the link would feed is ringed.
+void DrawInputSlots(QPainter& p, const SynthModule& m, int fed) {
+    const ZRect& r = m.iconRect;
+    const int count = std::min<int>(m.inputCount, kShownSlots);
+    if (count <= 0) return;
+    const double pitch = std::min(8.0, double(kIconSize) / count);
+    const double top = (r.top + r.bottom) / 2.0 - pitch * (count - 1) / 2.0;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (int j = 0; j < count; j++) {
+        const QPointF at(r.left - 3, top + j * pitch);
+        p.setPen(QPen(QColor(30, 30, 30), 1));
+        p.setBrush(LinkColor(const_cast<SynthModule*>(&m), j));
+        p.drawEllipse(at, 2.6, 2.6);
+        if (j == fed) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(patch_colors::kRubber, 1.5));
+            p.drawEllipse(at, 4.5, 4.5);
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// A note beside the pointer on a pale ground: the slot a link would feed.
+void DrawPointerNote(QPainter& p, ZPoint pointer, const QString& text) {
+    if (text.isEmpty()) return;
+    p.setFont(PatchLabelFont());
+    const QRectF box = QFontMetricsF(p.font()).boundingRect(text).adjusted(-4, -2, 4, 2);
+    const QRectF placed = box.translated(pointer.x + 14 - box.left(), pointer.y + 14 - box.top());
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(255, 250, 205));
+    p.drawRoundedRect(placed, 3, 3);
+    p.setPen(Qt::black);
+    p.drawText(placed, Qt::AlignCenter, text);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
 }  // namespace
 
 QString ShownLabel(const char* label) {
@@ -122,19 +186,28 @@ void RenderPatchPicture(QPainter& p, const PatchPicture& picture) {
         ZPoint o = PaletteCellOrigin(cell);
         DrawModuleIcon(p, IconIndexOf(cell), QRectF(o.x, o.y, kPaletteIcon, kPaletteIcon));
     }
+    const PatchGestures* g = picture.gestures;
     if (const Patch* patch = picture.patch) {
         QFont font = PatchLabelFont();
+        // Links first: a line never hides an icon.
+        for (int i = 0; i < patch->Count(); i++) DrawLinksInto(p, patch->At(i), picture.visible);
+        const SynthModule* source = g && g->Linking() ? g->LinkSource() : nullptr;
         for (int i = 0; i < patch->Count(); i++) {
             SynthModule* m = patch->At(i);
             DrawModule(p, m, font);
-            DrawLinksInto(p, m, picture.visible);
+            // The output port, lit under the pointer and while its link is drawn.
+            if (picture.showPorts) DrawOutputPort(p, *m, m == source || (g && g->HoveredPort() == m->id && !source));
         }
     }
-    if (picture.gestures && picture.gestures->Linking()) {
-        ZPoint a = picture.gestures->LinkStart(), b = picture.gestures->Pointer();
+    if (g && g->Linking()) {
+        ZPoint a = g->LinkStart(), b = g->Pointer();
         p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
         p.setPen(QPen(patch_colors::kRubber, 2));
         p.drawLine(a.x, a.y, b.x, b.y);
+        if (SynthModule* target = g->LinkTarget()) {
+            DrawInputSlots(p, *target, g->LinkSlot());
+            DrawPointerNote(p, b, QString::fromStdString(g->TargetSlotName()));
+        }
     }
     p.restore();
 }

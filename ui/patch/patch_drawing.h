@@ -1,7 +1,8 @@
 // Painting the patch pane: the grey palette strip with the module kinds,
-// the grey editing area, the modules as framed icons with their labels and
-// badges, the link lines in the colours of the inputs they feed, and the
-// red rubber link while a link is being drawn. The screen and the printed
+// the grey editing area, the link lines in the colours of the inputs they
+// feed, the modules over them as framed icons with their labels, badges
+// and output ports, and while a link is being drawn the red rubber link,
+// the target's input slots and the name of the one it would feed. The screen and the printed
 // page get the same picture.
 #pragma once
 #include <QColor>
@@ -21,6 +22,8 @@ const QColor kBevelLight(170, 170, 170);
 const QColor kFrameSelected(136, 255, 136);
 const QColor kFrameNormal(136, 136, 136);
 const QColor kRubber(255, 0, 0);
+const QColor kPort(230, 230, 230);
+const QColor kPortLit(255, 214, 10);
 }  // namespace patch_colors
 
 // The font of labels and badges: 12 pixels high.
@@ -43,6 +46,9 @@ struct PatchPicture {
     int height = 256;
     // The part that will be seen: link lines wholly outside it are skipped.
     QRect visible;
+    // The output ports are marked on the screen; the printed page leaves
+    // them out.
+    bool showPorts = true;
 };
 
 void RenderPatchPicture(QPainter& painter, const PatchPicture& picture);

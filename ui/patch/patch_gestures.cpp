@@ -1,5 +1,6 @@
 #include "ui/patch/patch_gestures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -67,6 +68,7 @@ void PatchGestures::LinkLinePress(ZPoint p, bool right) {
 
 void PatchGestures::LeftPress(ZPoint p) {
     if (Locked() || state != State::Hovering) return;
+    hoveredPort = -1;
     refusal.clear();
     sink->BeginEdit();
     Patch* patch = editor->RootPatch();
@@ -124,6 +126,7 @@ void PatchGestures::PointerMove(ZPoint p) {
             target = m;
             m->SetSelected(1);
         }
+        if (target) Status("Link into " + std::string(ModuleLongName(target->typeCode)) + ": " + TargetSlotName());
         source->PointAttachPoint(&linkStart, p.x, p.y);
         sink->Redraw();
         return;
@@ -201,6 +204,7 @@ void PatchGestures::DoubleClick(ZPoint p) {
 void PatchGestures::DeleteKey() {
     // During a gesture the moved module or the link's source must stay.
     if (Locked() || state != State::Hovering) return;
+    hoveredPort = -1;
     Patch* patch = editor->RootPatch();
     std::vector<SynthModule*> selected;
     for (int i = 0; i < patch->Count(); i++)
@@ -213,7 +217,68 @@ void PatchGestures::DeleteKey() {
     sink->Redraw();
 }
 
+SynthModule* PatchGestures::Selected() const {
+    Patch* patch = editor->RootPatch();
+    for (int i = 0; i < patch->Count(); i++)
+        if (patch->At(i)->selected) return patch->At(i);
+    return nullptr;
+}
+
+bool PatchGestures::SelectNext(int step) {
+    Patch* patch = editor->RootPatch();
+    if (Locked() || state != State::Hovering || patch->Count() == 0) return false;
+    int at = -1;
+    for (int i = 0; i < patch->Count(); i++)
+        if (patch->At(i)->selected) at = i;
+    const int n = patch->Count();
+    const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    DeselectAll();
+    SynthModule* m = patch->At(next);
+    m->SetSelected(1);
+    sink->SetStatusText(ModuleLongName(m->typeCode));
+    sink->Redraw();
+    return true;
+}
+
+bool PatchGestures::OpenSelected() {
+    SynthModule* m = Selected();
+    if (Locked() || state != State::Hovering || !m) return false;
+    if (HasSettings(m->typeCode)) sink->EditSettings(m);
+    sink->Redraw();
+    return true;
+}
+
+bool PatchGestures::MoveSelected(int dx, int dy) {
+    SynthModule* m = Selected();
+    if (Locked() || state != State::Hovering || !m) return false;
+    const ZRect& r = m->iconRect;
+    // The editing area's top and left edges hold, as they do for the mouse.
+    const int x = std::max(0, r.left + dx);
+    const int y = std::max(kStripHeight, r.top + dy);
+    if (x == r.left && y == r.top) return true;
+    sink->BeginEdit();
+    EditResult moved = editor->MoveModule(m, x, y);
+    sink->EndEdit();
+    if (!moved) Status(moved.reason);
+    sink->Redraw();
+    return true;
+}
+
+std::string PatchGestures::TargetSlotName() const {
+    if (state != State::Linking || !target) return "";
+    const ModuleInput* in = slot >= 0 && slot < target->inputCount ? target->GetInputDesc(slot) : nullptr;
+    if (!in) return "no such input";
+    return std::string(in->longName) + " (" + in->shortName + ")";
+}
+
 int PatchGestures::Hover(ZPoint p) {
+    int port = -1;
+    if (!InStrip(p))
+        if (SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y); m && OnOutputPort(*m, p.x, p.y)) port = m->id;
+    if (port != hoveredPort) {
+        hoveredPort = port;
+        sink->Redraw();
+    }
     if (InStrip(p)) {
         sink->SetCursor(CursorKind::kOpenHand);
         int cell = PaletteCellAt(p.x, p.y);

@@ -53,6 +53,14 @@ public:
     void DoubleClick(ZPoint p);
     // Backspace and Delete: the selected modules go.
     void DeleteKey();
+    // The keyboard's way round the patch: Tab and Shift+Tab select the next
+    // or the previous module (in the patch's order), Enter opens the
+    // selected module's settings, the arrow keys move it by `dx`, `dy`
+    // (each move one step of undo). Each answers whether it did anything.
+    bool SelectNext(int step);
+    bool OpenSelected();
+    bool MoveSelected(int dx, int dy);
+    SynthModule* Selected() const;
     int Hover(ZPoint p);
 
     State GetState() const { return state; }
@@ -62,6 +70,15 @@ public:
     ZPoint LinkStart() const { return linkStart; }
     ZPoint Pointer() const { return pointer; }
     SynthModule* LinkTarget() const { return target; }
+    SynthModule* LinkSource() const { return source; }
+    // The input slot of the target the link would feed if released now,
+    // and its name ("" without a target; a word why when it has no such
+    // slot).
+    int LinkSlot() const { return slot; }
+    std::string TargetSlotName() const;
+    // The id of the module whose output port the pointer is over while
+    // hovering, or -1 (an id, not a pointer: undo may take the module away).
+    int HoveredPort() const { return hoveredPort; }
     SynthModule* MovedModule() const { return moved; }
 
     // Kinds whose modules have nothing to set: a double-click opens nothing.
@@ -93,4 +110,5 @@ private:
     bool takenUp = false;
     // A refusal said at the release outlasts the hover text that follows.
     std::string refusal;
+    int hoveredPort = -1;
 };

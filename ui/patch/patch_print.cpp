@@ -4,9 +4,9 @@
 #include <QPrinter>
 #include <algorithm>
 
-#include "ui/patch/czun_view.h"
+#include "ui/patch/patch_view.h"
 
-void PrintPatchPicture(CZunView& view, QPrinter* printer) {
+void PrintPatchPicture(PatchView& view, QPrinter* printer) {
     QPainter painter(printer);
     if (!painter.isActive()) return;
     const QRect page = painter.viewport();

@@ -2,7 +2,7 @@
 // modules) as large as the page allows, keeping its proportions.
 #pragma once
 
-class CZunView;
+class PatchView;
 class QPrinter;
 
-void PrintPatchPicture(CZunView& view, QPrinter* printer);
+void PrintPatchPicture(PatchView& view, QPrinter* printer);

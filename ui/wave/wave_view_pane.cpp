@@ -4,11 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/app/artwork.h"
+#include "ui/app/pane_frame.h"
 
 namespace {
 const QRgb kPaper = qRgb(255, 255, 255);
@@ -54,10 +56,17 @@ void WaveViewPane::ShowProgress(PatchSession* e, int32_t count) {
 void WaveViewPane::Clear() {
     sampleCount = 0;
     summary.Reset();
+    spectrogram.Reset();
+    range.Full();
     RedrawNow();
 }
 
-void WaveViewPane::SoundChanged() { summary.Reset(); }
+void WaveViewPane::SoundChanged() {
+    // A new sound starts whole: the last one's zoom means nothing for it.
+    summary.Reset();
+    spectrogram.Reset();
+    range.Full();
+}
 
 void WaveViewPane::SetClickMode(ClickMode mode) {
     clickMode = mode;
@@ -91,10 +100,40 @@ void WaveViewPane::RedrawNow() {
 
 void WaveViewPane::ShowModeCursor() { setCursor(clickMode == ClickMode::ZoomIn ? zoomInCursor : zoomOutCursor); }
 
+void WaveViewPane::SetShowSpectrogram(bool on) {
+    spectrogramShown = on;
+    if (!on) spectrogram.Reset();
+    emit modesChanged();
+    RedrawNow();
+}
+
+void WaveViewPane::SetPlayhead(int32_t sample) {
+    if (sample == playhead) return;
+    playhead = sample;
+    // Only the line moves: the picture under it stays.
+    update();
+}
+
+int WaveViewPane::ColumnOfSample(int64_t sample) const {
+    const int32_t first = int32_t(sampleCount * range.start);
+    const int32_t n = int32_t(sampleCount * range.end) - first;
+    if (n <= 0 || sample < first || sample > first + n) return -1;
+    return int((sample - first) * width() / n);
+}
+
+int32_t WaveViewPane::SampleAtColumn(double x) const {
+    const int32_t first = int32_t(sampleCount * range.start);
+    const int32_t n = int32_t(sampleCount * range.end) - first;
+    if (width() <= 0) return first;
+    return std::clamp<int32_t>(first + int32_t(x * n / width()), 0, std::max(0, sampleCount - 1));
+}
+
 void WaveViewPane::Render(QImage& image) {
     image.fill(kPaper);
     const int w = image.width();
-    const int h = image.height();
+    const qreal ratio = image.devicePixelRatio();
+    const int ruler = std::min(image.height() / 2, int(kRulerHeight * ratio));
+    const int h = image.height() - ruler;
     if (w <= 0 || h <= 0) return;
     const int mid = h / 2;
     std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(mid)), w, kAxis);
@@ -104,6 +143,13 @@ void WaveViewPane::Render(QImage& image) {
     const int32_t first = int32_t(sampleCount * range.start);
     const int32_t n = int32_t(sampleCount * range.end) - first;
     if (n <= 0) return;
+    DrawRuler(image, first, n, stream->rate);
+    if (spectrogramShown) {
+        spectrogram.Update(stream);
+        spectrogram.Draw(image, QRect(0, 0, w, h), first, n);
+        DrawTimeLabel(image, first, n, stream->rate);
+        return;
+    }
     const double yScale = mid / 32767.0;
     const bool lines = drawMode == DrawMode::Lines;
     Columns columns(image);
@@ -176,6 +222,38 @@ void WaveViewPane::Render(QImage& image) {
     DrawTimeLabel(image, first, n, stream->rate);
 }
 
+void WaveViewPane::DrawRuler(QImage& image, int32_t first, int32_t n, double rate) {
+    if (rate <= 0.0) return;
+    QPainter painter(&image);
+    const QSizeF size = image.deviceIndependentSize();
+    const double top = size.height() - kRulerHeight;
+    painter.fillRect(QRectF(0, top, size.width(), kRulerHeight), QColor(0xf1, 0xf3, 0xf5));
+    painter.setPen(QColor(kAxis));
+    painter.drawLine(QPointF(0, top), QPointF(size.width(), top));
+    // A tick every 1, 2 or 5 times a power of ten seconds, so that labels
+    // stand about 80 pixels apart.
+    const double seconds = n / rate;
+    const double wanted = seconds * 80.0 / std::max(1.0, size.width());
+    double step = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (step * m >= wanted) {
+            step *= m;
+            break;
+        }
+    const int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    painter.setFont(font);
+    const double start = first / rate;
+    for (double t = std::ceil(start / step) * step; t <= start + seconds + 1e-9; t += step) {
+        const double x = (t - start) / seconds * size.width();
+        painter.setPen(QColor(0x6b, 0x72, 0x80));
+        painter.drawLine(QPointF(x, top), QPointF(x, top + 4));
+        painter.setPen(QColor(0x4b, 0x55, 0x63));
+        painter.drawText(QPointF(x + 3, top + kRulerHeight - 5), QStringLiteral("%1 s").arg(t, 0, 'f', decimals));
+    }
+}
+
 void WaveViewPane::DrawTimeLabel(QImage& image, int32_t first, int32_t n, double rate) {
     if (rate <= 0.0) return;
     QString text = QStringLiteral("%1 – %2 s").arg(first / rate, 0, 'f', 3).arg((first + n) / rate, 0, 'f', 3);
@@ -207,9 +285,13 @@ void WaveViewPane::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), picture);
-    // The same thin frame as the panes above and below.
-    painter.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const int x = playhead >= 0 ? ColumnOfSample(playhead) : -1;
+    if (x >= 0) {
+        painter.setPen(QPen(QColor(0xd6, 0x45, 0x3d), 2));
+        painter.drawLine(QPointF(x, 0), QPointF(x, height() - kRulerHeight));
+    }
+    // The same frame as the panes above and below.
+    DrawPaneFrame(painter, rect(), hasFocus());
 }
 
 void WaveViewPane::focusInEvent(QFocusEvent* event) {
@@ -236,7 +318,10 @@ void WaveViewPane::ClickAt(double x) {
 }
 
 void WaveViewPane::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    rangeBeforePress = range;
+    if (event->button() == Qt::LeftButton && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        if (sampleCount > 0) emit playFromRequested(SampleAtColumn(event->position().x()));
+    } else if (event->button() == Qt::LeftButton) {
         ClickAt(event->position().x());
     } else if (event->button() == Qt::RightButton) {
         setCursor(zoomOutCursor);
@@ -254,8 +339,10 @@ void WaveViewPane::mouseDoubleClickEvent(QMouseEvent* event) {
         setCursor(zoomOutCursor);
         FullView();
     } else if (event->button() == Qt::LeftButton) {
-        // Two quick clicks are two zoom steps, as two slow ones are.
-        ClickAt(event->position().x());
+        // A double-click plays from the point: the first click's zoom step
+        // is taken back, so the point stays where it was.
+        if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) SetRange(rangeBeforePress);
+        if (sampleCount > 0) emit playFromRequested(SampleAtColumn(event->position().x()));
     } else {
         QWidget::mouseDoubleClickEvent(event);
     }

@@ -1,14 +1,17 @@
 // The waveform view: the current sound of the patch editor drawn against
-// time. It fills from the left while a run computes, zooms in and out with
-// the mouse, scrolls with the arrow keys, and draws dots or lines. Each
-// pixel column shows the lowest and highest sample it covers, so minutes of
-// sound draw as fast as a second.
+// time, over a time ruler. It fills from the left while a run computes,
+// zooms in and out with the mouse, scrolls with the arrow keys, and draws
+// dots or lines, or the sound's spectrogram in their place. Each pixel
+// column shows the lowest and highest sample it covers, so minutes of sound
+// draw as fast as a second. While the sound plays a playhead crosses it; a
+// double-click, or a click with Shift or Ctrl, plays from that point.
 #pragma once
 #include <QCursor>
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
 
+#include "ui/wave/spectrogram.h"
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_summary.h"
 
@@ -40,6 +43,18 @@ public:
     // Shows that part (a range the zoom steps made); redraws.
     void SetRange(const WaveRange& shown);
     int32_t SampleCount() const { return sampleCount; }
+    // The spectrogram in place of the waveform (View: Spectrogram).
+    void SetShowSpectrogram(bool on);
+    bool ShowsSpectrogram() const { return spectrogramShown; }
+    // The sample the playhead stands at; -1: none.
+    void SetPlayhead(int32_t sample);
+    int32_t Playhead() const { return playhead; }
+    // The pixel column of a sample in the part shown, or -1 outside it.
+    int ColumnOfSample(int64_t sample) const;
+    // The sample at a pixel column.
+    int32_t SampleAtColumn(double x) const;
+    // The ruler's height under the graph.
+    static constexpr int kRulerHeight = 18;
 
     // Draws the graph into an image of the given size in physical pixels;
     // what paint shows, and what the benchmark times.
@@ -48,6 +63,8 @@ public:
 signals:
     // The click or draw mode changed; the toolbar's check marks follow.
     void modesChanged();
+    // The user asked to hear the sound from this sample on.
+    void playFromRequested(int32_t sample);
 
 public:
     QSize sizeHint() const override { return QSize(512, 100); }
@@ -67,6 +84,7 @@ private:
     void ClickAt(double x);
     void ShowModeCursor();
     void DrawTimeLabel(QImage& image, int32_t first, int32_t n, double rate);
+    void DrawRuler(QImage& image, int32_t first, int32_t n, double rate);
 
     int32_t sampleCount = 0;
     WaveRange range;
@@ -78,4 +96,10 @@ private:
     QCursor zoomInCursor;
     QCursor zoomOutCursor;
     WaveSummary summary;
+    Spectrogram spectrogram;
+    bool spectrogramShown = false;
+    int32_t playhead = -1;
+    // What was shown before the last press: a double-click plays from the
+    // point the first click zoomed away from.
+    WaveRange rangeBeforePress;
 };

@@ -1,4 +1,4 @@
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,38 +23,37 @@
 #include <QWhatsThis>
 #include <algorithm>
 
-#include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "sound/sound_export.h"
-#include "sound/sound_stream.h"
 #include "ui/app/about_box.h"
 #include "ui/app/artwork.h"
 #include "ui/app/help_pages.h"
 #include "ui/app/help_window.h"
+#include "ui/app/level_meter.h"
 #include "ui/app/lock_indicators.h"
-#include "ui/doc/czun_doc.h"
 #include "ui/doc/document_prompts.h"
+#include "ui/doc/patch_document.h"
 #include "ui/host/log_sink.h"
-#include "ui/log/czun_log.h"
-#include "ui/patch/czun_view.h"
+#include "ui/log/log_pane.h"
+#include "ui/patch/patch_view.h"
 #include "ui/patch/patch_print.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
-// The rows' preferred heights, top down; the log takes what is left.
-constexpr int kPatchRowHeight = 232;
-constexpr int kWaveRowHeight = 100;
-constexpr int kLogRowHeight = 500;
+// The rows' first heights, top down. The patch is where the work is done:
+// it takes what a taller window adds, the waveform and the log keep theirs.
+constexpr int kPatchRowHeight = 420;
+constexpr int kWaveRowHeight = 120;
+constexpr int kLogRowHeight = 130;
 constexpr int kSplitStep = 8;
 constexpr int kLockPollMs = 300;
 const char* kGeometryKey = "Main Window/geometry";
 const char* kSplitterKey = "Main Window/panes";
 
 // A first start is wide, as desktop windows are, so the patch shows more
-// than a few columns; it stays 720 high because the log row takes whatever
-// height the patch and waveform rows leave.
+// than a few columns, and high enough for the example patches.
 QSize FirstWindowSize() {
-    QSize size(820, 720);
+    QSize size(820, 780);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize room = screen->availableGeometry().size();
         size = size.expandedTo(QSize(room.width() * 3 / 4, 0)).boundedTo(room);
@@ -63,31 +62,28 @@ QSize FirstWindowSize() {
 }
 }  // namespace
 
-CMainFrame::CMainFrame(DocumentPrompts* prompts) {
+MainWindow::MainWindow(DocumentPrompts* prompts) {
     if (!prompts) {
         ownPrompts = std::make_unique<DialogPrompts>(this);
         prompts = ownPrompts.get();
     }
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
+    document = new PatchDocument(prompts, this);
     CreatePanes();
-    document = new CZunDoc(patchView, waveView, prompts, this);
     CreateActions();
+    BindCommands();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    ConnectDocument();
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
-    connect(logView, &QPlainTextEdit::copyAvailable, this, [this] { UpdateCommands(); });
-    connect(waveView, &WaveViewPane::modesChanged, this, [this] { UpdateCommands(); });
-    connect(patchView, &CZunView::statusTextChanged, messageLabel, &QLabel::setText);
-    connect(patchView, &CZunView::helpRequested, this, &CMainFrame::ShowHelp);
-    connect(patchView, &CZunView::undoStateChanged, this, [this] { UpdateCommands(); });
-    connect(document, &CZunDoc::titleChanged, this, &CMainFrame::UpdateTitle);
-    connect(document, &CZunDoc::fileUsed, this, [this](const QString& path) {
-        recent.Add(path);
-        RebuildRecentMenu();
-    });
+    connect(logView, &QPlainTextEdit::copyAvailable, this, &MainWindow::UpdateActions);
+    connect(waveView, &WaveViewPane::modesChanged, this, &MainWindow::UpdateActions);
+    connect(patchView, &PatchView::statusTextChanged, messageLabel, &QLabel::setText);
+    connect(patchView, &PatchView::helpRequested, this, &MainWindow::ShowHelp);
+    connect(patchView, &PatchView::undoStateChanged, this, &MainWindow::UpdateActions);
 
     resize(FirstWindowSize());
     QSettings settings;
@@ -95,17 +91,40 @@ CMainFrame::CMainFrame(DocumentPrompts* prompts) {
     splitter->restoreState(settings.value(kSplitterKey).toByteArray());
     UpdateTitle();
     patchView->setFocus();
-    UpdateCommands();
+    UpdateActions();
 }
 
-CMainFrame::~CMainFrame() { RemoveLogSink(logView); }
+MainWindow::~MainWindow() {
+    RemoveLogSink(logView);
+    // The panes look at the document: they go first.
+    delete takeCentralWidget();
+}
 
-void CMainFrame::CreatePanes() {
+void MainWindow::ConnectDocument() {
+    connect(document, &PatchDocument::titleChanged, this, &MainWindow::UpdateTitle);
+    connect(document, &PatchDocument::stateChanged, this, &MainWindow::UpdateActions);
+    connect(document, &PatchDocument::fileUsed, this, [this](const QString& path) {
+        recent.Add(path);
+        RebuildRecentMenu();
+    });
+    // The waveform shows the run as it computes and the sound once done.
+    connect(document, &PatchDocument::runStarted, waveView, &WaveViewPane::SoundChanged);
+    connect(document, &PatchDocument::soundDropped, waveView, &WaveViewPane::Clear);
+    connect(document, &PatchDocument::runProgress, this, [this](int32_t total) {
+        if (showGraph) waveView->ShowProgress(document->Session(), total);
+    });
+    connect(document, &PatchDocument::playbackMoved, this, [this] {
+        waveView->SetPlayhead(document->PlayedSamples());
+        meter->SetLevel(document->PlayingPeak());
+    });
+    connect(waveView, &WaveViewPane::playFromRequested, document, &PatchDocument::PlayFrom);
+}
+
+void MainWindow::CreatePanes() {
     splitter = new QSplitter(Qt::Vertical, this);
-    patchView = new CZunView;
+    patchView = new PatchView(document);
     waveView = new WaveViewPane;
-    logView = new CZunLog;
-    patchView->SetWaveView(waveView);
+    logView = new LogPane;
     patchView->setWhatsThis(QStringLiteral("The patch: its modules and the links between them."));
     waveView->setWhatsThis(
         QStringLiteral("The waveform of the last sound: click to zoom, right-click to zoom out, arrow keys to "
@@ -115,9 +134,9 @@ void CMainFrame::CreatePanes() {
     splitter->addWidget(waveView);
     splitter->addWidget(logView);
     splitter->setChildrenCollapsible(false);
-    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    splitter->setStretchFactor(2, 1);
+    splitter->setStretchFactor(2, 0);
     splitter->setSizes({kPatchRowHeight, kWaveRowHeight, kLogRowHeight});
     setCentralWidget(splitter);
     // From here on the log pane takes every message; earlier ones are gone.
@@ -125,7 +144,7 @@ void CMainFrame::CreatePanes() {
     LogPrint("Welcome to Zun\n");
 }
 
-void CMainFrame::CreateActions() {
+void MainWindow::CreateActions() {
     for (const CommandSpec& command : CommandTable()) {
         auto* action = new QAction(QString::fromUtf8(command.tip), this);
         if (*command.prompt) action->setStatusTip(QString::fromUtf8(command.prompt));
@@ -138,18 +157,102 @@ void CMainFrame::CreateActions() {
         action->setShortcuts(keys);
         action->setCheckable(command.checkable);
         if (command.hasGlyph) action->setIcon(GlyphIcon(command.glyph));
-        Command id = command.id;
-        connect(action, &QAction::triggered, this, [this, id] { Run(id); });
         // Keys work whether or not the command sits in a menu.
         addAction(action);
-        commandActions[id] = action;
+        commandActions[command.id] = action;
     }
 }
 
-void CMainFrame::CreateMenus() {
+void MainWindow::Bind(Command id, std::function<void()> handler, std::function<bool()> enabled,
+                      std::function<bool()> checked) {
+    QAction* action = Action(id);
+    connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] {
+        handler();
+        UpdateActions();
+    });
+    rules[id] = Rules{std::move(enabled), std::move(checked)};
+}
+
+void MainWindow::BindCommands() {
+    auto inPatch = [this] { return activePane == Pane::Patch; };
+    auto inLog = [this] { return activePane == Pane::Log; };
+    Bind(Command::New, [this] { document->New(); });
+    Bind(Command::Open, [this] { document->OpenChosen(); });
+    Bind(Command::Save, [this] { document->Save(); });
+    Bind(Command::SaveAs, [this] { document->SaveAs(); });
+    Bind(Command::ExportSound, [this] { ExportSound(); },
+         [this] { return !document->Synthesizing() && document->HasSound(); });
+    Bind(Command::Print, [this] {
+        QPrintDialog dialog(Printer(), this);
+        if (dialog.exec() == QDialog::Accepted) PrintPatch(Printer());
+    }, inPatch);
+    Bind(Command::PrintPreview, [this] {
+        QPrintPreviewDialog preview(Printer(), this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintPatch(p); });
+        preview.exec();
+    }, inPatch);
+    Bind(Command::PrintSetup, [this] { QPageSetupDialog(Printer(), this).exec(); });
+    Bind(Command::Exit, [this] { close(); });
+    // Undo and Redo take back patch edits in the patch pane; the read-only
+    // log has nothing to undo.
+    Bind(Command::Undo, [this] { patchView->Undo(); }, [this] {
+        return activePane == Pane::Patch ? patchView->CanUndo() : activePane == Pane::Log && logView->CanUndo();
+    });
+    Bind(Command::Redo, [this] { patchView->Redo(); }, [this] { return activePane == Pane::Patch && patchView->CanRedo(); });
+    // The log is read-only: Cut and Paste are never enabled.
+    Bind(Command::Cut, [] {}, [this, inLog] { return inLog() && logView->CanCut(); });
+    Bind(Command::Copy, [this] { logView->copy(); }, [this, inLog] { return inLog() && logView->CanCopy(); });
+    Bind(Command::Paste, [] {}, [this, inLog] { return inLog() && logView->CanPaste(); });
+    Bind(Command::ToggleToolbar, [this] { toolBar->setVisible(toolBar->isHidden()); }, {},
+         [this] { return !toolBar->isHidden(); });
+    Bind(Command::ToggleStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); }, {},
+         [this] { return !statusBar()->isHidden(); });
+    Bind(Command::Split, [this] { StartSplitMode(); });
+    Bind(Command::NextPane, [this] { CyclePane(1); });
+    Bind(Command::PreviousPane, [this] { CyclePane(-1); });
+    Bind(Command::PatchZoomIn, [this] { patchView->ZoomIn(); });
+    Bind(Command::PatchZoomOut, [this] { patchView->ZoomOut(); });
+    Bind(Command::PatchZoomFit, [this] { patchView->ZoomToFit(); });
+    Bind(Command::Spectrogram, [this] { waveView->SetShowSpectrogram(!waveView->ShowsSpectrogram()); }, {},
+         [this] { return waveView->ShowsSpectrogram(); });
+    Bind(Command::Synthesize, [this] { document->Synthesize(); });
+    Bind(Command::Play, [this] { document->Play(); });
+    // Enabled only while there is something to stop, so that Esc is free
+    // for everything else the rest of the time.
+    Bind(Command::AbortSynth, [this] { document->Abort(); },
+         [this] { return document->Synthesizing() || document->Playing(); });
+    Bind(Command::ShowGraph, [this] { showGraph = !showGraph; }, inPatch, [this] { return showGraph; });
+    Bind(Command::ShowMemoryUsage, [] {}, [] { return false; });
+    Bind(Command::ListenDuringSynth, [this] { document->SetListening(!document->Listening()); }, inPatch,
+         [this] { return document->Listening(); });
+    Bind(Command::ZoomIn, [this] { waveView->SetClickMode(WaveViewPane::ClickMode::ZoomIn); }, {},
+         [this] { return waveView->GetClickMode() == WaveViewPane::ClickMode::ZoomIn; });
+    Bind(Command::ZoomOut, [this] { waveView->SetClickMode(WaveViewPane::ClickMode::ZoomOut); }, {},
+         [this] { return waveView->GetClickMode() == WaveViewPane::ClickMode::ZoomOut; });
+    Bind(Command::ZoomFullyOut, [this] { waveView->FullView(); });
+    Bind(Command::GraphDots, [this] { waveView->SetDrawMode(WaveViewPane::DrawMode::Dots); }, {},
+         [this] { return waveView->GetDrawMode() == WaveViewPane::DrawMode::Dots; });
+    Bind(Command::GraphLines, [this] { waveView->SetDrawMode(WaveViewPane::DrawMode::Lines); }, {},
+         [this] { return waveView->GetDrawMode() == WaveViewPane::DrawMode::Lines; });
+    Bind(Command::HelpTopics, [this] { ShowHelp(kContentsTopic); });
+    Bind(Command::Help, [this] {
+        int topic = activePane == Pane::Patch ? patchView->HelpTopic() : 0;
+        ShowHelp(topic ? topic : kWindowTopic);
+    });
+    Bind(Command::ContextHelp, [] { QWhatsThis::enterWhatsThisMode(); });
+    Bind(Command::About, [this] { AboutBox(this).exec(); });
+    Bind(Command::RecentFile, [] {});
+}
+
+QPrinter* MainWindow::Printer() {
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return printer.get();
+}
+
+void MainWindow::CreateMenus() {
     for (const MenuSpec& entry : MenuTable()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(entry.title));
-        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateActions);
         for (const MenuItemSpec& item : entry.items) {
             if (item.id == Command::None) {
                 menu->addSeparator();
@@ -168,7 +271,7 @@ void CMainFrame::CreateMenus() {
     RebuildRecentMenu();
 }
 
-void CMainFrame::CreateToolBar() {
+void MainWindow::CreateToolBar() {
     toolBar = addToolBar(QStringLiteral("Toolbar"));
     toolBar->setObjectName(QStringLiteral("Toolbar"));
     toolBar->setIconSize(QSize(22, 22));
@@ -179,10 +282,10 @@ void CMainFrame::CreateToolBar() {
         else
             toolBar->addAction(Action(id));
     }
-    connect(toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateCommands(); });
+    connect(toolBar, &QToolBar::visibilityChanged, this, &MainWindow::UpdateActions);
 }
 
-void CMainFrame::CreateStatusBar() {
+void MainWindow::CreateStatusBar() {
     messageLabel = new QLabel(QString::fromUtf8(kIdleText));
     messageLabel->setContentsMargins(4, 0, 4, 0);
     statusBar()->addWidget(messageLabel, 1);
@@ -190,6 +293,8 @@ void CMainFrame::CreateStatusBar() {
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
         if (message.isEmpty()) messageLabel->setText(QString::fromUtf8(kIdleText));
     });
+    meter = new LevelMeter;
+    statusBar()->addPermanentWidget(meter);
     locks = std::make_unique<LockIndicators>();
     if (!locks->Available()) return;
     const char* names[3] = {"CAP", "NUM", "SCRL"};
@@ -201,18 +306,18 @@ void CMainFrame::CreateStatusBar() {
         statusBar()->addPermanentWidget(lockLabels[i]);
     }
     auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateLocks);
+    connect(poll, &QTimer::timeout, this, &MainWindow::UpdateLocks);
     poll->start(kLockPollMs);
     UpdateLocks();
 }
 
-void CMainFrame::UpdateLocks() {
+void MainWindow::UpdateLocks() {
     unsigned state = locks->State();
     for (int i = 0; i < 3; i++)
         lockLabels[i]->setText((state >> i) & 1 ? lockLabels[i]->property("lockName").toString() : QString());
 }
 
-void CMainFrame::RebuildRecentMenu() {
+void MainWindow::RebuildRecentMenu() {
     qDeleteAll(recentActions);
     recentActions.clear();
     const QStringList& files = recent.Files();
@@ -240,17 +345,17 @@ void CMainFrame::RebuildRecentMenu() {
     }
 }
 
-QAction* CMainFrame::Action(Command id) const {
+QAction* MainWindow::Action(Command id) const {
     auto it = commandActions.find(id);
     return it == commandActions.end() ? nullptr : it->second;
 }
 
-QString CMainFrame::StatusMessage() const {
+QString MainWindow::StatusMessage() const {
     QString temporary = statusBar()->currentMessage();
     return temporary.isEmpty() ? messageLabel->text() : temporary;
 }
 
-QWidget* CMainFrame::PaneWidget(Pane pane) const {
+QWidget* MainWindow::PaneWidget(Pane pane) const {
     switch (pane) {
     case Pane::Patch:
         return patchView;
@@ -262,60 +367,37 @@ QWidget* CMainFrame::PaneWidget(Pane pane) const {
     return logView;
 }
 
-void CMainFrame::ActivatePane(Pane pane) {
+void MainWindow::ActivatePane(Pane pane) {
     PaneWidget(pane)->setFocus(Qt::OtherFocusReason);
     // Without a focus window (offscreen, minimised) focus changes are not
     // reported; the pane is active all the same.
     activePane = pane;
-    UpdateCommands();
+    UpdateActions();
 }
 
-void CMainFrame::FocusChanged(QWidget* now) {
+void MainWindow::FocusChanged(QWidget* now) {
     if (!now) return;
     for (Pane pane : {Pane::Patch, Pane::Wave, Pane::Log}) {
         QWidget* w = PaneWidget(pane);
         if (w == now || w->isAncestorOf(now)) {
             activePane = pane;
-            UpdateCommands();
+            UpdateActions();
             return;
         }
     }
 }
 
-void CMainFrame::CyclePane(int step) {
+void MainWindow::CyclePane(int step) {
     int next = (int(activePane) + step + 3) % 3;
     ActivatePane(Pane(next));
 }
 
-void CMainFrame::UpdateCommands() {
-    auto set = [this](Command id, bool enabled, int checked = -1) {
-        QAction* a = Action(id);
-        a->setEnabled(enabled);
-        if (checked >= 0) a->setChecked(checked != 0);
-    };
-    const bool patch = activePane == Pane::Patch;
-    const bool log = activePane == Pane::Log;
-    PatchSession* editor = patchView->Session();
-    set(Command::ExportSound,
-        editor->GetState() != PatchSession::Synthesizing && editor->CurrentStream() && editor->CurrentStream()->count > 0);
-    set(Command::Print, patch);
-    set(Command::PrintPreview, patch);
-    // Undo and Redo take back patch edits in the patch pane; the read-only
-    // log has nothing to undo.
-    set(Command::Undo, patch ? patchView->CanUndo() : log && logView->CanUndo());
-    set(Command::Redo, patch && patchView->CanRedo());
-    set(Command::Cut, log && logView->CanCut());
-    set(Command::Copy, log && logView->CanCopy());
-    set(Command::Paste, log && logView->CanPaste());
-    set(Command::ToggleToolbar, true, !toolBar->isHidden());
-    set(Command::ToggleStatusBar, true, !statusBar()->isHidden());
-    set(Command::ShowGraph, patch, patchView->showGraph);
-    set(Command::ShowMemoryUsage, false);
-    set(Command::ListenDuringSynth, patch, editor->listenFlag);
-    set(Command::ZoomIn, true, waveView->GetClickMode() == WaveViewPane::ClickMode::ZoomIn);
-    set(Command::ZoomOut, true, waveView->GetClickMode() == WaveViewPane::ClickMode::ZoomOut);
-    set(Command::GraphDots, true, waveView->GetDrawMode() == WaveViewPane::DrawMode::Dots);
-    set(Command::GraphLines, true, waveView->GetDrawMode() == WaveViewPane::DrawMode::Lines);
+void MainWindow::UpdateActions() {
+    for (const auto& [id, rule] : rules) {
+        QAction* action = Action(id);
+        action->setEnabled(!rule.enabled || rule.enabled());
+        if (rule.checked) action->setChecked(rule.checked());
+    }
 }
 
 namespace {
@@ -338,13 +420,13 @@ const ExportKind kExportKinds[] = {
 };
 }  // namespace
 
-QStringList CMainFrame::ExportSoundFilters() {
+QStringList MainWindow::ExportSoundFilters() {
     QStringList filters;
     for (const ExportKind& kind : kExportKinds) filters << QString::fromUtf8(kind.filter);
     return filters;
 }
 
-std::string CMainFrame::ExportSoundAs(QString path, const QString& filter) {
+std::string MainWindow::ExportSoundAs(QString path, const QString& filter) {
     const ExportKind* kind = &kExportKinds[0];
     for (const ExportKind& k : kExportKinds)
         if (filter == QString::fromUtf8(k.filter)) kind = &k;
@@ -354,12 +436,10 @@ std::string CMainFrame::ExportSoundAs(QString path, const QString& filter) {
     for (const QString& pattern : patterns.split(' '))
         hasExtension = hasExtension || path.endsWith(pattern.mid(1), Qt::CaseInsensitive);
     if (!hasExtension) path += patterns.split(' ').first().mid(1);
-    PatchSession* editor = patchView->Session();
-    LogScope scope(editor->Log());
-    return ::ExportSound(editor->CurrentStream(), path.toStdString().c_str(), kind->container, kind->sampleFormat);
+    return document->ExportSound(path, kind->container, kind->sampleFormat);
 }
 
-void CMainFrame::ExportSound() {
+void MainWindow::ExportSound() {
     QString filter;
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Export Sound"), QString(), ExportSoundFilters().join(";;"), &filter);
@@ -369,144 +449,23 @@ void CMainFrame::ExportSound() {
         QMessageBox::warning(this, tr("Export Sound"), tr("Can't export the sound: %1").arg(QString::fromStdString(why)));
 }
 
-void CMainFrame::Run(Command id) {
-    if (QAction* a = Action(id); a && !a->isEnabled()) return;
-    switch (id) {
-    case Command::New:
-        document->New();
-        break;
-    case Command::Open:
-        document->OpenChosen();
-        break;
-    case Command::Save:
-        document->Save();
-        break;
-    case Command::SaveAs:
-        document->SaveAs();
-        break;
-    case Command::ExportSound:
-        ExportSound();
-        break;
-    case Command::Print: {
-        if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintDialog dialog(printer.get(), this);
-        if (dialog.exec() == QDialog::Accepted) PrintPatch(printer.get());
-        break;
-    }
-    case Command::PrintPreview: {
-        if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintPreviewDialog preview(printer.get(), this);
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintPatch(p); });
-        preview.exec();
-        break;
-    }
-    case Command::PrintSetup: {
-        if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPageSetupDialog(printer.get(), this).exec();
-        break;
-    }
-    case Command::Exit:
-        close();
-        break;
-    case Command::Copy:
-        logView->copy();
-        break;
-    case Command::Undo:
-        if (activePane == Pane::Patch) patchView->Undo();
-        break;
-    case Command::Redo:
-        if (activePane == Pane::Patch) patchView->Redo();
-        break;
-    case Command::Cut:
-    case Command::Paste:
-        // The log is read-only: these are never enabled.
-        break;
-    case Command::ToggleToolbar:
-        toolBar->setVisible(toolBar->isHidden());
-        break;
-    case Command::ToggleStatusBar:
-        statusBar()->setVisible(statusBar()->isHidden());
-        break;
-    case Command::Split:
-        StartSplitMode();
-        break;
-    case Command::NextPane:
-        CyclePane(1);
-        break;
-    case Command::PreviousPane:
-        CyclePane(-1);
-        break;
-    case Command::Synthesize:
-        patchView->Synthesize();
-        break;
-    case Command::Play:
-        patchView->Play();
-        break;
-    case Command::AbortSynth:
-        patchView->Abort();
-        break;
-    case Command::ShowGraph:
-        patchView->ToggleShowGraph();
-        break;
-    case Command::ListenDuringSynth:
-        patchView->ToggleListen();
-        break;
-    case Command::ShowMemoryUsage:
-        break;
-    case Command::ZoomIn:
-        waveView->SetClickMode(WaveViewPane::ClickMode::ZoomIn);
-        break;
-    case Command::ZoomOut:
-        waveView->SetClickMode(WaveViewPane::ClickMode::ZoomOut);
-        break;
-    case Command::ZoomFullyOut:
-        waveView->FullView();
-        break;
-    case Command::GraphDots:
-        waveView->SetDrawMode(WaveViewPane::DrawMode::Dots);
-        break;
-    case Command::GraphLines:
-        waveView->SetDrawMode(WaveViewPane::DrawMode::Lines);
-        break;
-    case Command::HelpTopics:
-        ShowHelp(kContentsTopic);
-        break;
-    case Command::Help: {
-        int topic = activePane == Pane::Patch ? patchView->HelpTopic() : 0;
-        ShowHelp(topic ? topic : kWindowTopic);
-        break;
-    }
-    case Command::ContextHelp:
-        QWhatsThis::enterWhatsThisMode();
-        break;
-    case Command::About:
-        AboutBox(this).exec();
-        break;
-    case Command::None:
-    case Command::RecentFiles:
-    case Command::RecentFile:
-        break;
-    }
-    UpdateCommands();
-}
+bool MainWindow::OpenFile(const QString& path) { return document->OpenWithPrompt(path); }
 
-bool CMainFrame::OpenFile(const QString& path) { return document->OpenWithPrompt(path); }
-
-HelpWindow* CMainFrame::Help() {
+HelpWindow* MainWindow::Help() {
     if (!helpWindow) helpWindow = new HelpWindow(this);
     return helpWindow;
 }
 
-void CMainFrame::ShowHelp(int topic) { Help()->ShowTopic(topic); }
+void MainWindow::ShowHelp(int topic) { Help()->ShowTopic(topic); }
 
-void CMainFrame::UpdateTitle() {
+void MainWindow::UpdateTitle() {
     setWindowTitle(QStringLiteral("%1[*] - Zun").arg(document->Name()));
     setWindowModified(document->IsModified());
 }
 
-void CMainFrame::PrintPatch(QPrinter* target) { PrintPatchPicture(*patchView, target); }
+void MainWindow::PrintPatch(QPrinter* target) { PrintPatchPicture(*patchView, target); }
 
-void CMainFrame::StartSplitMode() {
+void MainWindow::StartSplitMode() {
     sizesBeforeSplit = splitter->sizes();
     splitting = true;
     QWidget* handle = splitter->handle(1);
@@ -517,7 +476,7 @@ void CMainFrame::StartSplitMode() {
         QStringLiteral("Move the divider with Up and Down; Enter or a click keeps it, Esc puts it back"));
 }
 
-void CMainFrame::EndSplitMode(bool keep) {
+void MainWindow::EndSplitMode(bool keep) {
     splitting = false;
     releaseKeyboard();
     releaseMouse();
@@ -525,7 +484,7 @@ void CMainFrame::EndSplitMode(bool keep) {
     statusBar()->clearMessage();
 }
 
-void CMainFrame::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (!splitting) {
         QMainWindow::keyPressEvent(event);
         return;
@@ -553,20 +512,20 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CMainFrame::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (splitting)
         EndSplitMode(true);
     else
         QMainWindow::mousePressEvent(event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (splitting) EndSplitMode(false);
     if (!document->SaveModified()) {
         event->ignore();
         return;
     }
-    patchView->Abort();
+    document->Abort();
     QSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
     settings.setValue(kSplitterKey, splitter->saveState());
@@ -574,12 +533,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* data = event->mimeData();
     if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     event->acceptProposedAction();

@@ -1,52 +1,50 @@
-// The patch pane: a scrolling view over the root patch with the palette of
-// module kinds across its top. It owns the patch editor and its two timers
-// (1: the synthesis slices, 2: keeping playback fed), turns the mouse and
-// the delete keys into edits through the gestures, keeps the edits on an
-// undo stack, and paints the patch.
+// The patch pane: a scrolling, zooming view over the document's root patch
+// with the palette of module kinds across its top. It draws the patch and
+// turns the mouse and the keys into gestures (patch_gestures.h) on the
+// document; the document keeps the session, its runs and the undo stack.
 #pragma once
 #include <QAbstractScrollArea>
 #include <QStringList>
 #include <memory>
 
+#include "engine/geometry.h"
 #include "engine/patch_session.h"
-#include "ui/host/view_host.h"
 #include "ui/patch/patch_gestures.h"
 
 class QMenu;
-class QTimer;
 class QPainter;
 class QUndoStack;
-class PatchUndo;
-class WaveViewPane;
+class Patch;
+class PatchDocument;
+class SynthModule;
 
-class CZunView : public QAbstractScrollArea, public PatchObserver, private GestureSink {
+class PatchView : public QAbstractScrollArea, public PatchObserver, private GestureSink {
     Q_OBJECT
 public:
     // Help topic numbers: the module kinds from kKindTopicBase + type code,
     // the patch view as a whole kViewTopic.
     static constexpr int kKindTopicBase = 105536;
     static constexpr int kViewTopic = 98336;
-    // A slice of a run stays this short, so menus, Abort and window moves
-    // answer within a tenth of a second.
-    static constexpr int64_t kSliceMs = 40;
-    static constexpr int kSynthTimerPeriodMs = 1;
-    static constexpr int kPlaybackTimerPeriodMs = 1000;
     // The link popup's commands: Delete, and input slot j at kSlotCommand + j.
     static constexpr int kDeleteCommand = 32793;
     static constexpr int kSlotCommand = 32777;
     static constexpr int kPopupSlots = 16;
+    // Shift+arrow moves the selected module this far, a plain arrow one pixel.
+    static constexpr int kArrowBigStep = 8;
+    // The zoom's limits and its step (Ctrl++, Ctrl+-, one notch of the
+    // wheel with Ctrl).
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 4.0;
+    static constexpr double kZoomStep = 1.25;
 
-    explicit CZunView(QWidget* parent = nullptr);
-    ~CZunView() override;
+    explicit PatchView(PatchDocument* document, QWidget* parent = nullptr);
+    ~PatchView() override;
 
-    PatchSession* Session() const { return editor.get(); }
-    // Shows the run's progress in the waveform (Options: Show Graph).
-    bool showGraph = true;
+    PatchDocument* Document() const { return document; }
+    PatchSession* Session() const;
     // Where a new patch puts its Output module: at the right of the pane.
     ZPoint OutputPlace();
     PatchGestures& Gestures() { return *gestures; }
-    // The pane that shows the run's progress and the finished sound.
-    void SetWaveView(WaveViewPane* wave);
 
     void SetStatusText(const char* text) override;
     // The topic of what lay under the pointer when it last moved here; 0
@@ -56,23 +54,24 @@ public:
     // viewport, or 0.
     int HelpTopicAt(const QPoint& viewportPoint) const;
 
-    // Commands routed here.
-    void Synthesize();
-    void Play();
-    void Abort();
-    void ToggleShowGraph();
-    void ToggleListen();
-
-    // Undo and Redo of patch edits; refused while a run synthesizes or a
-    // gesture is under way.
+    // Undo and Redo of patch edits, not in the middle of a gesture.
     QUndoStack& UndoStack();
     bool CanUndo() const;
     bool CanRedo() const;
     void Undo();
     void Redo();
-    // The document was saved: its file now holds the patch as it stands.
-    void MarkSaved();
-    bool EditsClean() const;
+
+    // The zoom: 1 draws the patch at its own size. Zooming keeps the patch
+    // point under `anchor` (a viewport point; none: the middle) in place.
+    double Zoom() const { return zoom; }
+    void SetZoom(double zoom, QPoint anchor = QPoint(-1, -1));
+    void ZoomIn();
+    void ZoomOut();
+    // The whole patch in the pane (never beyond its own size).
+    void ZoomToFit();
+    // Patch and viewport coordinates of each other.
+    ZPoint ToPatch(const QPoint& viewportPoint) const;
+    QPoint ToViewport(ZPoint patchPoint) const;
 
     // Draws the palette strip, the editing area and the patch in patch
     // coordinates, as wide and high as the pane shows them.
@@ -84,7 +83,7 @@ public:
     // patch size.
     QSize PatchExtent() const;
     // The palette strip and the editing area, as wide and high as the pane
-    // draws them.
+    // draws them, in patch units.
     QSize PictureSize() const;
 
     // The link popup: "Delete", a separator, and one item per input slot of
@@ -94,22 +93,17 @@ public:
     void LinkPopupCommand(SynthModule* destination, int link, int command);
 
     void PatchChanged(const PatchChange& change) override;
-    void MarkedModified() override;
     void ModuleLookChanged(SynthModule* module) override;
 
     QSize sizeHint() const override { return QSize(512, 232); }
 
 signals:
     void statusTextChanged(const QString& text);
-    // The patch differs from its file in a way undo does not cover (an older
-    // file form that a save upgrades).
-    void modified();
-    // The undo stack reached or left the state of the file.
-    void undoCleanChanged(bool clean);
-    // What Undo and Redo can do changed.
+    // What Undo and Redo can do changed (a gesture began or ended).
     void undoStateChanged();
     // Context help asked about a point of the view.
     void helpRequested(int topic);
+    void zoomChanged(double zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,8 +113,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // GestureSink
@@ -133,23 +131,18 @@ private:
     void SetCursor(CursorKind kind) override;
     void Redraw() override;
 
-    // The run's slices, one per tick of the synthesis timer until it ends.
-    void SynthTick();
-    ZPoint ToPatch(const QPoint& viewportPoint) const;
     void UpdateScrollRange();
     void SetHelpFromHover(int typeCode);
+    // Scrolls so the module and its label are in sight.
+    void EnsureVisible(const SynthModule* m);
 
-    ViewHost host;
-    QTimer* synthTimer = nullptr;
-    QTimer* playbackTimer = nullptr;
-    std::unique_ptr<PatchSession> editor;
-    std::unique_ptr<PatchUndo> undo;
+    PatchDocument* document;
     std::unique_ptr<PatchGestures> gestures;
-    WaveViewPane* wave = nullptr;
     int helpTopic = 0;
-    // The engine marked the document modified and no edit followed: a load
-    // that upgrades an older file form.
-    bool markPending = false;
+    double zoom = 1.0;
     // Where the last press was on the screen: the link popup opens there.
     QPoint pressGlobal;
+    // A middle-button drag pans: where it was last.
+    bool panning = false;
+    QPoint panFrom;
 };

@@ -1,0 +1,107 @@
+// The spectrogram: a sine's energy in the row of its frequency, the frames
+// kept as the sound grows, and the waveform pane drawing it in place of the
+// waveform, zoom and all.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <vector>
+
+#include "engine/patch_session.h"
+#include "sound/sound_stream.h"
+#include "ui/wave/spectrogram.h"
+#include "ui/wave/wave_view_pane.h"
+
+namespace {
+class ToneSound : public SoundStream {
+public:
+    ToneSound(double hz, double seconds, double r) {
+        rate = r;
+        count = int32_t(seconds * rate);
+        samples.resize(size_t(count));
+        for (int32_t i = 0; i < count; i++) samples[size_t(i)] = int16_t(16000 * std::sin(2 * M_PI * hz * i / rate));
+    }
+    int ReadBlock(int32_t first, int32_t n, int16_t* out) override {
+        for (int32_t k = 0; k < n; k++) out[k] = GetSample(first + k);
+        return 0;
+    }
+    int WriteSample(int16_t) override { return 0; }
+    int16_t GetSample(int32_t i) override { return i >= 0 && i < count ? samples[size_t(i)] : 0; }
+    std::vector<int16_t> samples;
+};
+
+// The brightest row of a column of the area.
+int LoudestRow(const QImage& image, int x, int height) {
+    int best = 0, row = -1;
+    for (int y = 0; y < height; y++) {
+        const QRgb c = image.pixel(x, y);
+        const int light = qRed(c) + qGreen(c) + qBlue(c);
+        if (light > best) {
+            best = light;
+            row = y;
+        }
+    }
+    return row;
+}
+}  // namespace
+
+TEST(Spectrogram, ASineOf1kHzPeaksInTheRowOf1kHz) {
+    for (double rate : {22050.0, 44100.0}) {
+        SCOPED_TRACE(rate);
+        ToneSound tone(1000.0, 1.0, rate);
+        Spectrogram spectrogram;
+        spectrogram.Update(&tone);
+        EXPECT_EQ(spectrogram.Frames(), (tone.count - Spectrogram::kFrame) / Spectrogram::kHop + 1);
+        const int h = 256;
+        QImage image(300, h, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        spectrogram.Draw(image, QRect(0, 0, 300, h), 0, tone.count);
+        const int want = Spectrogram::RowOfFrequency(1000.0, rate, h);
+        for (int x : {20, 150, 280}) EXPECT_NEAR(LoudestRow(image, x, h), want, 1) << x;
+        EXPECT_NEAR(Spectrogram::FrequencyOfRow(want, rate, h), 1000.0, rate / 2 / h);
+    }
+}
+
+TEST(Spectrogram, GrowsWithTheSoundAndStartsAfreshForAnother) {
+    ToneSound tone(500.0, 1.0, 22050.0);
+    const int32_t whole = tone.count;
+    tone.count = 5000;
+    Spectrogram spectrogram;
+    spectrogram.Update(&tone);
+    const int32_t early = spectrogram.Frames();
+    EXPECT_EQ(early, (5000 - Spectrogram::kFrame) / Spectrogram::kHop + 1);
+    tone.count = whole;
+    spectrogram.Update(&tone);
+    EXPECT_GT(spectrogram.Frames(), early);
+    ToneSound other(500.0, 0.1, 22050.0);
+    spectrogram.Update(&other);
+    EXPECT_EQ(spectrogram.Frames(), (other.count - Spectrogram::kFrame) / Spectrogram::kHop + 1);
+}
+
+TEST(Spectrogram, ThePaneDrawsItInPlaceOfTheWaveformAndFollowsTheZoom) {
+    ToneSound tone(1000.0, 2.0, 22050.0);
+    PatchSession editor(nullptr);
+    editor.currentStream = &tone;
+    WaveViewPane pane;
+    pane.resize(400, 200);
+    pane.ShowProgress(&editor, tone.count);
+    pane.SetShowSpectrogram(true);
+    const int graph = 200 - WaveViewPane::kRulerHeight;
+    const int want = Spectrogram::RowOfFrequency(1000.0, 22050.0, graph);
+    for (WaveRange range : {WaveRange{0.0, 1.0}, WaveRange{0.4, 0.45}}) {
+        pane.SetRange(range);
+        QImage image(400, 200, QImage::Format_RGB32);
+        pane.Render(image);
+        EXPECT_NEAR(LoudestRow(image, 200, graph), want, 1);
+    }
+    // The first half only: the second half silent.
+    tone.count = 22050;
+    for (int32_t i = 11025; i < 22050; i++) tone.samples[size_t(i)] = 0;
+    pane.SoundChanged();
+    pane.ShowProgress(&editor, tone.count);
+    QImage image(400, 200, QImage::Format_RGB32);
+    pane.Render(image);
+    const QRgb quiet = image.pixel(380, want);
+    const QRgb loud = image.pixel(20, want);
+    EXPECT_LT(qRed(quiet) + qGreen(quiet) + qBlue(quiet), qRed(loud) + qGreen(loud) + qBlue(loud));
+}

@@ -1,0 +1,364 @@
+#include "ui/doc/patch_document.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUndoStack>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/patch.h"
+#include "engine/patch_archive.h"
+#include "engine/patch_io.h"
+#include "engine/runtime.h"
+#include "sound/file_access.h"
+#include "sound/sound_export.h"
+#include "sound/sound_stream.h"
+#include "ui/doc/document_prompts.h"
+#include "ui/patch/patch_undo.h"
+
+PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(parent), prompts(p), host(this) {
+    host.hooks.progress = [this](int32_t, int32_t total) {
+        SayWhenMemoryIsPassed(total);
+        emit runProgress(total);
+    };
+    host.hooks.ended = [this](bool failed, double seconds) {
+        synthTimer->stop();
+        char status[64];
+        std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", seconds);
+        emit statusText(QString::fromUtf8(status));
+        emit runEnded(failed, seconds);
+        emit stateChanged();
+    };
+    synthTimer = new QTimer(this);
+    connect(synthTimer, &QTimer::timeout, this, &PatchDocument::SynthTick);
+    playbackTimer = new QTimer(this);
+    connect(playbackTimer, &QTimer::timeout, this, [this] { session->PlaybackTimer(); });
+    playheadTimer = new QTimer(this);
+    connect(playheadTimer, &QTimer::timeout, this, &PatchDocument::PlayheadTick);
+
+    session = std::make_unique<PatchSession>(&host);
+    session->sliceMs = kSliceMs;
+    session->NewPatch();
+    session->AddObserver(this);
+    undo = std::make_unique<PatchUndo>(session.get());
+    QUndoStack& stack = undo->Stack();
+    connect(&stack, &QUndoStack::cleanChanged, this, &PatchDocument::Refresh);
+    connect(&stack, &QUndoStack::indexChanged, this, &PatchDocument::stateChanged);
+    connect(&stack, &QUndoStack::canUndoChanged, this, &PatchDocument::stateChanged);
+    connect(&stack, &QUndoStack::canRedoChanged, this, &PatchDocument::stateChanged);
+    playbackTimer->start(kPlaybackTimerPeriodMs);
+}
+
+PatchDocument::~PatchDocument() {
+    session->RemoveObserver(this);
+    synthTimer->stop();
+    playbackTimer->stop();
+    playheadTimer->stop();
+    if (session->CurrentStream()) session->CurrentStream()->StopPlay();
+    // The stack's kept modules go before the session they belong to; the
+    // window around is half gone by now and hears nothing of it.
+    QObject::disconnect(&undo->Stack(), nullptr, this, nullptr);
+    undo.reset();
+}
+
+QString PatchDocument::Name() const {
+    return path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
+}
+
+void PatchDocument::SetModified(bool on) {
+    baseModified = on;
+    // Undo that comes back to this state comes back to the file.
+    if (!on) {
+        markPending = false;
+        undo->Stack().setClean();
+    }
+    Refresh();
+}
+
+void PatchDocument::Refresh() {
+    bool now = baseModified || !undo->Stack().isClean();
+    if (modified == now) return;
+    modified = now;
+    emit titleChanged();
+}
+
+void PatchDocument::MarkedModified() {
+    // An edit changes the document too, and the undo stack answers for
+    // those; what no edit follows at once is a load's upgrade.
+    markPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!markPending) return;
+        markPending = false;
+        baseModified = true;
+        Refresh();
+    });
+}
+
+void PatchDocument::PatchChanged(const PatchChange& change) {
+    if (change.kind == PatchChange::kPatchReplaced && markPending) {
+        baseModified = true;
+        Refresh();
+    }
+    markPending = false;
+}
+
+void PatchDocument::SetPath(const QString& newPath) {
+    path = newPath;
+    session->SetDocumentPath(newPath.toStdString());
+    emit titleChanged();
+}
+
+void PatchDocument::Fail(const QString& what) {
+    ReportError("%s", what.toUtf8().constData());
+    if (prompts) prompts->ShowError(what);
+}
+
+bool PatchDocument::SaveModified() {
+    if (!modified) return true;
+    switch (prompts ? prompts->AskSaveChanges(Name()) : DocumentPrompts::Answer::Cancel) {
+    case DocumentPrompts::Answer::Save:
+        return Save();
+    case DocumentPrompts::Answer::Discard:
+        return true;
+    case DocumentPrompts::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void PatchDocument::DropSound() {
+    // A run holds the Output module and pulls the patch every slice: it
+    // ends before the patch goes.
+    Abort();
+    session->CurrentStream()->ResetCount();
+    emit soundDropped();
+}
+
+bool PatchDocument::New() {
+    if (!SaveModified()) return false;
+    DropSound();
+    session->NewPatch(outputPlace ? outputPlace() : PatchSession::kOutputPlace);
+    SetPath(QString());
+    SetModified(false);
+    return true;
+}
+
+void PatchDocument::PlaceNewPatch() {
+    if (!path.isEmpty() || modified || undo->Stack().count() > 0 || session->RootPatch()->Count() != 1) return;
+    session->NewPatch(outputPlace ? outputPlace() : PatchSession::kOutputPlace);
+}
+
+bool PatchDocument::OpenChosen() {
+    if (!SaveModified() || !prompts) return false;
+    QString folder = path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
+    QString chosen = prompts->AskOpenPath(folder);
+    return !chosen.isEmpty() && Open(chosen);
+}
+
+bool PatchDocument::OpenWithPrompt(const QString& file) { return SaveModified() && Open(file); }
+
+bool PatchDocument::Open(const QString& file) {
+    std::string text;
+    std::string local = QFile::encodeName(file).toStdString();
+    if (int cause = ReadTextFile(local.c_str(), &text)) {
+        Fail(QStringLiteral("Can't open %1: %2").arg(file, QString::fromUtf8(FileCauseText(cause))));
+        return false;
+    }
+    // A file that is no patch would come up as a document showing the old
+    // patch under its name, and the next Save would overwrite it.
+    if (!HasModsLine(text)) {
+        Fail(QStringLiteral("Can't open %1: it is not a Zun patch (it has no MODS line)").arg(file));
+        return false;
+    }
+    DropSound();
+    SetPath(QFileInfo(file).absoluteFilePath());
+    SetModified(false);
+    // Loading older files marks the document modified: saving upgrades them.
+    LoadReport report = session->LoadDocument(text);
+    if (!report.Clean())
+        LogPrint("Load report for %s: %s\n", Name().toUtf8().constData(), DescribeLoadReport(report).c_str());
+    emit fileUsed(path);
+    return true;
+}
+
+bool PatchDocument::Save() { return path.isEmpty() ? SaveAs() : SaveTo(path); }
+
+bool PatchDocument::SaveAs() {
+    if (!prompts) return false;
+    QString suggested = path.isEmpty() ? QDir::current().filePath(QStringLiteral("Untitled.zun")) : path;
+    QString chosen = prompts->AskSavePath(suggested);
+    if (chosen.isEmpty()) return false;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".zun");
+    return SaveTo(chosen);
+}
+
+bool PatchDocument::SaveTo(const QString& file) {
+    PatchArchive ar = PatchArchive::ForWriting(session.get());
+    session->RootPatch()->Save(ar);
+    const std::string& text = ar.Text();
+    QSaveFile out(file);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly)) {
+        Fail(QStringLiteral("Can't save %1: %2").arg(file, out.errorString()));
+        return false;
+    }
+    if (out.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        QString why = out.errorString();
+        out.cancelWriting();
+        Fail(QStringLiteral("Can't save %1: %2").arg(file, why));
+        return false;
+    }
+    if (!out.commit()) {
+        Fail(QStringLiteral("Can't save %1: %2").arg(file, out.errorString()));
+        return false;
+    }
+    SetPath(QFileInfo(file).absoluteFilePath());
+    SetModified(false);
+    emit fileUsed(path);
+    return true;
+}
+
+// --- Runs and the sound ---
+
+void PatchDocument::Synthesize() {
+    if (Synthesizing()) return;
+    if (playing) Abort();
+    toldMemoryPassed = false;
+    // The run rewrites the sound from its first sample.
+    emit runStarted();
+    session->Synthesize();
+    if (Synthesizing()) synthTimer->start(kSynthTimerPeriodMs);
+    emit stateChanged();
+}
+
+void PatchDocument::SynthTick() {
+    if (!Synthesizing()) {
+        synthTimer->stop();
+        return;
+    }
+    session->StepSynth();
+}
+
+void PatchDocument::SayWhenMemoryIsPassed(int32_t total) {
+    SoundStream* stream = session->CurrentStream();
+    if (toldMemoryPassed || !stream || stream != session->Memory() || total <= MemorySound::kWindowSize) return;
+    toldMemoryPassed = true;
+    const double kept = stream->rate > 0 ? MemorySound::kWindowSize / stream->rate : 0.0;
+    LogPrint("The sound is longer than memory keeps: only its last %.1f s stay for the waveform and Play. An Output "
+             "module set to a file keeps all of it.\n",
+             kept);
+}
+
+void PatchDocument::Play() { PlayFrom(0); }
+
+void PatchDocument::PlayFrom(int32_t sample) {
+    SoundStream* stream = session->CurrentStream();
+    if (Synthesizing() || !stream) return;
+    sample = std::clamp<int32_t>(sample, 0, std::max(0, stream->count - 1));
+    if (sample == 0) {
+        session->Play();
+    } else {
+        stream->StopPlay();
+        stream->playing = 1;
+        stream->playPosition = sample;
+        stream->PlayPump();
+    }
+    playStart = sample;
+    playStartMs = session->clock();
+    playing = stream->count > 0;
+    if (playing) playheadTimer->start(kPlayheadPeriodMs);
+    emit playbackMoved();
+    emit stateChanged();
+}
+
+void PatchDocument::Abort() {
+    session->AbortSynthCommand();
+    if (playing) {
+        playing = false;
+        playheadTimer->stop();
+        emit playbackMoved();
+    }
+    emit stateChanged();
+}
+
+void PatchDocument::PlayheadTick() {
+    if (PlayedSamples() < 0) {
+        playing = false;
+        playheadTimer->stop();
+        emit stateChanged();
+    }
+    emit playbackMoved();
+}
+
+bool PatchDocument::Synthesizing() const { return session->GetState() == PatchSession::Synthesizing; }
+
+bool PatchDocument::Playing() const { return PlayedSamples() >= 0; }
+
+bool PatchDocument::HasSound() const { return SoundLength() > 0; }
+
+int32_t PatchDocument::SoundLength() const {
+    SoundStream* stream = session->CurrentStream();
+    return stream ? stream->count : 0;
+}
+
+double PatchDocument::SoundRate() const {
+    SoundStream* stream = session->CurrentStream();
+    return stream ? stream->rate : 0.0;
+}
+
+int32_t PatchDocument::PlayedSamples() const {
+    if (!playing) return -1;
+    const double rate = SoundRate();
+    const int64_t at = playStart + int64_t((session->clock() - playStartMs) * rate / 1000.0);
+    return at < SoundLength() ? int32_t(at) : -1;
+}
+
+double PatchDocument::PlayingPeak() const {
+    const int32_t at = PlayedSamples();
+    if (at < 0) return 0.0;
+    const int32_t n = std::min<int32_t>(at + 1, int32_t(SoundRate() / 10) + 1);
+    std::vector<int16_t> samples(size_t(std::max(n, 1)));
+    session->CurrentStream()->ReadBlock(at + 1 - n, n, samples.data());
+    int peak = 0;
+    for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak / 32767.0;
+}
+
+bool PatchDocument::Listening() const { return session->listenFlag != 0; }
+
+void PatchDocument::SetListening(bool on) { session->listenFlag = on ? 1 : 0; }
+
+std::string PatchDocument::ExportSound(const QString& file, int32_t container, int32_t sampleFormat) {
+    LogScope scope(session->Log());
+    return ::ExportSound(session->CurrentStream(), file.toStdString().c_str(), container, sampleFormat);
+}
+
+// --- Undo ---
+
+QUndoStack& PatchDocument::UndoStack() { return undo->Stack(); }
+
+void PatchDocument::Undo() {
+    if (Synthesizing()) {
+        emit statusText(QStringLiteral("The patch cannot be edited while it is being synthesized"));
+        return;
+    }
+    if (undo->Stack().canUndo()) undo->Undo();
+}
+
+void PatchDocument::Redo() {
+    if (Synthesizing()) {
+        emit statusText(QStringLiteral("The patch cannot be edited while it is being synthesized"));
+        return;
+    }
+    if (undo->Stack().canRedo()) undo->Redo();
+}
+
+void PatchDocument::BeginEdit() { undo->BeginGroup(); }
+
+void PatchDocument::EndEdit() { undo->EndGroup(); }
+
+void PatchDocument::RollBackEdit() { undo->RollBackGroup(); }
