@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,6 +162,57 @@ TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {
     auto* out = static_cast<OutModule*>(session.RootPatch()->FindOutput());
     EXPECT_EQ(out->duration, 10.0);
     EXPECT_EQ(out->sampleRate, 48000.0);
+}
+
+TEST_F(LiveEngineTest, BendPressureAndControllersReadAsTheirScaledValues) {
+    // The Output module sums what an Expression module says: the control.
+    const std::string patch = "MODS 2\r\n"
+                              "MOD mOut1 out (430 120 462 152)\r\n"
+                              "IN mExp2 -> sig\r\n"
+                              "OUTPUT 10 48000 0 0 0 x.wav\r\n"
+                              "MOD mExp2 exp (320 72 352 104)\r\n"
+                              "EXP bend + 10*press + 100*cc1\r\n";
+    Begin(patch);
+    struct Case {
+        MidiMessage message;
+        double value;
+    };
+    const Case cases[] = {
+        {MidiMessage{0, 0xE0, 0, 0}, -1.0},                     // bend full down
+        {MidiMessage{0, 0xE3, 0, 64}, 0.0},                     // at rest, any channel
+        {MidiMessage{0, 0xE0, 127, 127}, 1.0},                  // full up
+        {MidiMessage{0, 0xE0, 0, 96}, 4096.0 / 8191.0},         // half up
+        {MidiMessage{0, 0xD5, 127, 0}, 1.0 + 10.0},             // pressure, bend still up
+        {MidiMessage{0, 0xB0, 1, 64}, 1.0 + 10.0 + 6400.0 / 127.0},
+    };
+    for (const Case& c : cases) {
+        float out[kPeriod];
+        engine.Process(out, kPeriod, &c.message, 1);
+        EXPECT_FLOAT_EQ(out[kPeriod - 1] * 1.0f, float(std::min(c.value, 1.0))) << int(c.message.status);
+    }
+    engine.End();
+}
+
+TEST(MidiBytes, OnlyChannelMessagesOfTheirLengthAreRead) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool read;
+        uint8_t data2;
+    };
+    const Case cases[] = {
+        {{0x90, 60, 100}, true, 100}, {{0x80, 60, 0}, true, 0},  {{0xC0, 5}, true, 0},   {{0xD0, 90}, true, 0},
+        {{0x90, 60}, false, 0},       {{0xF8}, false, 0},       {{0xF0, 1, 2}, false, 0}, {{60, 100}, false, 0},
+        {{0xB0, 0xFF, 0xFF}, true, 0x7F},
+    };
+    for (const Case& c : cases) {
+        MidiMessage m;
+        EXPECT_EQ(ReadMidiMessage(c.bytes.data(), c.bytes.size(), 7, &m), c.read) << int(c.bytes[0]);
+        if (c.read) {
+            EXPECT_EQ(m.frame, 7);
+            EXPECT_EQ(m.data2, c.data2);
+            EXPECT_LT(m.data1, 128);
+        }
+    }
 }
 
 }  // namespace
