@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "api/patch_loading.h"
 #include "engine/headless_host.h"
 #include "engine/patch.h"
-#include "engine/patch_io.h"
 #include "engine/patch_session.h"
 #include "live/live_device.h"
 #include "engine/live_engine.h"
 #include "live/live_recorder.h"
-#include "sound/file_access.h"
 #include "zun/live.h"
 
 namespace zun {
@@ -85,37 +84,21 @@ LiveRun::LiveRun() : impl(std::make_unique<Impl>()) {}
 
 LiveRun::~LiveRun() = default;
 
+namespace {
+// What a load answers while the patch plays: nothing is changed.
+LoadReport Playing() {
+    LoadReport report;
+    report.error = "the patch is playing";
+    return report;
+}
+}  // namespace
+
 LoadReport LiveRun::LoadFile(const std::string& path) {
-    std::string text;
-    if (int cause = ReadTextFile(path.c_str(), &text)) {
-        LoadReport report;
-        report.error = "cannot read " + path + ": " + FileCauseText(cause);
-        return report;
-    }
-    return LoadText(text, path);
+    return impl->started ? Playing() : LoadPatchFile(impl->editor, path);
 }
 
 LoadReport LiveRun::LoadText(const std::string& text, const std::string& documentPath) {
-    LoadReport report;
-    if (impl->started) {
-        report.error = "the patch is playing";
-        return report;
-    }
-    if (!HasModsLine(text)) {
-        report.error = (documentPath.empty() ? std::string("the text") : documentPath) +
-                       " is not a patch file: it has no MODS line";
-        return report;
-    }
-    impl->editor.SetDocumentPath(documentPath);
-    ::LoadReport r = impl->editor.LoadDocument(text);
-    impl->editor.Log().Flush();
-    report.modulesRead = r.modulesRead;
-    report.modulesKept = r.modulesKept;
-    report.modulesSkipped = r.modulesSkipped;
-    report.linksDropped = r.linksDropped;
-    report.linesIgnored = r.linesIgnored;
-    report.stoppedEarly = r.stoppedEarly;
-    return report;
+    return impl->started ? Playing() : LoadPatchText(impl->editor, text, documentPath);
 }
 
 void LiveRun::SetLogHandler(std::function<void(const LogLine&)> handler) { impl->handler = std::move(handler); }
