@@ -20,25 +20,6 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kPeriod = 128;
 
-// A bank whose keys hold their level (no decay) and keep the default
-// sustain "1.0"; the volume controller (7) turns its waveform down.
-std::string BankPatch(const std::string& extraOutputLine = "") {
-    return "MODS 2\r\n"
-           "MOD mOut1 out (430 120 462 152)\r\n"
-           "IN mHammerbank2 -> sig\r\n"
-           "OUTPUT 10 48000 0 0 0 x.wav\r\n" +
-           extraOutputLine +
-           "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
-           "HAMB\r\n"
-           "HAMBN 0\r\n"
-           "HAMBF cpsmidi(k)\r\n"
-           "HAMBA 0.5\r\n"
-           "HAMBAt 0.001\r\n"
-           "HAMBD 1\r\n"
-           "HAMBS 1.0\r\n"
-           "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
-}
-
 // The patch as a save writes it.
 std::string SavedText(Patch* patch) {
     const std::string path = ::testing::TempDir() + "live_engine_test_saved.zun";
@@ -87,7 +68,7 @@ protected:
 };
 
 TEST_F(LiveEngineTest, ANoteSoundsItsKeyFromItsFrameUntilItsNoteOff) {
-    Begin(BankPatch());
+    Begin(LiveBankPatch());
     Play(0.1);
     const double on = Play(0.5, {NoteOn(0, 69, 127, 1000)});
     const double off = Play(0.3, {NoteOff(0, 69, 0)});
@@ -106,7 +87,7 @@ TEST_F(LiveEngineTest, ANoteSoundsItsKeyFromItsFrameUntilItsNoteOff) {
 }
 
 TEST_F(LiveEngineTest, TheSustainPedalHoldsReleasedKeysUntilItIsUp) {
-    Begin(BankPatch());
+    Begin(LiveBankPatch());
     Play(0.3, {Control(0, 64, 127, 0), NoteOn(0, 60, 100, 10), NoteOff(0, 60, 4800), NoteOn(0, 64, 0, 4800)});
     EXPECT_NEAR(Frequency(Span(0.15, 0.3), kRate), 261.6, 2.0);
     const double up = Play(0.2, {Control(0, 64, 0, 0)});
@@ -120,7 +101,7 @@ TEST_F(LiveEngineTest, TheSustainPedalHoldsReleasedKeysUntilItIsUp) {
 }
 
 TEST_F(LiveEngineTest, ControllersReachExpressionsWithinAPeriod) {
-    Begin(BankPatch());
+    Begin(LiveBankPatch());
     Play(0.2, {NoteOn(0, 69, 127, 0)});
     Play(0.2, {Control(0, 7, 127, 0)});
     EXPECT_GT(Peak(Span(0.1, 0.2)), 0.4f);
@@ -132,7 +113,7 @@ TEST_F(LiveEngineTest, ControllersReachExpressionsWithinAPeriod) {
 
 TEST_F(LiveEngineTest, ChannelsPlayTheBanksThePatchSays) {
     // Channel 2 plays no bank, channel 3 bank 0; the rest the default 0.
-    Begin(BankPatch("MIDIBANKS 0 -1 0 5 0 0 0 0 0 0 0 0 0 0 0 0\r\n"));
+    Begin(LiveBankPatch("MIDIBANKS 0 -1 0 5 0 0 0 0 0 0 0 0 0 0 0 0\r\n"));
     Play(0.2, {NoteOn(1, 69, 127, 0), NoteOn(3, 69, 127, 0)});
     EXPECT_EQ(Peak(played), 0.0f);
     Play(0.2, {NoteOn(15, 69, 127, 0)});
@@ -142,12 +123,12 @@ TEST_F(LiveEngineTest, ChannelsPlayTheBanksThePatchSays) {
     // The line is written back, and only for a patch that has one.
     EXPECT_NE(SavedText(session.RootPatch()).find("MIDIBANKS 0 -1 0 5 0 0"), std::string::npos);
     PatchSession plain;
-    plain.LoadDocument(BankPatch());
+    plain.LoadDocument(LiveBankPatch());
     EXPECT_EQ(SavedText(plain.RootPatch()).find("MIDIBANKS"), std::string::npos);
 }
 
 TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {
-    session.LoadDocument(BankPatch());
+    session.LoadDocument(LiveBankPatch());
     LiveSettings settings;
     settings.rate = kRate;
     settings.maxPeriod = kPeriod;

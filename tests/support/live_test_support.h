@@ -2,9 +2,30 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/midi_message.h"
+
+// A Hammer Bank patch whose keys hold their level (no decay) and keep the
+// default sustain "1.0"; the volume controller (7) turns its waveform down.
+// `outputExtra` goes after the OUTPUT line.
+inline std::string LiveBankPatch(const std::string& outputExtra = "") {
+    return "MODS 2\r\n"
+           "MOD mOut1 out (430 120 462 152)\r\n"
+           "IN mHammerbank2 -> sig\r\n"
+           "OUTPUT 10 48000 0 0 0 x.wav\r\n" +
+           outputExtra +
+           "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
+           "HAMB\r\n"
+           "HAMBN 0\r\n"
+           "HAMBF cpsmidi(k)\r\n"
+           "HAMBA 0.5\r\n"
+           "HAMBAt 0.001\r\n"
+           "HAMBD 1\r\n"
+           "HAMBS 1.0\r\n"
+           "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
+}
 
 inline MidiMessage NoteOn(int channel, int key, int velocity, int32_t frame) {
     return MidiMessage{frame, uint8_t(0x90 | channel), uint8_t(key), uint8_t(velocity)};

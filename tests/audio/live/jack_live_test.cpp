@@ -30,23 +30,6 @@ constexpr int kPeriod = 128;
 // A block of the engine: the latency allowed is one period and one block.
 constexpr int kBlock = 64;
 
-// A bank whose keys hold their level, sustain "1.0", the volume controller
-// turning the waveform down.
-const char kBankPatch[] =
-    "MODS 2\r\n"
-    "MOD mOut1 out (430 120 462 152)\r\n"
-    "IN mHammerbank2 -> sig\r\n"
-    "OUTPUT 10 22050 0 0 0 x.wav\r\n"
-    "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
-    "HAMB\r\n"
-    "HAMBN 0\r\n"
-    "HAMBF cpsmidi(k)\r\n"
-    "HAMBA 0.5\r\n"
-    "HAMBAt 0.001\r\n"
-    "HAMBD 1\r\n"
-    "HAMBS 1.0\r\n"
-    "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
-
 int64_t At(double seconds) { return int64_t(seconds * kRate); }
 
 TEST(JackLiveRun, PlaysNotesFromMidiInTimeAndWithoutXrunsFor20Seconds) {
@@ -54,7 +37,7 @@ TEST(JackLiveRun, PlaysNotesFromMidiInTimeAndWithoutXrunsFor20Seconds) {
     START_JACK_SERVER(server, kRate, kPeriod);
 
     zun::LiveRun live;
-    ASSERT_TRUE(live.LoadText(kBankPatch));
+    ASSERT_TRUE(live.LoadText(LiveBankPatch()));
     zun::LiveOptions options;
     options.device = zun::LiveOptions::Device::Jack;
     ASSERT_EQ(live.Start(options), "");
