@@ -303,6 +303,12 @@ void Session::SetOutputToMemory() {
 
 void Session::SetReference(bool on) { impl->editor.referenceFlag = on; }
 
+void Session::SetMemoryLimit(uint64_t bytes) { impl->editor.memoryLimit = bytes; }
+
+uint64_t Session::MemoryLimit() const { return impl->editor.memoryLimit; }
+
+uint64_t Session::MemoryPeak() const { return impl->editor.Run().memory.peak; }
+
 double Session::Duration() const {
     if (impl->hasDuration) return impl->duration;
     const OutModule* out = impl->Out();
@@ -373,7 +379,10 @@ RenderResult Session::Finish() {
     return result;
 }
 
-void Session::Stop() { impl->stopRequested = true; }
+void Session::Stop() {
+    impl->stopRequested = true;
+    impl->editor.RequestStop();
+}
 
 void Session::SetLogHandler(std::function<void(const LogLine&)> handler) { impl->handler = std::move(handler); }
 

@@ -25,10 +25,10 @@
 namespace {
 const char* kUsage =
     "Usage: zun-render PATCH [-o OUT] [--sample-format s16|s24|f32] [--duration SECONDS]\n"
-    "                  [--rate HZ] [--quiet] [--strict] [--reference]\n"
+    "                  [--rate HZ] [--memory-limit MB] [--quiet] [--strict] [--reference]\n"
     "       zun-render [-j N] [--out-dir DIR] [--sample-format s16|s24|f32]\n"
-    "                  [--duration SECONDS] [--rate HZ] [--quiet] [--strict] [--reference]\n"
-    "                  PATCH...\n"
+    "                  [--duration SECONDS] [--rate HZ] [--memory-limit MB] [--quiet]\n"
+    "                  [--strict] [--reference] PATCH...\n"
     "       zun-render PATCH --save-patch OUT [--force] [--strict]\n"
     "       zun-render --help | --version\n"
     "\n"
@@ -55,6 +55,12 @@ const char* kUsage =
     "                      missing\n"
     "  --duration SECONDS  render this long instead (0 to 10000)\n"
     "  --rate HZ           render at this sample rate instead (1 to 88200)\n"
+    "  --memory-limit MB   the most memory one run may take as it grows, in MiB\n"
+    "                      (note and key copies, folder patches, score notes,\n"
+    "                      tables, delay lines, strings, samples); a run that\n"
+    "                      would pass it stops with a line that says what asked\n"
+    "                      for how much, and its file is closed valid (exit 1).\n"
+    "                      Default: 2048, or half the machine's memory if less\n"
     "  --quiet             print nothing but errors (no log, progress or summary)\n"
     "  --strict            treat any load problem (a module of a kind this version\n"
     "                      cannot run, a skipped module, a dropped link, an ignored\n"
@@ -78,16 +84,18 @@ const char* kUsage =
     "When the load meets problems, a load report on stderr says what it met;\n"
     "modules of kinds this version cannot run are kept as read and are silent.\n"
     "\n"
-    "Ctrl-C (SIGINT) or SIGTERM stops the runs within a tenth of a second: each\n"
-    "file is closed with a valid header for the samples written so far.\n"
+    "Ctrl-C (SIGINT) or SIGTERM stops the runs within half a second, also while\n"
+    "they start (making score notes, filling tables, copying instruments,\n"
+    "loading folders): each file is closed with a valid header for the samples\n"
+    "written so far.\n"
     "\n"
     "Exit status: 0 on success; 1 when the patch cannot be read or has no MODS\n"
     "line, has no Output module, the output cannot be written, the run failed\n"
-    "(an error was reported or the run was aborted), or --strict met a load\n"
-    "problem; 2 when an option is wrong or the output file cannot hold what it\n"
-    "would be given (a sample format or a rate its kind does not store); 130\n"
-    "when the run was stopped by SIGINT or SIGTERM. With several patches, the\n"
-    "worst status of any of them.\n";
+    "(an error was reported, the run was aborted or reached its memory limit),\n"
+    "or --strict met a load problem; 2 when an option is wrong or the output\n"
+    "file cannot hold what it would be given (a sample format or a rate its kind\n"
+    "does not store); 130 when the run was stopped by SIGINT or SIGTERM. With\n"
+    "several patches, the worst status of any of them.\n";
 
 struct Options {
     std::vector<const char*> patches;
@@ -104,6 +112,7 @@ struct Options {
     bool strict = false;
     bool force = false;
     bool reference = false;
+    uint64_t memoryLimit = 0;  // bytes; 0: the library's default
 };
 
 // Prints "zun-render: " and the formatted message as one line on stderr.
@@ -203,6 +212,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
             if (!ParseNumber(v, 1.0, 88200.0, &o->rate))
                 return Fail(2, "--rate must be a number of samples per second from 1 to 88200, not \"%s\"", v);
             o->hasRate = true;
+        } else if (arg == "--memory-limit") {
+            const char* v = value("--memory-limit");
+            if (!v) return 2;
+            double mb = 0.0;
+            if (!ParseNumber(v, 1.0, 1048576.0, &mb))
+                return Fail(2, "--memory-limit must be a number of MiB from 1 to 1048576, not \"%s\"", v);
+            o->memoryLimit = uint64_t(mb * 1048576.0);
         } else if (arg == "--quiet" || arg == "-q") {
             o->quiet = true;
         } else if (arg == "--strict") {
@@ -291,6 +307,7 @@ int Prepare(Job& job, const Options& o) {
     if (o.hasDuration) session.SetDuration(o.duration);
     if (o.hasRate) session.SetRate(o.rate);
     if (o.reference) session.SetReference(true);
+    if (o.memoryLimit) session.SetMemoryLimit(o.memoryLimit);
     if (o.outPath) session.SetOutputFile(o.outPath);
     if (o.outDir) session.SetOutputFile(OutDirFile(o.outDir, job.path, session.OutputIsAiff()));
     session.SetSampleFormat(o.sampleFormat);
@@ -393,8 +410,16 @@ int RenderSingle(const Options& o) {
     }
     const bool progress = !o.quiet && isatty(STDERR_FILENO);
     CatchStopSignals();
+    // A signal reaches the run through this watcher, also while the run
+    // starts (long before its first progress call).
+    std::atomic<bool> rendering{true};
+    std::thread watcher([&] {
+        while (rendering) {
+            if (stopSignal) job.session.Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     Render(job, o, [&](int64_t done, int64_t total) {
-        if (stopSignal) job.session.Stop();
         if (progress) {
             std::string line = "\r";
             DrawProgressBar(&line, done, total);
@@ -402,6 +427,8 @@ int RenderSingle(const Options& o) {
             std::fflush(stderr);
         }
     });
+    rendering = false;
+    watcher.join();
     if (progress) std::fputs("\n", stderr);
     std::fputs(job.out.c_str(), stdout);
     return job.status;

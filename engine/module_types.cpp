@@ -38,32 +38,32 @@ SynthModule* Create(int32_t, Patch* patch) {
 }  // namespace
 
 extern constexpr ModuleTypeRow ModuleTypeTable[kModuleTypeCount] = {
-    {kOut, 0, "out", "Output", Create<OutModule>, &OutModule::sheet},
-    {kOsc, 1, "osc", "Oscillator", Create<OscModule>, &OscModule::sheet},
-    {kEnv, 3, "env", "Envelope Generator", Create<EnvModule>, &EnvModule::sheet},
-    {kMix, 11, "mix", "Mixer", Create<MixModule>, &MixModule::sheet},
-    {kFilt, 10, "filt", "2nd-Order Filter", Create<FiltModule>, &FiltModule::sheet},
-    {kButter, 25, "butter", "Butterworth Filter", Create<ButterModule>, &ButterModule::sheet},
-    {kSmooth, 8, "smooth", "Smoother", Create<SmoothModule>, &SmoothModule::sheet},
-    {kNoise, 5, "noise", "Noise Generator", Create<NoiseModule>, &NoiseModule::sheet},
-    {kDelay, 9, "delay", "Reverb / Effects", Create<DelayModule>, &DelayModule::sheet},
-    {kThresh, 6, "thresh", "Threshhold Unit", Create<ThreshModule>, &ThreshModule::sheet},
-    {kSHold, 7, "shold", "Sample and Hold", Create<SHoldModule>, &SHoldModule::sheet},
-    {kAmp, 2, "amp", "Amplifier", Create<AmpModule>, &AmpModule::sheet},
-    {kInv, 4, "inv", "Inverter", Create<InvModule>, &InvModule::sheet},
-    {kExp, 17, "exp", "Expression", Create<ExpModule>, &ExpModule::sheet},
-    {kFolder, 15, "folder", "Folder", Create<FolderModule>, &FolderModule::sheet},
-    {kRScore, 14, "rscore", "Random Score", Create<RScoreModule>, &RScoreModule::sheet},
-    {kCScore, 16, "cscore", "CSound Score", Create<CScoreModule>, &CScoreModule::sheet},
-    {kFInput, 18, "finput", "Folder Input", Create<FInputModule>, &FInputModule::sheet},
-    {kPInput, 19, "pinput", "Score Parameter", Create<PInputModule>, &PInputModule::sheet},
-    {kFTable, 20, "ftable", "Function Table", Create<FTableModule>, &FTableModule::sheet},
-    {kSample, 22, "sample", "Sample File", Create<SampleModule>, &SampleModule::sheet},
-    {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Create<PluckModule>, &PluckModule::sheet},
-    {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Create<MaracaModule>, &MaracaModule::sheet},
-    {kHammerBank, 26, "hammerbank", "Hammer Bank", Create<HammerBankModule>, &HammerBankModule::sheet},
-    {kHammerAct, 27, "hammeract", "Hammer Actuator", Create<HammerActModule>, &HammerActModule::sheet},
-    {kGAssign, 28, "gassign", "Global Variable Assignment", Create<GAssignModule>, &GAssignModule::sheet},
+    {kOut, 0, "out", "Output", Create<OutModule>, &OutModule::sheet, sizeof(OutModule)},
+    {kOsc, 1, "osc", "Oscillator", Create<OscModule>, &OscModule::sheet, sizeof(OscModule)},
+    {kEnv, 3, "env", "Envelope Generator", Create<EnvModule>, &EnvModule::sheet, sizeof(EnvModule)},
+    {kMix, 11, "mix", "Mixer", Create<MixModule>, &MixModule::sheet, sizeof(MixModule)},
+    {kFilt, 10, "filt", "2nd-Order Filter", Create<FiltModule>, &FiltModule::sheet, sizeof(FiltModule)},
+    {kButter, 25, "butter", "Butterworth Filter", Create<ButterModule>, &ButterModule::sheet, sizeof(ButterModule)},
+    {kSmooth, 8, "smooth", "Smoother", Create<SmoothModule>, &SmoothModule::sheet, sizeof(SmoothModule)},
+    {kNoise, 5, "noise", "Noise Generator", Create<NoiseModule>, &NoiseModule::sheet, sizeof(NoiseModule)},
+    {kDelay, 9, "delay", "Reverb / Effects", Create<DelayModule>, &DelayModule::sheet, sizeof(DelayModule)},
+    {kThresh, 6, "thresh", "Threshhold Unit", Create<ThreshModule>, &ThreshModule::sheet, sizeof(ThreshModule)},
+    {kSHold, 7, "shold", "Sample and Hold", Create<SHoldModule>, &SHoldModule::sheet, sizeof(SHoldModule)},
+    {kAmp, 2, "amp", "Amplifier", Create<AmpModule>, &AmpModule::sheet, sizeof(AmpModule)},
+    {kInv, 4, "inv", "Inverter", Create<InvModule>, &InvModule::sheet, sizeof(InvModule)},
+    {kExp, 17, "exp", "Expression", Create<ExpModule>, &ExpModule::sheet, sizeof(ExpModule)},
+    {kFolder, 15, "folder", "Folder", Create<FolderModule>, &FolderModule::sheet, sizeof(FolderModule)},
+    {kRScore, 14, "rscore", "Random Score", Create<RScoreModule>, &RScoreModule::sheet, sizeof(RScoreModule)},
+    {kCScore, 16, "cscore", "CSound Score", Create<CScoreModule>, &CScoreModule::sheet, sizeof(CScoreModule)},
+    {kFInput, 18, "finput", "Folder Input", Create<FInputModule>, &FInputModule::sheet, sizeof(FInputModule)},
+    {kPInput, 19, "pinput", "Score Parameter", Create<PInputModule>, &PInputModule::sheet, sizeof(PInputModule)},
+    {kFTable, 20, "ftable", "Function Table", Create<FTableModule>, &FTableModule::sheet, sizeof(FTableModule)},
+    {kSample, 22, "sample", "Sample File", Create<SampleModule>, &SampleModule::sheet, sizeof(SampleModule)},
+    {kPluck, 21, "pluck", "Karplus/Strong Plucked String Sound", Create<PluckModule>, &PluckModule::sheet, sizeof(PluckModule)},
+    {kMaraca, 23, "maraca", "Olvane's Maraca Simulation", Create<MaracaModule>, &MaracaModule::sheet, sizeof(MaracaModule)},
+    {kHammerBank, 26, "hammerbank", "Hammer Bank", Create<HammerBankModule>, &HammerBankModule::sheet, sizeof(HammerBankModule)},
+    {kHammerAct, 27, "hammeract", "Hammer Actuator", Create<HammerActModule>, &HammerActModule::sheet, sizeof(HammerActModule)},
+    {kGAssign, 28, "gassign", "Global Variable Assignment", Create<GAssignModule>, &GAssignModule::sheet, sizeof(GAssignModule)},
 };
 
 namespace {
@@ -87,6 +87,12 @@ ModuleCreator replaced[kModuleTypeCount] = {};
 const char* ModuleShortName(int32_t typeCode) {
     if (typeCode < 0 || typeCode >= kModuleTypeCount) return "";
     return ModuleTypeTable[typeCode].shortName;
+}
+
+size_t ModuleObjectBytes(int32_t typeCode) {
+    // A kind this build does not know is kept as a small stand-in.
+    if (typeCode < 0 || typeCode >= kModuleTypeCount) return sizeof(OpaqueModule);
+    return ModuleTypeTable[typeCode].objectBytes;
 }
 
 const char* ModuleLongName(int32_t typeCode) {

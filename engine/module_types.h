@@ -3,6 +3,7 @@
 // stored in every module, written to old patch files, and is the palette
 // order. Adding a kind is a new file for its class and one row here.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class Patch;
@@ -25,12 +26,16 @@ struct ModuleTypeRow {
     const char* longName;
     ModuleCreator create;    // makes a module of the kind at (10, 60)
     const KindSheet* sheet;  // its slots, stored settings and dialog
+    size_t objectBytes;      // the size of one module of the kind
 };
 
 extern const ModuleTypeRow ModuleTypeTable[kModuleTypeCount];
 
 // Short name by type code; "" for a code outside the table.
 const char* ModuleShortName(int32_t typeCode);
+// The size of one module of the kind (of the stand-in for a code outside
+// the table): what a copy of it takes, its run buffers aside.
+size_t ModuleObjectBytes(int32_t typeCode);
 // Long name by type code; "" for a code outside the table.
 const char* ModuleLongName(int32_t typeCode);
 // Type code by short name (exact, case-sensitive); -1 when no row matches.

@@ -1,12 +1,14 @@
 #include "engine/patch.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/link_rules.h"
 #include "engine/module_types.h"
 #include "engine/opaque_module.h"
+#include "engine/run_memory.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 
@@ -202,24 +204,50 @@ void Patch::DeleteSelected() {
     }
 }
 
-Patch* Patch::CloneForNote(SynthModule* m) {
-    Patch* copy = new Patch(owner);
-    copy->fillingCopy = true;
-    auto addLike = [copy](SynthModule* x) {
-        SynthModule* c =
-            x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
-        if (c) c->CopyFrom(x);
-    };
-    addLike(m);
+std::vector<SynthModule*> Patch::NoteCopyModules(SynthModule* m) const {
     // One walk finds every module m draws on; x is copied when m DependsOn
-    // x's id.
+    // x's id, once per name (the copy binds its links by name).
+    std::vector<SynthModule*> chosen{m};
     std::vector<const SynthModule*> drawnOn;
     CollectSources(m, &drawnOn);
     std::unordered_set<int32_t> ids;
     for (const SynthModule* d : drawnOn) ids.insert(d->id);
+    std::unordered_set<std::string> names{m->name};
     for (int i = 0; i < moduleCount; i++) {
         SynthModule* x = modules[i];
-        if (ids.count(x->id) && !copy->HasName(x->name)) addLike(x);
+        if (ids.count(x->id) && names.insert(x->name).second) chosen.push_back(x);
+    }
+    return chosen;
+}
+
+uint64_t Patch::CopyBytes(const std::vector<SynthModule*>& copied, bool loaded) {
+    // Each module: its object, the allocator's header, its place in the
+    // patch's list (which grows by doubling) and the small blocks a module
+    // keeps of its own; its links (a copy gets the links it copies, a
+    // loaded module room for all it may get); a loaded module's compiled
+    // code and texts, which a copy shares. Measured, a patch takes about
+    // this much.
+    constexpr uint64_t kPerModule = kAllocOverhead + 2 * sizeof(SynthModule*) + 48;
+    uint64_t bytes = sizeof(Patch);
+    for (const SynthModule* x : copied) {
+        bytes += ModuleObjectBytes(x->typeCode) + kPerModule + kAllocOverhead;
+        bytes += sizeof(ModuleLink) * uint64_t(loaded ? kMaxLinks : x->linkCount);
+        if (loaded) bytes += x->ExpressionBytes();
+    }
+    return bytes;
+}
+
+uint64_t Patch::NoteCopyBytes(SynthModule* m) const { return CopyBytes(NoteCopyModules(m), false); }
+
+uint64_t Patch::Bytes() const { return CopyBytes(modules, true); }
+
+Patch* Patch::CloneForNote(SynthModule* m) {
+    Patch* copy = new Patch(owner);
+    copy->fillingCopy = true;
+    for (SynthModule* x : NoteCopyModules(m)) {
+        SynthModule* c =
+            x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
+        if (c) c->CopyFrom(x);
     }
     copy->ResolveLinks();
     // The copy binds its links by name, so two modules of one name, or a

@@ -71,6 +71,12 @@ public:
     void UnlinkFrom(SynthModule* m);
     void DeleteSelected();
     Patch* CloneForNote(SynthModule* m);
+    // The modules CloneForNote copies for m, and what such a copy takes;
+    // what the patch takes, as loaded (the run's memory budget counts them).
+    std::vector<SynthModule*> NoteCopyModules(SynthModule* m) const;
+    uint64_t NoteCopyBytes(SynthModule* m) const;
+    uint64_t Bytes() const;
+    static uint64_t CopyBytes(const std::vector<SynthModule*>& modules, bool loaded);
     void ResolveLinks();
 
     // Patch files.

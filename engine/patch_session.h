@@ -2,6 +2,7 @@
 // one door with their observers and refusals, the expression compiler, its
 // sound) and the runs computed from it, one at a time (SynthRun).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -224,6 +225,15 @@ public:
     // path to. Set from the environment variable ZUN_REFERENCE (any value
     // but "0") when the session is made, or by `zun-render --reference`.
     bool referenceFlag = false;
+    // The memory each run may take as it grows (run_memory.h), and how the
+    // user changes it, named when a run reaches it.
+    uint64_t memoryLimit = DefaultMemoryLimit();
+    const char* memoryLimitSource = "--memory-limit";
+    // Asks the run under way to stop as soon as it can, in its start as
+    // well as between samples; any thread may call it. The next run clears
+    // it.
+    void RequestStop() { stopRequest.store(true, std::memory_order_relaxed); }
+    std::atomic<bool> stopRequest{false};
     // Where the tests read a run's samples as computed, before the stream
     // stores them as 16-bit values: sample i goes to sampleTap[i] while i
     // is below sampleTapSize.

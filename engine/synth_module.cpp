@@ -10,6 +10,7 @@
 
 #include "engine/link_rules.h"
 #include "engine/patch.h"
+#include "engine/run_memory.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
@@ -77,6 +78,8 @@ SynthModule::SynthModule(int32_t type, Patch* owner, int16_t x, int16_t y)
 }
 
 SynthModule::~SynthModule() {
+    // A note's copy ending mid-run gives back what its modules held.
+    Unclaim(claimedBytes);
     liveModuleCount -= 1;
     if (PatchSession* editor = Session()) editor->moduleCount -= 1;
 }
@@ -470,6 +473,41 @@ PatchSession* SynthModule::Session() const { return patch ? patch->owner : nullp
 SynthRun& SynthModule::Run() const {
     PatchSession* editor = Session();
     return editor ? editor->Run() : LooseRun();
+}
+
+uint64_t SynthModule::ExpressionBytes() const {
+    // Each text and each code is a block of its own, shared through a
+    // counted pointer (a second block).
+    constexpr uint64_t kPerBlock = 2 * kAllocOverhead + 16;
+    const KindSheet* sheet = Sheet();
+    if (!sheet) return 0;
+    uint64_t bytes = 0;
+    auto& self = const_cast<SynthModule&>(*this);
+    for (int f = 0; f < sheet->fieldCount; f++) {
+        const ExprParam* p = sheet->fields[f].member.Expr(self);
+        if (!p) continue;
+        if (p->textStore) bytes += std::strlen(p->text) + 1 + kPerBlock;
+        if (p->codeStore) bytes += ExprCodeLength(p->code) + kPerBlock;
+    }
+    return bytes;
+}
+
+void SynthModule::Claim(uint64_t bytes, const char* what, int64_t count) {
+    SynthRun& run = Run();
+    if (claimedRun != run.serial) {
+        claimedRun = run.serial;
+        claimedBytes = 0;
+    }
+    run.Claim(this, bytes, what, count);
+    claimedBytes += bytes;
+}
+
+void SynthModule::Unclaim(uint64_t bytes) {
+    if (bytes > claimedBytes) bytes = claimedBytes;
+    if (bytes == 0) return;
+    claimedBytes -= bytes;
+    SynthRun& run = Run();
+    if (claimedRun == run.serial) run.Release(bytes);
 }
 
 double SynthModule::PatchTime() const { return patch ? patch->time : 0.0; }

@@ -171,6 +171,18 @@ public:
     // The run the module computes in: its session's current run, or the
     // run of patches without a session.
     SynthRun& Run() const;
+    // Claims bytes this module is about to take from its run's memory
+    // budget (SynthRun::Claim: past the budget the run stops at once), and
+    // gives claimed bytes back as the module frees them.
+    void Claim(uint64_t bytes, const char* what, int64_t count = -1);
+    void Unclaim(uint64_t bytes);
+    // What the module's compiled expressions and their texts take.
+    uint64_t ExpressionBytes() const;
+    // What this module holds of its run's budget, and which run that is
+    // (SynthRun::serial): what a past run's module frees is not given back
+    // to the next run.
+    uint64_t claimedBytes = 0;
+    uint64_t claimedRun = 0;
     // The time of this module's patch.
     double PatchTime() const;
     // Seconds per sample of the run, for kinds that step by it (read it at

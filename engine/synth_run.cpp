@@ -1,5 +1,9 @@
 #include "engine/synth_run.h"
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
 
 namespace {
@@ -20,7 +24,28 @@ void SessionDraws::TakeGradientDraws() {
     gradientsDrawn = true;
 }
 
-SynthRun::SynthRun(SessionDraws& d, RunLog* parentLog) : log(parentLog), draws(d) {}
+namespace {
+std::atomic<uint64_t> runSerials{0};
+}  // namespace
+
+SynthRun::SynthRun(SessionDraws& d, RunLog* parentLog) : log(parentLog), serial(++runSerials), draws(d) {}
+
+void SynthRun::Claim(const SynthModule* who, uint64_t bytes, const char* what, int64_t count) {
+    if (bytes <= memory.limit && memory.used <= memory.limit - bytes) {
+        memory.used += bytes;
+        if (memory.used > memory.peak) memory.peak = memory.used;
+        return;
+    }
+    char asked[96];
+    if (count >= 0)
+        std::snprintf(asked, sizeof asked, "%" PRId64 " %s need", count, what);
+    else
+        std::snprintf(asked, sizeof asked, "%s needs", what);
+    std::string line = std::string(who ? who->name : "The run") + ": " + asked + " " + FormatBytes(bytes);
+    if (memory.used > 0) line += " more than the " + FormatBytes(memory.used) + " in use";
+    line += "; the run's memory limit is " + FormatBytes(memory.limit) + " (" + memory.limitSource + ")";
+    throw RunMemoryExceeded(std::move(line));
+}
 
 SynthRun& LooseRun() {
     thread_local SessionDraws draws;

@@ -5,11 +5,13 @@
 // (SynthModule::Run), so two runs in two threads share nothing but
 // read-only tables.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/run_log.h"
+#include "engine/run_memory.h"
 #include "engine/runtime.h"
 #include "expr/function_tables.h"
 
@@ -66,6 +68,29 @@ public:
     RunLog log;
     // An error stopped the run (AbortSynth).
     bool aborted = false;
+    // A stop asked for from outside (Abort, a signal) ended the run early.
+    bool stopped = false;
+
+    // What the run has taken as it grew, against its limit; the run's
+    // number among all runs, so that a module knows the run it claimed from.
+    RunMemory memory;
+    const uint64_t serial;
+    // Counts `bytes` that `who` is about to take for `what` (count of them,
+    // or -1 for one thing named in `what`) against the run's budget. Past
+    // the budget the run stops at once: RunMemoryExceeded unwinds to the
+    // run's guard with the line that says so.
+    void Claim(const SynthModule* who, uint64_t bytes, const char* what, int64_t count = -1);
+    // Gives back bytes claimed earlier in this run.
+    void Release(uint64_t bytes) { memory.used -= bytes < memory.used ? bytes : memory.used; }
+
+    // Whether a stop was asked for; set from any thread.
+    bool StopAsked() const { return stopFlag && stopFlag->load(std::memory_order_relaxed); }
+    // The long loops of a run's start (note generation, table fills, bank
+    // copies, folder loads) call this: a stop asked for leaves the start at
+    // once (RunStopRequested unwinds to the run's guard).
+    void CheckStop() const {
+        if (StopAsked()) throw RunStopRequested{};
+    }
 
     // The clock of the run: where it stands, in samples and seconds.
     State state = Idle;
@@ -84,6 +109,15 @@ public:
     int64_t sliceMs = 500;
     int64_t startClock = 0;
     int64_t lastProgressClock = 0;
+    // Where the clock is read next within a slice, and how many samples
+    // apart the reads are: fewer when samples are cheap, every sample when
+    // one costs a millisecond or more.
+    bool clockReads = false;
+    int32_t nextClockRead = 0;
+    int32_t clockStride = 1;
+    int64_t lastClockRead = 0;
+    // The flag a stop is asked for through (PatchSession::RequestStop).
+    const std::atomic<bool>* stopFlag = nullptr;
     // The session's sample tap (PatchSession::sampleTap).
     double* sampleTap = nullptr;
     int32_t sampleTapSize = 0;

@@ -18,7 +18,7 @@
 #include "sound/sound_stream.h"
 
 namespace {
-constexpr int32_t kClockEvery = 256;  // samples between clock reads
+constexpr int32_t kClockEvery = 256;  // samples between clock reads at most
 constexpr int64_t kProgressEveryMs = 1000;
 
 // The number of samples of a run, or -1 when the settings cannot make one.
@@ -34,9 +34,15 @@ int PatchSession::StartSynth() {
     // A new run: its registries, carry, globals and error count start
     // empty; the generator goes on where the session's last run left it.
     run = std::make_unique<SynthRun>(draws, &log);
+    run->memory.limit = memoryLimit;
+    run->memory.limitSource = memoryLimitSource;
+    stopRequest.store(false, std::memory_order_relaxed);
+    run->stopFlag = &stopRequest;
     int result = -1;
     Guarded([&] { result = run->Start(*this); });
-    return result;
+    // A run stopped in its start has begun and ended: its caller reads
+    // the stop from it, not a failure.
+    return run->stopped ? 0 : result;
 }
 
 void PatchSession::StepSynth() {
@@ -45,22 +51,38 @@ void PatchSession::StepSynth() {
 
 template <typename Work>
 void PatchSession::Guarded(Work work) {
-    // The system refusing memory to a patch that asks for too much ends
-    // the run, not the program: the file is closed valid with what was
+    // A run that asks for more memory than its budget, or that the system
+    // refuses memory, ends; so does one asked to stop in the middle of its
+    // start. The program goes on: the file is closed valid with what was
     // written, and the session and its patch stay as they were.
+    const char* failure = nullptr;
+    std::string line;
     try {
         work();
-    } catch (const std::bad_alloc&) {
-        // What the modules hold goes first, so the lines below can be
-        // written.
-        rootPatch->EndAll();
-        LogScope scope(run->log);
-        ReportError("Out of memory: the system refused the memory this patch asked for; the run stops");
-        run->Abort();
+        return;
+    } catch (const RunStopRequested&) {
+    } catch (const RunMemoryExceeded& e) {
         try {
-            run->End();
+            line = e.line;
         } catch (const std::bad_alloc&) {
         }
+        failure = line.empty() ? "The run's memory limit was reached; the run stops" : line.c_str();
+    } catch (const std::bad_alloc&) {
+        failure = "Out of memory: the system refused the memory this patch asked for; the run stops";
+    }
+    // What the modules hold goes first, so the lines below can be written.
+    rootPatch->EndAll();
+    LogScope scope(run->log);
+    if (failure) {
+        ReportError("%s", failure);
+        run->Abort();
+    } else {
+        run->stopped = true;
+    }
+    try {
+        run->End();
+    } catch (const std::bad_alloc&) {
+    } catch (const RunStopRequested&) {
     }
 }
 
@@ -126,7 +148,8 @@ void SynthRun::Step() {
     LogScope scope(log);
     int64_t sliceStart = clock();
     ComputeUntil(totalSamples, sliceStart);
-    if (sampleCounter >= totalSamples || state != Synthesizing) {
+    if (StopAsked() && state == Synthesizing) stopped = true;
+    if (sampleCounter >= totalSamples || state != Synthesizing || stopped) {
         End();
         return;
     }
@@ -146,7 +169,8 @@ int32_t SynthRun::ComputeInto(double* out, int32_t n) {
     ComputeUntil(end, -1);
     deliverTo = nullptr;
     const int32_t done = sampleCounter - first;
-    if (sampleCounter >= totalSamples || state != Synthesizing) End();
+    if (StopAsked() && state == Synthesizing) stopped = true;
+    if (sampleCounter >= totalSamples || state != Synthesizing || stopped) End();
     return done;
 }
 
@@ -154,14 +178,29 @@ void SynthRun::ComputeUntil(int32_t end, int64_t sliceStart) {
     computeEnd = end;
     const double rate = session->RootPatch()->sampleRate;
     const bool blocks = !session->referenceFlag;
+    // A slice reads the clock from its start, every few samples as they
+    // prove cheap; nothing else reads it.
+    clockReads = sliceStart >= 0;
+    nextClockRead = sampleCounter;
+    lastClockRead = sliceStart;
     while (state == Synthesizing) {
-        if (sampleCounter >= end) break;
-        if (sliceStart >= 0 && sampleCounter % kClockEvery == 0 && clock() - sliceStart >= sliceMs) break;
+        if (sampleCounter >= end || StopAsked()) break;
+        if (clockReads && sampleCounter >= nextClockRead) {
+            const int64_t now = clock();
+            if (now - sliceStart >= sliceMs) break;
+            // Reads two milliseconds or more apart mean costly samples: they
+            // come closer, down to every sample (or block), so a slice
+            // never runs long whatever one sample costs.
+            clockStride = now - lastClockRead >= 2 ? std::max(1, clockStride / 4) : std::min(clockStride * 2, kClockEvery);
+            lastClockRead = now;
+            nextClockRead = sampleCounter + clockStride;
+        }
         if (blocks && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
         double t = sampleCounter / rate;
         time = t;
         Deliver(outputModule->EvaluateAt(nullptr, t));
     }
+    clockReads = false;
 }
 
 void SynthRun::Deliver(double x) {
@@ -174,9 +213,8 @@ void SynthRun::Deliver(double x) {
 int32_t SynthRun::StepBlock() {
     if (!outputModule || !session) return 0;
     Patch* root = session->RootPatch();
-    // A block never crosses a clock read, so slices end where they would.
-    int32_t most = std::min<int32_t>(kBlockSize, computeEnd - sampleCounter);
-    most = std::min(most, kClockEvery - sampleCounter % kClockEvery);
+    // A slice may run past its time by one block at most.
+    const int32_t most = std::min<int32_t>(kBlockSize, computeEnd - sampleCounter);
     const double rate = root->sampleRate;
     double times[kBlockSize];
     times[0] = sampleCounter / rate;

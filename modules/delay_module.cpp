@@ -46,6 +46,14 @@ int64_t DelayInSamples(double seconds, double rate) {
     double d = std::fabs(seconds * rate);
     return d < 1.0e18 ? int64_t(d) : int64_t(1.0e18);
 }
+
+// The line a delay of `samples` asks for: the delay and some room beyond,
+// so that a delay that grows a little does not grow the line each time.
+// Near the longest line the room shrinks: any delay of up to 2^31-1
+// samples gets its line (memory permitting), only a longer one is refused.
+int64_t LineFor(int64_t samples) {
+    return samples <= INT32_MAX ? std::min<int64_t>(samples + DelayModule::kHeadroom, INT32_MAX) : samples;
+}
 }  // namespace
 
 const KindSheet DelayModule::sheet = {delayInputs, CountOf(delayInputs), delayFields, kRowCount,
@@ -62,6 +70,7 @@ bool DelayModule::GrowLine(int64_t size) {
     // run.
     if (size > lineCapacity) {
         const int64_t capacity = std::min<int64_t>(std::max<int64_t>(size, int64_t(lineCapacity) * 2), INT32_MAX);
+        if (size <= INT32_MAX) Claim(uint64_t(capacity) * sizeof(double), "samples of delay line", capacity);
         auto* grown = size <= INT32_MAX ? static_cast<double*>(AllocPtr(size_t(capacity) * sizeof(double))) : nullptr;
         if (!grown) {
             ReportError("Can't allocate delay buffer");
@@ -76,6 +85,7 @@ bool DelayModule::GrowLine(int64_t size) {
                 std::memcpy(grown + d, line + at, size_t(n) * sizeof(double));
             });
             DisposePtr(line);
+            Unclaim(uint64_t(lineCapacity) * sizeof(double));
         }
         line = grown;
         lineCapacity = int32_t(capacity);
@@ -109,7 +119,7 @@ void DelayModule::StartSynthesis(SynthModule* from) {
     sampleRate = SampleRate();
     const double seconds = Usable(delay.value);
     const int64_t samples = DelayInSamples(seconds, sampleRate);
-    if (!GrowLine(samples + kHeadroom)) return;
+    if (!GrowLine(LineFor(samples))) return;
     delaySamples = int32_t(samples);
     lastDelay = seconds;
     position = 0;
@@ -123,7 +133,7 @@ double DelayModule::Evaluate(SynthModule* from) {
 
     if (seconds != lastDelay) {
         const int64_t samples = DelayInSamples(seconds, sampleRate);
-        if (samples > lineSize && !GrowLine(samples + kHeadroom)) return 0.0;
+        if (samples > lineSize && !GrowLine(LineFor(samples))) return 0.0;
         // The line never shrinks; a shorter delay only reads nearer.
         delaySamples = int32_t(samples);
         lastDelay = seconds;
@@ -145,6 +155,7 @@ double DelayModule::Evaluate(SynthModule* from) {
 
 void DelayModule::EndSynthesis() {
     if (line) DisposePtr(line);
+    Unclaim(claimedBytes);
     line = nullptr;
     lineSize = 0;
     lineCapacity = 0;

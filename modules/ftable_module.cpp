@@ -57,6 +57,7 @@ void FTableModule::StartSynthesis(SynthModule* from) {
     // table too long to fill in reasonable time and memory counts as one
     // that cannot be had.
     const int32_t count = length > 0 ? length : 0;
+    if (count <= kMaxLength) Claim(uint64_t(count) * sizeof(double), "table entries", count);
     entries = count <= kMaxLength ? static_cast<double*>(AllocPtr(size_t(count) * sizeof(double))) : nullptr;
     if (!entries) {
         ReportError("Null Function Table (out of mem?)");
@@ -77,6 +78,9 @@ void FTableModule::FTableFill(SynthModule* from) {
     patch->PushTime(0.0);
     EvalParam(function, from, false);
     for (int32_t i = 0; i < entryCount; i++) {
+        // A table of millions of entries takes a while: a stop asked for
+        // ends its filling.
+        if ((i & 4095) == 0) Run().CheckStop();
         // Set directly: SetTime would forget the pushed time.
         patch->time = double(i) / double(entryCount);
         entries[i] = EvalParam(function, from, true);
@@ -93,6 +97,7 @@ void FTableModule::EndSynthesis() {
     if (!entries) return;
     ReleaseFunctionTable(Run().tables, this);
     DisposePtr(entries);
+    Unclaim(claimedBytes);
     entries = nullptr;
     entryCount = 0;
 }

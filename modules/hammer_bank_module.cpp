@@ -98,8 +98,10 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
     lastOutput = -1.0;
 
     PatchSession* editor = Session();
-    if (bankNumberValue >= 0 && bankNumberValue < kHammerBankCount)
+    if (bankNumberValue >= 0 && bankNumberValue < kHammerBankCount) {
+        Claim(sizeof(HammerVoice) * kHammerKeyCount, "keys", kHammerKeyCount);
         voices = static_cast<HammerVoice*>(AllocPtr(sizeof(HammerVoice) * kHammerKeyCount));
+    }
     if (!voices) {
         LogPrint("Error allocating Hammer Bank\n");
         if (editor) editor->AbortSynth();
@@ -113,7 +115,13 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
     for (int i = 0; i < linkCount && !instrument; i++)
         if (links[i].key == 0) instrument = links[i].source;
 
+    // Every key gets its own copy of the instrument (banks whose
+    // instruments are banks multiply them): claimed all at once.
+    if (instrument && patch)
+        Claim(kHammerKeyCount * patch->NoteCopyBytes(instrument), "instrument copies", kHammerKeyCount);
+
     for (int key = 0; key < kHammerKeyCount && editor && editor->GetState() == PatchSession::Synthesizing; key++) {
+        Run().CheckStop();
         HammerVoice& v = voices[key];
         currentKey = key;
         currentVoice = &v;
@@ -245,6 +253,7 @@ void HammerBankModule::ReleaseVoices() {
         if (slot == voices) slot = nullptr;
     DisposePtr(voices);
     voices = nullptr;
+    Unclaim(claimedBytes);
 }
 
 void HammerBankModule::SaveLines(PatchArchive& ar) { SaveMarkedLines(*this, ar, "HAMB"); }

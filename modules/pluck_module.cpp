@@ -105,7 +105,10 @@ void PluckModule::StartSynthesis(SynthModule* from) {
     position = 0;
     errorFlag = 0;
 
-    if (loop.usable) line = static_cast<double*>(AllocPtr(sizeof(double) * size_t(lineLength)));
+    if (loop.usable) {
+        Claim(sizeof(double) * uint64_t(lineLength), "samples of string", lineLength);
+        line = static_cast<double*>(AllocPtr(sizeof(double) * size_t(lineLength)));
+    }
     if (!loop.inRange || !line) LogPrint("Pluck Error\n");
     if (!line) {
         // Nothing to play: the loop would read outside any line.
@@ -173,5 +176,6 @@ void PluckModule::EndSynthesis() { ReleaseLine(); }
 void PluckModule::ReleaseLine() {
     if (!line) return;
     DisposePtr(line);
+    Unclaim(claimedBytes);
     line = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "engine/document_files.h"
 #include "engine/patch_archive.h"
 #include "engine/runtime.h"
+#include "engine/synth_run.h"
 #include "sound/sound_file.h"
 
 namespace {
@@ -87,12 +88,14 @@ void SampleModule::StartSynthesis(SynthModule* from) {
     // now, in pieces.
     fileRate = reader->rate;
     const int32_t count = reader->count > 0 ? reader->count : 0;
+    Claim(uint64_t(count) * sizeof(int16_t), "samples of sound file", count);
     samples = static_cast<int16_t*>(AllocPtr(size_t(count) * sizeof(int16_t)));
     if (!samples) {
         ReportError("Can't allocate sample buffer");
         return;
     }
     for (int32_t first = 0; first < count; first += kReadChunk) {
+        Run().CheckStop();
         const int32_t n = count - first < kReadChunk ? count - first : kReadChunk;
         reader->ReadBlock(first, n, samples + first);
     }
@@ -130,6 +133,7 @@ double SampleModule::Evaluate(SynthModule* from) {
 
 void SampleModule::EndSynthesis() {
     if (samples) DisposePtr(samples);
+    Unclaim(claimedBytes);
     samples = nullptr;
     sampleCount = 0;
     // Deleting the reader closes its file.

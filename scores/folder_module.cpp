@@ -99,6 +99,9 @@ void FolderModule::StartSynthesis(SynthModule* from) {
 }
 
 bool FolderModule::LoadSubPatch(std::string* chainKey) {
+    // Folders that play several Folders each multiply: every load is
+    // claimed from the run's memory budget, and a stop asked for ends them.
+    Run().CheckStop();
     PatchSession* editor = Session();
     std::string path = inFolderFile ? FindFileToRead(fileName, fileFolder, NextToDocument::BareNames)
                                     : FindFileToRead(fileName, editor, NextToDocument::BareNames);
@@ -124,6 +127,7 @@ bool FolderModule::LoadSubPatch(std::string* chainKey) {
         AbortRun();
         return false;
     }
+    Claim(subPatch->Bytes(), "modules of its file", subPatch->Count());
     std::string folder = FolderOf(path);
     for (int i = 0; i < subPatch->Count(); i++) {
         if (auto* inner = dynamic_cast<FolderModule*>(subPatch->At(i))) {
@@ -166,6 +170,7 @@ void FolderModule::EndSynthesis() {
     LogIndent(+2);
     delete subPatch;  // every module ended, then deleted
     subPatch = nullptr;
+    Unclaim(claimedBytes);
     LogIndent(-2);
 }
 

@@ -69,8 +69,11 @@ void ScoreModule::AbortRun() const {
 void ScoreModule::BuildNotes(SynthModule*) {}
 
 ScoreSection* ScoreModule::NewSection() {
+    Run().CheckStop();
     if (sectionCount >= sectionCapacity) {
         const int32_t capacity = GrownCapacity(sectionCount, kSectionStep);
+        Claim(sizeof(ScoreSection*) * uint64_t(capacity - sectionCapacity), "score sections",
+              int64_t(capacity) - sectionCapacity);
         void* grown = GrowBuffer(sections, sectionCount, capacity, sizeof(ScoreSection*));
         if (!grown) {
             OutOfMemory("sections");
@@ -80,6 +83,7 @@ ScoreSection* ScoreModule::NewSection() {
         sections = static_cast<ScoreSection**>(grown);
         sectionCapacity = capacity;
     }
+    Claim(sizeof(ScoreSection) + kAllocOverhead, "a score section");
     auto* section = static_cast<ScoreSection*>(AllocPtr(sizeof(ScoreSection)));
     if (!section) {
         OutOfMemory("sections");
@@ -99,8 +103,13 @@ ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t in
                                 int32_t n) {
     if (!section) return nullptr;
     if (n < 0) n = 0;
+    // Scores of millions of notes are made here: a stop asked for ends
+    // their making.
+    Run().CheckStop();
     if (section->noteCount >= section->noteCapacity) {
         const int32_t capacity = GrownCapacity(section->noteCount, kNoteStep);
+        Claim(sizeof(ScoreNote*) * uint64_t(capacity - section->noteCapacity), "score notes",
+              int64_t(capacity) - section->noteCapacity);
         void* grown = GrowBuffer(section->notes, section->noteCount, capacity, sizeof(ScoreNote*));
         if (!grown) {
             OutOfMemory("notes");
@@ -111,6 +120,7 @@ ScoreNote* ScoreModule::AddNote(ScoreSection* section, int32_t flags, int32_t in
         section->noteCapacity = capacity;
     }
     if (p2 + p3 > section->length) section->length = p2 + p3;
+    Claim(sizeof(ScoreNote) + sizeof(double) * uint64_t(n) + kAllocOverhead, "a score note");
     auto* note = static_cast<ScoreNote*>(AllocPtr(sizeof(ScoreNote) + sizeof(double) * size_t(n)));
     if (!note) {
         OutOfMemory("notes");
@@ -333,6 +343,7 @@ void ScoreModule::StartNextNote() {
     if (!section || section->nextNote >= section->noteCount) return;
     if (voiceCount >= voiceCapacity) {
         const int32_t capacity = GrownCapacity(voiceCount, kVoiceStep);
+        Claim(sizeof(ScoreVoice) * uint64_t(capacity - voiceCapacity), "voices", int64_t(capacity) - voiceCapacity);
         void* grown = GrowBuffer(voices, voiceCount, capacity, sizeof(ScoreVoice));
         if (!grown) {
             OutOfMemory("voices");
@@ -342,13 +353,15 @@ void ScoreModule::StartNextNote() {
         voices = static_cast<ScoreVoice*>(grown);
         voiceCapacity = capacity;
     }
-    StartVoice(voiceCount, section->notes[section->nextNote]);
-    voiceCount += 1;
-    section->nextNote += 1;
+    // Counted before it starts, so that a start the run leaves at once
+    // (its memory limit, a stop) leaves the copy to be ended and deleted.
+    const int i = voiceCount++;
+    ScoreNote* note = section->notes[section->nextNote++];
+    StartVoice(i, note);
 }
 
 void ScoreModule::StartVoice(int i, ScoreNote* note) {
-    voices[i] = ScoreVoice{note, nullptr, false};
+    voices[i] = ScoreVoice{note, nullptr, false, 0};
     // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
     int64_t k = int64_t(note->instrument) - 1;
     if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {
@@ -362,12 +375,19 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
             break;
         }
     }
+    uint64_t bytes = 0;
+    if (instrument && patch) {
+        bytes = patch->NoteCopyBytes(instrument);
+        Claim(bytes, "a note's instrument copy");
+    }
     Patch* copy = (instrument && patch) ? patch->CloneForNote(instrument) : nullptr;
     if (!copy) {
+        Unclaim(bytes);
         LogPrint("A note refers to a non-existent instrument\n");
         return;
     }
     voices[i].copy = copy;
+    voices[i].copyBytes = bytes;
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;
@@ -426,6 +446,7 @@ void ScoreModule::RemoveVoice(int i) {
         LogIndent(+2);
         delete copy;  // every module ended, then deleted
         LogIndent(-2);
+        Unclaim(voices[i].copyBytes);
     }
     voices[i] = voices[voiceCount - 1];
     voiceCount -= 1;
@@ -478,6 +499,7 @@ void ScoreModule::ReleaseNotes() {
     sections = nullptr;
     sectionCount = 0;
     sectionCapacity = 0;
+    Unclaim(claimedBytes);
     currentSection = nullptr;
     currentNote = nullptr;
     // Nothing is left to play until the next start.

@@ -52,6 +52,8 @@ struct ScoreVoice {
     // changed since (its modules, links and settings are fixed for the note,
     // and its times only grow).
     bool blockReady;
+    // What the copy took from the run's memory budget.
+    uint64_t copyBytes;
 };
 
 class ScoreModule : public SynthModule {
@@ -107,6 +109,7 @@ public:
     ScoreNote* currentNote = nullptr;
     int32_t voiceCount = 0;
     int32_t voiceCapacity = 0;
+
     ScoreVoice* voices = nullptr;
     int32_t finished = 1;
 

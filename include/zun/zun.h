@@ -118,6 +118,16 @@ public:
     // Computes every sample through the plain pull model (slower; the
     // samples are the same).
     void SetReference(bool on);
+    // The most memory one run may take as it grows (note and key copies,
+    // folder patches, score notes, tables, delay lines, strings, samples),
+    // in bytes. A run that would pass it stops at once, its log says what
+    // asked for how much, and its result is failed; the file written so
+    // far is closed valid. The default is the smaller of 2 GiB and half the
+    // machine's physical memory.
+    void SetMemoryLimit(uint64_t bytes);
+    uint64_t MemoryLimit() const;
+    // The most the last run took of it (its own accounting), in bytes.
+    uint64_t MemoryPeak() const;
     // The duration, rate and output of the next render, overrides applied.
     double Duration() const;
     double Rate() const;
@@ -145,7 +155,8 @@ public:
     RenderResult Finish();
 
     // Asks the render under way (in another thread) to stop as soon as it
-    // can; a file written so far is closed valid. Safe from any thread.
+    // can, within half a second also while the run starts; a file written
+    // so far is closed valid. Safe from any thread.
     void Stop();
 
     // The log. Lines go to `handler` when one is set (called in the thread

@@ -92,12 +92,15 @@ TEST(Synthesis, AbortBetweenSlicesKeepsTheSamplesSoFar) {
     run.AddProbe();
     run.editor.clock = &FakeClock;
     ASSERT_EQ(run.editor.StartSynth(), 0);
+    // The fake clock moves 300 ms at every read: samples that seem to
+    // cost that much are checked one by one, so each slice of 500 ms ends
+    // after its second read, one sample in.
     run.editor.StepSynth();
     run.editor.StepSynth();
-    EXPECT_EQ(run.editor.SampleCounter(), 512);
+    EXPECT_EQ(run.editor.SampleCounter(), 2);
     run.editor.AbortSynthCommand();
     EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
-    EXPECT_EQ(run.editor.CurrentStream()->count, 512);
+    EXPECT_EQ(run.editor.CurrentStream()->count, 2);
     EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     EXPECT_NE(log.Text().find("...Ending Synthesis ["), std::string::npos);
     EXPECT_NE(log.Text().find("Elapsed: "), std::string::npos);
@@ -113,7 +116,7 @@ TEST(Synthesis, AnErrorDuringARunEndsItAtTheNextSlice) {
     EXPECT_EQ(run.editor.GetState(), PatchSession::Failed);
     EXPECT_TRUE(run.host.RunToEnd(run.editor));
     EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
-    EXPECT_EQ(run.editor.CurrentStream()->count, 256);
+    EXPECT_EQ(run.editor.CurrentStream()->count, 1);
 }
 
 TEST(Synthesis, MemoryUsageLineBeforeAndAfter) {
