@@ -41,7 +41,7 @@ install-test: package
 # The randomized damaged-input tests, the fuzz findings, the differential
 # test of the fast path against the reference and a replay of every fuzz
 # corpus again, under the address and undefined behaviour sanitizers.
-SANITIZED_TESTS = SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*:ReferencePath*:NoteBinding*
+SANITIZED_TESTS = RunBudget*:SoundFileDamaged*:ExprRandom*:DamagedPatchFiles*:DamagedScore*:FuzzFindings*:Files/DamagedSample*:ReferencePath*:NoteBinding*
 FUZZ_TARGETS = patch score expr sound_file
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \

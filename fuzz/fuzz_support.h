@@ -81,12 +81,18 @@ inline double PathsInto(const SynthModule* m, std::unordered_map<const SynthModu
 // Renders at most `samples` samples of the editor's root patch into memory,
 // at the patch's own rate when it is one the Output module takes. A patch
 // whose pulls per sample go into the millions is not rendered: that cost is
-// the pull model's, not a fault to find.
+// the pull model's, not a fault to find. Every module of the patch counts,
+// linked to the Output module or not: each starts, and its start evaluates
+// its texts, which may pull what feeds it.
 inline void ShortRun(PatchSession& editor, HeadlessHost& host, int samples) {
-    auto* out = static_cast<OutModule*>(editor.RootPatch()->FindOutput());
+    Patch* root = editor.RootPatch();
+    auto* out = static_cast<OutModule*>(root->FindOutput());
     if (!out) return;
+    constexpr double kMostPulls = 1e5;
     std::unordered_map<const SynthModule*, double> known;
-    if (PathsInto(out, known, 1e5) >= 1e5) return;
+    double pulls = 0.0;
+    for (int i = 0; i < root->Count() && pulls < kMostPulls; i++) pulls += PathsInto(root->At(i), known, kMostPulls);
+    if (pulls >= kMostPulls) return;
     out->outputKind = OutModule::kMemory;
     if (!(out->sampleRate >= OutModule::kMinRate && out->sampleRate <= OutModule::kMaxRate)) out->sampleRate = 22050.0;
     out->duration = samples / out->sampleRate;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sound/sound_file.h"
+#include "tests/support/hostile_patches.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
@@ -577,30 +578,6 @@ TEST_F(ZunRender, APatchTheSystemRefusesMemoryEndsItsRunNotTheProgram) {
 }
 
 namespace {
-// A patch file of the given lines, CRLF-ended.
-std::string PatchText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-// A Random Score of `events` notes, all at time 0 and a second long, whose
-// instrument is a mixer of eight oscillators.
-std::string ManyNotes(int events, const char* file) {
-    std::vector<std::string> lines{"MODS 11", "MOD mOut1 out (430 120 462 152)", "IN mRscore2 -> sig",
-                                   std::string("OUTPUT 1 22050 2 0 0 ") + file,
-                                   "MOD mRscore2 rscore (320 120 352 152)", "IN mMix3 -> i1", "RSCO 3",
-                                   "RSCON " + std::to_string(events), "RSCO1 1", "RSCO2 0", "RSCO3 1",
-                                   "MOD mMix3 mix (200 120 232 152)"};
-    for (int i = 0; i < 8; i++) lines.push_back("IN mOsc" + std::to_string(4 + i) + " -> sig");
-    for (int i = 0; i < 8; i++)
-        for (const std::string& line : {"MOD mOsc" + std::to_string(4 + i) + " osc (80 72 112 104)",
-                                        std::string("OSCI 0"), std::string("OSCF 220"), std::string("OSCA 0.001"),
-                                        std::string("OSCP 0")})
-            lines.push_back(line);
-    return PatchText(lines);
-}
-
 struct MeasuredRun {
     int status = -1;
     std::string output;
@@ -641,78 +618,18 @@ MeasuredRun RenderMeasured(const fs::path& dir, const std::vector<std::string>& 
 // leaves a valid file with what was written and never holds much more
 // than its limit.
 TEST_F(ZunRender, ARunStopsAtItsMemoryLimit) {
-    // Banks whose instruments are banks: 128^3 instrument copies.
-    Write("banks.zun", PatchText({"MODS 5", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig",
-                                  "OUTPUT 1 22050 2 0 0 banks.wav", "MOD mHammerbank2 hammerbank (320 72 352 104)",
-                                  "IN mHammerbank3 -> i1", "HAMB", "HAMBN 0",
-                                  "MOD mHammerbank3 hammerbank (220 72 252 104)", "IN mHammerbank4 -> i1", "HAMB",
-                                  "HAMBN 1", "MOD mHammerbank4 hammerbank (120 72 152 104)", "IN mOsc5 -> i1",
-                                  "HAMB", "HAMBN 2", "MOD mOsc5 osc (20 72 52 104)", "OSCI 0", "OSCF 440", "OSCA 1",
-                                  "OSCP 0"}));
-    // Ten million notes (the most a Random Score makes), and a hundred
-    // thousand sounding at once.
-    Write("notes.zun", ManyNotes(10000000, "notes.wav"));
-    Write("voices.zun", ManyNotes(100000, "voices.wav"));
-    // Folders four wide and twelve deep: 4^11 leaf patches.
-    for (int level = 0; level < 12; level++) {
-        std::vector<std::string> lines;
-        if (level == 11) {
-            lines = {"MODS 2", "MOD mOut1 out (430 120 462 152)", "IN mOsc2 -> sig", "OUTPUT 1 22050 0 0 0 x.wav",
-                     "MOD mOsc2 osc (80 72 112 104)", "OSCI 0", "OSCF 220", "OSCA 0.001", "OSCP 0"};
-        } else {
-            lines = {"MODS 5", "MOD mOut1 out (430 120 462 152)"};
-            for (int i = 0; i < 4; i++) lines.push_back("IN mFolder" + std::to_string(i + 2) + " -> sig");
-            lines.push_back(level == 0 ? "OUTPUT 1 22050 2 0 0 folders.wav" : "OUTPUT 1 22050 0 0 0 x.wav");
-            for (int i = 0; i < 4; i++) {
-                lines.push_back("MOD mFolder" + std::to_string(i + 2) + " folder (300 20 332 52)");
-                lines.push_back("CSCO level" + std::to_string(level + 1) + ".zun 0 0");
-            }
-        }
-        Write("level" + std::to_string(level) + ".zun", PatchText(lines));
-    }
-    // 32 tables of 16,777,216 entries.
-    std::vector<std::string> tables{"MODS 33", "MOD mOut1 out (430 120 462 152)", "OUTPUT 1 22050 2 0 0 tables.wav"};
-    for (int i = 0; i < 32; i++) {
-        tables.push_back("MOD mFtable" + std::to_string(i + 2) + " ftable (10 200 42 232)");
-        tables.push_back("FTAB " + std::to_string(i) + " 16777216");
-        tables.push_back("FTABE t");
-    }
-    Write("tables.zun", PatchText(tables));
-    // A plucked string of 0.0001 Hz.
-    Write("string.zun", PatchText({"MODS 2", "MOD mOut1 out (430 120 462 152)", "IN mPluck2 -> sig",
-                                   "OUTPUT 1 22050 2 0 0 string.wav", "MOD mPluck2 pluck (480 280 512 312)", "PLKI 0",
-                                   "PLKF 0.0001", "PLKD 2", "PLKA 1", "PLKd 10"}));
-    // A delay whose length grows a thousand seconds per second.
-    Write("delay.zun", PatchText({"MODS 3", "MOD mOut1 out (430 120 462 152)", "IN mDelay2 -> sig",
-                                  "OUTPUT 1 44100 2 0 0 delay.wav", "MOD mDelay2 delay (320 120 352 152)",
-                                  "IN mExp3 -> sig", "DELF 1", "DELd t*1000", "DELa0 1.0", "DELa1 0.5",
-                                  "MOD mExp3 exp (200 120 232 152)", "EXP sin(pi2 * 440 * t)"}));
-
-    struct Case {
-        const char* patch;
-        const char* file;
-        const char* asked;  // who asked for what
-    } cases[] = {
-        {"banks.zun", "banks.wav", ": 128 instrument copies need "},
-        {"notes.zun", "notes.wav", "mRscore2: "},
-        {"voices.zun", "voices.wav", "mRscore2: a note's instrument copy needs "},
-        {"level0.zun", "folders.wav", "mFolder"},
-        {"tables.zun", "tables.wav", "mFtable2: 16777216 table entries need 128.0 MB;"},
-        {"string.zun", "string.wav", "mPluck2: 220499999 samples of string need 1.6 GB;"},
-        {"delay.zun", "delay.wav", "mDelay2: "},
-    };
     constexpr long kLimitMiB = 32;
     // What the program takes before any run: its code, the wave tables and
     // the window's sound buffer; measured at about 10 MiB.
     constexpr long kMarginMiB = 24;
-    for (const Case& c : cases) {
+    for (const hostile::Patch& c : hostile::Write(dir)) {
         SCOPED_TRACE(c.patch);
         MeasuredRun r = RenderMeasured(dir, {c.patch, "--memory-limit", std::to_string(kLimitMiB)});
         EXPECT_EQ(r.status, 1) << r.output;
-        const size_t line = r.output.find(std::string("ERROR: ") + (c.asked[0] == ':' ? "mHammerbank" : c.asked));
+        const size_t line = r.output.find("ERROR: " + c.asked);
         ASSERT_NE(line, std::string::npos) << r.output;
         const std::string said = r.output.substr(line, r.output.find('\n', line) - line);
-        EXPECT_NE(said.find(c.asked), std::string::npos) << said;
+        if (c.patch == "banks.zun") EXPECT_NE(said.find(": 128 instrument copies need "), std::string::npos) << said;
         EXPECT_NE(said.find("; the run's memory limit is 32.0 MB (--memory-limit)"), std::string::npos) << said;
         EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
         EXPECT_LT(r.peakKiB, (kLimitMiB + kMarginMiB) * 1024) << r.output;
@@ -729,8 +646,8 @@ TEST_F(ZunRender, ARunStopsAtItsMemoryLimit) {
 // file closed valid. Without the stop either run would go on for many
 // minutes; how soon it stops is measured by bench/stop_bench.sh.
 TEST_F(ZunRender, AStopIsHeardWhileARunStartsAndWhileSamplesAreCostly) {
-    Write("start.zun", ManyNotes(5000000, "start.wav"));
-    Write("costly.zun", ManyNotes(20000, "costly.wav"));
+    Write("start.zun", hostile::ManyNotes(5000000, "start.wav"));
+    Write("costly.zun", hostile::ManyNotes(20000, "costly.wav"));
     struct Case {
         const char* patch;
         const char* file;
