@@ -145,6 +145,11 @@ int main(int argc, char** argv) {
                     stopSignal == SIGINT ? " (stopped by Ctrl-C)" : "");
         if (!options.record.empty()) std::printf("Wrote %s\n", options.record.c_str());
     }
+    if (s.deviceGone) {
+        std::fprintf(stderr, "zun-live: the sound device went away (the JACK server stopped) after %.2f s\n",
+                     s.frames / rate);
+        return 1;
+    }
     if (s.recordDropped > 0)
         std::fprintf(stderr, "zun-live: the recording lost %lld samples it could not write in time\n",
                      static_cast<long long>(s.recordDropped));

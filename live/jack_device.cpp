@@ -45,7 +45,7 @@ public:
         period = int(jack_get_buffer_size(client));
         jack_set_process_callback(client, &JackDevice::ProcessThunk, this);
         jack_set_xrun_callback(client, &JackDevice::XrunThunk, this);
-        jack_on_shutdown(client, &JackDevice::ShutdownThunk, this);
+        jack_on_info_shutdown(client, &JackDevice::InfoShutdownThunk, this);
         return "";
     }
 
@@ -93,7 +93,7 @@ private:
         static_cast<JackDevice*>(self)->xruns.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    static void ShutdownThunk(void* self) { static_cast<JackDevice*>(self)->gone = true; }
+    static void InfoShutdownThunk(jack_status_t, const char*, void* self) { static_cast<JackDevice*>(self)->gone = true; }
 
     void Process(int n) {
         period.store(n, std::memory_order_relaxed);

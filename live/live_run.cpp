@@ -25,6 +25,7 @@ constexpr double kRecordRingSeconds = 10.0;
 // A period computed in this share of its time or more leaves the device
 // waiting.
 constexpr double kCannotKeepUp = 1.0;
+constexpr double kStallSeconds = 2.0;
 }  // namespace
 
 struct LiveRun::Impl {
@@ -68,6 +69,19 @@ struct LiveRun::Impl {
         stopping = false;
     }
 
+    // A device that has asked for no period in kStallSeconds has gone
+    // away, whether or not it said so (a JACK server killed outright).
+    bool Stalled(int64_t frames) {
+        const auto now = std::chrono::steady_clock::now();
+        if (frames != lastFrames || lastAdvance == std::chrono::steady_clock::time_point{}) {
+            lastFrames = frames;
+            lastAdvance = now;
+            return false;
+        }
+        stalled = stalled || now - lastAdvance > std::chrono::duration<double>(kStallSeconds);
+        return stalled;
+    }
+
     HeadlessHost host;
     PatchSession editor;
     LiveEngine engine;
@@ -78,6 +92,9 @@ struct LiveRun::Impl {
     std::atomic<bool> stopping{false};
     bool started = false;
     double seconds = 0.0;
+    int64_t lastFrames = -1;
+    std::chrono::steady_clock::time_point lastAdvance{};
+    bool stalled = false;
 };
 
 LiveRun::LiveRun() : impl(std::make_unique<Impl>()) {}
@@ -139,6 +156,9 @@ std::string LiveRun::Start(const LiveOptions& options) {
     }
     impl->device = std::move(device);
     impl->seconds = options.seconds;
+    impl->lastFrames = -1;
+    impl->lastAdvance = {};
+    impl->stalled = false;
     impl->started = true;
     impl->drainer = std::thread([this] {
         bool warned = false;
@@ -162,7 +182,7 @@ std::string LiveRun::Start(const LiveOptions& options) {
 bool LiveRun::Running() const {
     if (!impl->started) return false;
     const LiveEngine::Measures m = impl->engine.Measure();
-    if (m.ended || impl->device->Gone()) return false;
+    if (m.ended || impl->device->Gone() || impl->Stalled(m.frames)) return false;
     return !(impl->seconds > 0.0 && m.frames >= int64_t(impl->seconds * impl->device->Rate()));
 }
 
@@ -183,6 +203,7 @@ LiveStatus LiveRun::Status() const {
     s.frames = m.frames;
     s.recordDropped = m.recordDropped;
     s.xruns = impl->device ? impl->device->Xruns() : 0;
+    s.deviceGone = impl->device && (impl->device->Gone() || impl->stalled);
     return s;
 }
 

@@ -55,6 +55,7 @@ struct LiveStatus {
     int keysSounding = 0;      // Hammer Bank keys sounding
     int64_t frames = 0;        // frames played
     int64_t recordDropped = 0; // samples the recording could not keep up with
+    bool deviceGone = false;   // the device went away (the JACK server stopped)
 };
 
 class LiveRun {
