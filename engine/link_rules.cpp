@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "engine/module_names.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
@@ -74,7 +75,7 @@ int DropRefusedLinks(Patch* patch) {
         for (int k = 0; k < m->linkCount; k++) {
             SynthModule* source = sources[next++];
             if (const char* reason = source ? LinkRefusal(m, source) : nullptr) {
-                LogPrint("Link from %s into %s dropped: %s\n", source->name, m->name, reason);
+                LogPrint("Link from %s into %s dropped: %s\n", ShownModuleName(source).c_str(), ShownModuleName(m).c_str(), reason);
                 dropped++;
                 continue;
             }

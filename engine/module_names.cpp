@@ -115,3 +115,35 @@ void NameModulesForSaving(const Patch* patch, const std::vector<SynthModule*>& o
                  wanted.c_str());
     }
 }
+
+namespace {
+std::string LabelOf(const SynthModule* m) {
+    const char* label = const_cast<SynthModule*>(m)->GetLabel();
+    return label ? label : "";
+}
+}  // namespace
+
+std::string ShownModuleName(const SynthModule* m) {
+    if (!m) return "a module";
+    std::string shown = ModuleLongName(m->typeCode);
+    const Patch* patch = m->patch;
+    int same = 0;
+    int place = 0;
+    for (int i = 0; patch && i < patch->Count(); i++) {
+        const SynthModule* other = patch->At(i);
+        if (other->typeCode != m->typeCode) continue;
+        same++;
+        if (other == m) place = same;
+    }
+    if (same < 2 || place == 0) return shown;
+    // The label tells it apart only when no other module of its kind has
+    // the same one.
+    const std::string label = LabelOf(m);
+    bool labelShared = label.empty();
+    for (int i = 0; patch && !labelShared && i < patch->Count(); i++) {
+        const SynthModule* other = patch->At(i);
+        labelShared = other != m && other->typeCode == m->typeCode && LabelOf(other) == label;
+    }
+    if (!labelShared) return shown + " \"" + label + "\"";
+    return shown + " " + std::to_string(place);
+}

@@ -3,6 +3,7 @@
 // one id, or a module named like a link whose source is missing, would bind
 // a link to the wrong module, even to the module that holds it.
 #pragma once
+#include <string>
 #include <vector>
 
 class Patch;
@@ -25,3 +26,9 @@ std::vector<SynthModule*> SaveOrder(const Patch* patch);
 // whose source is missing still carries; such a module is numbered past the
 // module count instead (logged), so the file does not bind that link to it.
 void NameModulesForSaving(const Patch* patch, const std::vector<SynthModule*>& order);
+
+// A module as messages name it for the user: its kind's name ("Oscillator")
+// and, where its patch holds more than one of that kind, which one: its
+// label in quotes when no other of them has the same, otherwise its place
+// among them in the patch ("Oscillator 2"). Its name in the file (mOsc2) is for files only.
+std::string ShownModuleName(const SynthModule* m);

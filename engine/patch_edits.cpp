@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/link_rules.h"
+#include "engine/module_names.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
@@ -99,10 +100,10 @@ std::string PatchSession::LinkRefusalReason(const SynthModule* destination, cons
                                            int slot) const {
     if (!destination || !source) return "There is no module to link";
     if (destination->linkCount >= kMaxLinks)
-        return Printed("%s already has the 32 links a module can take", destination->name);
-    if (slot < 0 || slot >= destination->inputCount) return Printed("%s has no such input", destination->name);
+        return Printed("%s already has the 32 links a module can take", ShownModuleName(destination).c_str());
+    if (slot < 0 || slot >= destination->inputCount) return Printed("%s has no such input", ShownModuleName(destination).c_str());
     if (const char* why = LinkRefusal(destination, source)) {
-        std::string text = Printed("%s cannot feed %s: ", source->name, destination->name) + why;
+        std::string text = Printed("%s cannot feed %s: ", ShownModuleName(source).c_str(), ShownModuleName(destination).c_str()) + why;
         return text;
     }
     return "";
@@ -149,7 +150,7 @@ EditResult PatchSession::RerouteLink(SynthModule* destination, int link, SynthMo
 EditResult PatchSession::SetLinkSlot(SynthModule* destination, int link, int slot) {
     if (std::string why = Locked(); !why.empty()) return Refused(why);
     if (!InRoot(destination) || link < 0 || link >= destination->linkCount) return Refused("There is no such link");
-    if (slot < 0 || slot >= destination->inputCount) return Refused(Printed("%s has no such input", destination->name));
+    if (slot < 0 || slot >= destination->inputCount) return Refused(Printed("%s has no such input", ShownModuleName(destination).c_str()));
     int before = destination->links[link].key;
     if (before == slot) return Done();
     destination->links[link].key = slot;

@@ -65,8 +65,25 @@ const char* FileCauseText(int cause) {
     return texts[cause];
 }
 
+const char* FileTaskText(const char* routine) {
+    // What the program was doing, in the user's words, by the routine that
+    // met the failure.
+    static const struct {
+        const char* routine;
+        const char* task;
+    } tasks[] = {
+        {"OpenSpec", "opening a file"},       {"SuckFile", "reading a file"},
+        {"OpenFile", "opening a sound file"}, {"FSRead", "reading a file"},
+        {"FSWrite", "writing a file"},        {"GetEOF", "finding a file's length"},
+        {"SetFPos", "moving within a file"},  {"GetFPos", "moving within a file"},
+    };
+    for (const auto& t : tasks)
+        if (routine && std::strcmp(routine, t.routine) == 0) return t.task;
+    return "using a file";
+}
+
 void ReportFileException(const char* routine, int cause) {
-    LogPrint("File Exception in %s: %s\n", routine, FileCauseText(cause));
+    LogPrint("File error while %s: %s\n", FileTaskText(routine), FileCauseText(cause));
 }
 
 // --- PlatformFile ---

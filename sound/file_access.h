@@ -1,7 +1,7 @@
 // The file access layer: one small file object over the POSIX calls, and the
 // routines the sound files, the score reader and the patch-file opener use
 // on it. Failures never escape as exceptions: the file object returns a
-// cause code, and each routine logs one "File Exception in ..." line and
+// cause code, and each routine logs one "File error while ..." line and
 // returns its error result.
 #pragma once
 #include <cstdint>
@@ -29,8 +29,11 @@ enum FileCause : int {
 int FileCauseFromErrno(int error);
 // The log text of a cause; "<Unknown Exception>" for codes it does not know.
 const char* FileCauseText(int cause);
-// Logs "File Exception in <routine>: <cause text>".
+// Logs "File error while <what the routine was doing>: <cause text>".
 void ReportFileException(const char* routine, int cause);
+// What a routine of ReportFileException was doing, as the message says it
+// ("reading a file" for SuckFile).
+const char* FileTaskText(const char* routine);
 
 // An open file, or none. Every operation returns kFileNone or the cause of
 // its failure; nothing is logged here.

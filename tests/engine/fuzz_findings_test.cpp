@@ -9,6 +9,7 @@
 #include "modules/exp_module.h"
 #include "modules/gassign_module.h"
 #include "engine/headless_host.h"
+#include "engine/module_names.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
@@ -104,7 +105,7 @@ TEST(FuzzFindings, TheRootOutputModuleFeedsNoModule) {
                         "MOD mGassign2 gassign (320 40 352 72)", "IN mOut1 -> sig",
                         "MOD mExp3 exp (320 180 352 212)"}) +
                  "EXP " + query + "\r\n");
-        EXPECT_TRUE(log.Contains("Link from mOut1 into mGassign2 dropped: the Output module cannot feed another module"))
+        EXPECT_TRUE(log.Contains("Link from Output into Global Variable Assignment dropped: the Output module cannot feed another module"))
             << log.Text();
         EXPECT_EQ(l.patch().At(1)->linkCount, 0);
         EXPECT_EQ(l.Run(20), 20);
@@ -204,7 +205,8 @@ TEST(FuzzFindings, ANotesCopyDropsLinksThatWouldLoop) {
     LogCapture log;
     std::vector<double> samples = rig.Render(1000.0, 8);
     EXPECT_EQ(samples.size(), 8u);
-    EXPECT_TRUE(log.Contains(std::string("Link from ") + mix->name + " into " + mix->name + " dropped")) << log.Text();
+    EXPECT_TRUE(log.Contains(std::string("Link from ") + ShownModuleName(mix) + " into " + ShownModuleName(mix) + " dropped"))
+        << log.Text();
 }
 
 // A load moves each Output module in turn to the front, so with several of

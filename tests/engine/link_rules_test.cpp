@@ -1,4 +1,5 @@
 #include "engine/link_rules.h"
+#include "engine/module_names.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,10 @@ TEST(LinkRules, DroppingKeepsTheEarlierLinks) {
     ASSERT_EQ(g.a->linkCount, 1);
     EXPECT_EQ(g.a->links[0].source, g.c);
     EXPECT_EQ(g.c->linkCount, 0);
-    EXPECT_TRUE(log.Contains(std::string("Link from ") + g.b->name + " into " + g.c->name +
+    EXPECT_TRUE(log.Contains(std::string("Link from ") + ShownModuleName(g.b) + " into " + ShownModuleName(g.c) +
                              " dropped: it would close a cycle\n"))
         << log.Text();
-    EXPECT_TRUE(log.Contains(std::string("Link from ") + g.out->name + " into " + g.a->name +
+    EXPECT_TRUE(log.Contains(std::string("Link from ") + ShownModuleName(g.out) + " into " + ShownModuleName(g.a) +
                              " dropped: the Output module cannot feed another module\n"))
         << log.Text();
 }

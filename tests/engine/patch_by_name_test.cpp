@@ -72,7 +72,7 @@ TEST_F(OpenSpecTest, ANameWithAFolderTriesNothingElse) {
         Patch sub(&editor);
         sub.AddModule(kOsc);
         EXPECT_EQ(OpenSpec(&sub, c.name), 1);
-        EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
+        EXPECT_EQ(log.Text(), "File error while opening a file: The file could not be located.\n");
         EXPECT_EQ(sub.Count(), 1);  // left untouched
     }
 }
@@ -96,7 +96,7 @@ TEST_F(OpenSpecTest, NoDocumentMeansNoSecondTry) {
     editor.SetDocumentPath(documentPath);
     Patch sub(&editor);
     EXPECT_EQ(OpenSpec(&sub, "drum.zun"), 1);
-    EXPECT_EQ(log.Text(), "File Exception in OpenSpec: The file could not be located.\n");
+    EXPECT_EQ(log.Text(), "File error while opening a file: The file could not be located.\n");
 }
 
 TEST_F(OpenSpecTest, WhichNamesAreLookedForNextToTheDocument) {

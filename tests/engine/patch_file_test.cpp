@@ -161,8 +161,8 @@ TEST(DamagedPatchFiles, LinksThatCloseACycleAreDroppedWithAMessage) {
         const char* file;
         const char* message;
     } cases[] = {
-        {"self-link.zun", "Link from mMix2 into mMix2 dropped"},
-        {"cycle.zun", "Link from mMix2 into mMix3 dropped"},
+        {"self-link.zun", "Link from Mixer into Mixer dropped"},
+        {"cycle.zun", "Link from Mixer 1 into Mixer 2 dropped"},
     };
     for (const Case& c : cases) {
         LogCapture log;

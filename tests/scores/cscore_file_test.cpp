@@ -36,7 +36,7 @@ TEST(CScoreFile, MissingFileAbortsTheRun) {
     LogCapture log;
     std::vector<double> samples = rig.Render(10, 10);
     EXPECT_EQ(log.Text(),
-              "File Exception in SuckFile: The file could not be located.\n"
+              "File error while reading a file: The file could not be located.\n"
               "ERROR: Can't open score file\n");
     EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
     EXPECT_TRUE(samples.empty()) << "the run ends before its first sample";
@@ -65,7 +65,7 @@ TEST(CScoreFile, RelativeNameMissingEverywhere) {
     EXPECT_EQ(log.Text(),
               "Can't find nowhere.sco, trying " + kDataFolder +
                   "nowhere.sco\n"
-                  "File Exception in SuckFile: The file could not be located.\n"
+                  "File error while reading a file: The file could not be located.\n"
                   "ERROR: Can't open score file\n");
     EXPECT_EQ(rig.stateAtEnd, PatchSession::Failed);
 }

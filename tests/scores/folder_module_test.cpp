@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FolderRefuses,
     ::testing::Values(
         RefusalCase{"MissingFile", {}, FolderPatch("missing.zun"),
-                    "    File Exception in OpenSpec: The file could not be located.\n"
+                    "    File error while opening a file: The file could not be located.\n"
                     "    ERROR: Can't find Instrument: missing.zun\n"},
         RefusalCase{"FileWithoutModules", {{"empty.zun", "MODS 0\r\n"}}, FolderPatch("empty.zun"),
                     "ERROR: Null Instrument\n"},

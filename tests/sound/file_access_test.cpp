@@ -43,8 +43,8 @@ TEST(FileCause, ReportNamesTheRoutineAndTheCause) {
     ReportFileException("OpenSpec", 15);
     ReportFileException("FSRead", kFileDiskFull);
     EXPECT_EQ(log.Text(),
-              "File Exception in OpenSpec: <Unknown Exception>\n"
-              "File Exception in FSRead: The disk is full.\n");
+              "File error while opening a file: <Unknown Exception>\n"
+              "File error while reading a file: The disk is full.\n");
 }
 
 TEST(FileCause, FromErrno) {
@@ -125,7 +125,7 @@ TEST(SuckFile, MissingFileIsReportedAndGivesNone) {
     LogCapture log;
     int32_t before = liveAllocCount;
     EXPECT_EQ(SuckFile(folder.File("absent.sco").c_str()), nullptr);
-    EXPECT_EQ(log.Text(), "File Exception in SuckFile: The file could not be located.\n");
+    EXPECT_EQ(log.Text(), "File error while reading a file: The file could not be located.\n");
     EXPECT_EQ(liveAllocCount, before);
 }
 
@@ -133,7 +133,7 @@ TEST(SuckFile, FolderIsReportedAsNotAccessible) {
     TempFolder folder;
     LogCapture log;
     EXPECT_EQ(SuckFile(folder.path.c_str()), nullptr);
-    EXPECT_EQ(log.Text(), "File Exception in SuckFile: The file could not be accessed.\n");
+    EXPECT_EQ(log.Text(), "File error while reading a file: The file could not be accessed.\n");
 }
 
 class OpenTenBytes : public ::testing::Test {
@@ -187,12 +187,12 @@ TEST_F(OpenTenBytes, SetFPosModes) {
 
 TEST_F(OpenTenBytes, SeekBeforeTheStartIsABadSeek) {
     EXPECT_EQ(SetFPos(&file, 0, -1), 1);
-    EXPECT_EQ(log.Text(), "File Exception in SetFPos: There was an error trying to set the file pointer.\n");
+    EXPECT_EQ(log.Text(), "File error while moving within a file: There was an error trying to set the file pointer.\n");
 }
 
 TEST_F(OpenTenBytes, WritingAFileOpenForReadingIsReported) {
     EXPECT_EQ(FSWrite(&file, 2, "ab"), 1);
-    EXPECT_EQ(log.Text(), "File Exception in FSWrite: There was an attempt to use an invalid file handle.\n");
+    EXPECT_EQ(log.Text(), "File error while writing a file: There was an attempt to use an invalid file handle.\n");
 }
 
 TEST(FileRoutines, ClosedFileFailuresAreReportedWithTheirResults) {
@@ -211,9 +211,9 @@ TEST(FileRoutines, ClosedFileFailuresAreReportedWithTheirResults) {
     EXPECT_EQ(position, 0) << "GetFPos gives 0";
     EXPECT_EQ(SetFPos(&file, 0, 0), 1);
     const char* invalid = "There was an attempt to use an invalid file handle.\n";
-    EXPECT_EQ(log.Text(), std::string("File Exception in FSRead: ") + invalid + "File Exception in FSWrite: " +
-                              invalid + "File Exception in GetEOF: " + invalid + "File Exception in GetFPos: " +
-                              invalid + "File Exception in SetFPos: " + invalid);
+    EXPECT_EQ(log.Text(), std::string("File error while reading a file: ") + invalid + "File error while writing a file: " +
+                              invalid + "File error while finding a file's length: " + invalid + "File error while moving within a file: " +
+                              invalid + "File error while moving within a file: " + invalid);
 }
 
 TEST(FileRoutines, CreateWriteAndReadBack) {
@@ -236,7 +236,7 @@ TEST(FileRoutines, FullDiskIsReported) {
     PlatformFile file;
     ASSERT_EQ(file.CreateForWriting("/dev/full"), kFileNone);
     EXPECT_EQ(FSWrite(&file, 3, "abc"), 1);
-    EXPECT_EQ(log.Text(), "File Exception in FSWrite: The disk is full.\n");
+    EXPECT_EQ(log.Text(), "File error while writing a file: The disk is full.\n");
 }
 
 }  // namespace

@@ -353,7 +353,7 @@ TEST(SoundStreamCopy, IntoAFileThatCannotBeCreatedFails) {
     SoundFile file;
     file.SetName(SoundFile::kSetWave, folder.File("no/such/folder.wav").c_str());
     EXPECT_EQ(file.CopyFrom(&memory), 1);
-    EXPECT_TRUE(log.Contains("File Exception in OpenFile: The file could not be located.\n"));
+    EXPECT_TRUE(log.Contains("File error while opening a sound file: The file could not be located.\n"));
     EXPECT_TRUE(log.Contains("ERROR: Can't open file for output\n"));
     EXPECT_FALSE(log.Contains("File is closed"));
 }
@@ -390,7 +390,7 @@ TEST(SoundFile, MissingFileForReading) {
     SoundFile sound;
     EXPECT_NE(sound.OpenRead(folder.File("absent.wav").c_str()), 0);
     EXPECT_EQ(sound.count, 0);
-    EXPECT_EQ(log.Text(), "File Exception in OpenFile: The file could not be located.\n");
+    EXPECT_EQ(log.Text(), "File error while opening a sound file: The file could not be located.\n");
     int16_t out[2] = {3, 3};
     EXPECT_EQ(sound.ReadBlock(0, 2, out), 1);
     EXPECT_EQ(out[0], 0);
@@ -403,7 +403,7 @@ TEST(SoundFile, FullDiskIsReportedAndTheFileStillCloses) {
     SoundFile sound;
     sound.SetName(SoundFile::kSetWave, "/dev/full");
     EXPECT_NE(sound.Open(0, 22050.0, 0), 0);
-    EXPECT_TRUE(log.Contains("File Exception in FSWrite: The disk is full.\n"));
+    EXPECT_TRUE(log.Contains("File error while writing a file: The disk is full.\n"));
     EXPECT_EQ(sound.writing, 0);
     EXPECT_EQ(sound.Close(), 0);
 }
