@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/patch_loading.h"
 #include "engine/headless_host.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
@@ -225,37 +226,21 @@ Session::~Session() {
     if (impl->running) Finish();
 }
 
+namespace {
+// What a load answers while a run is under way: nothing is changed.
+LoadReport RunUnderWay() {
+    LoadReport report;
+    report.error = "a run is under way";
+    return report;
+}
+}  // namespace
+
 LoadReport Session::LoadFile(const std::string& path) {
-    std::string text;
-    if (int cause = ReadTextFile(path.c_str(), &text)) {
-        LoadReport report;
-        report.error = "cannot read " + path + ": " + FileCauseText(cause);
-        return report;
-    }
-    return LoadText(text, path);
+    return impl->running ? RunUnderWay() : LoadPatchFile(impl->editor, path);
 }
 
 LoadReport Session::LoadText(const std::string& text, const std::string& documentPath) {
-    LoadReport report;
-    if (impl->running) {
-        report.error = "a run is under way";
-        return report;
-    }
-    if (!HasModsLine(text)) {
-        report.error = (documentPath.empty() ? std::string("the text") : documentPath) +
-                       " is not a patch file: it has no MODS line";
-        return report;
-    }
-    impl->editor.SetDocumentPath(documentPath);
-    ::LoadReport r = impl->editor.LoadDocument(text);
-    impl->editor.Log().Flush();
-    report.modulesRead = r.modulesRead;
-    report.modulesKept = r.modulesKept;
-    report.modulesSkipped = r.modulesSkipped;
-    report.linksDropped = r.linksDropped;
-    report.linesIgnored = r.linesIgnored;
-    report.stoppedEarly = r.stoppedEarly;
-    return report;
+    return impl->running ? RunUnderWay() : LoadPatchText(impl->editor, text, documentPath);
 }
 
 std::string Session::Save(const std::string& path) {

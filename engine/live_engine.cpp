@@ -199,21 +199,10 @@ void LiveEngine::Apply(const MidiMessage& m) {
     }
 }
 
-// A note-off releases its key (the bank's 20 ms release) whatever the bank's
-// sustain expression says: that expression is the actuators' damper, and its
-// default "1.0" would hold every key played from a keyboard until it died
-// away. The key's undamp goes to 0 as an actuator's damp leaves it.
-void LiveEngine::ReleaseKey(int bank, int key) {
-    SynthRun& run = session.Run();
-    if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank] || key < 0 || key >= kHammerKeyCount) return;
-    HammerVoice& v = run.hammerBanks[bank][key];
-    v.undamp = 0.0;
-    if (v.releasing || (v.amplitude <= 0.0 && !v.attacking)) return;
-    v.attacking = 0;
-    v.releasing = 1;
-    v.releaseCount = 0;
-    v.releaseDecrement = v.releaseLength > 0 ? v.amplitude / v.releaseLength : v.amplitude;
-}
+// A note-off releases its key whatever the bank's sustain expression says:
+// that expression is the actuators' damper, and its default "1.0" would hold
+// every key played from a keyboard until it died away.
+void LiveEngine::ReleaseKey(int bank, int key) { ReleaseHammer(session.Run(), bank, key); }
 
 void LiveEngine::ReleaseHeld(int channel) {
     const int bank = out->midiBanks[channel];

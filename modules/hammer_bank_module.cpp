@@ -79,6 +79,23 @@ void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, dou
     }
 }
 
+void BeginRelease(HammerVoice& v) {
+    v.releasing = 1;
+    v.releaseCount = 0;
+    v.releaseDecrement = v.releaseLength > 0 ? v.amplitude / v.releaseLength : v.amplitude;
+}
+
+void ReleaseHammer(SynthRun& run, int32_t bank, int32_t key) {
+    if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank]) return;
+    if (key < 0 || key >= kHammerKeyCount) return;
+    HammerVoice& v = run.hammerBanks[bank][key];
+    v.undamp = 0.0;
+    if (v.releasing || (v.amplitude <= 0.0 && !v.attacking)) return;
+    // From where the attack stands, not from its peak.
+    v.attacking = 0;
+    BeginRelease(v);
+}
+
 HammerBankModule::HammerBankModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kHammerBank, patch, x, y) {
     DeclareKind(sheet);
 }
@@ -171,11 +188,7 @@ double HammerBankModule::Evaluate(SynthModule* from) {
         if (v.amplitude <= 0.0 && !v.attacking) continue;
         currentVoice = &v;
         currentKey = key;
-        if (v.amplitude > 0.0 && !v.releasing && v.undamp + s == 0.0) {
-            v.releasing = 1;
-            v.releaseCount = 0;
-            v.releaseDecrement = v.releaseLength > 0 ? v.amplitude / v.releaseLength : v.amplitude;
-        }
+        if (v.amplitude > 0.0 && !v.releasing && v.undamp + s == 0.0) BeginRelease(v);
         if (v.attacking) {
             if (v.attackCount < v.attackLength) {
                 v.amplitude += v.attackIncrement;

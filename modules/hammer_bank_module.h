@@ -41,6 +41,13 @@ extern const InputSpec hammerControlInputs[4];
 // Strikes (undamp > 0) or damps (undamp <= 0) a key of a bank running in
 // `run`. An unknown bank or a key outside 0..127 is ignored.
 void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp);
+// Releases a key at once (its 20 ms release from where it stands, undamp
+// 0), whatever the bank's sustain expression says: a keyboard's note-off in
+// a live run. An unknown bank, a key outside 0..127 or a silent key is left
+// as it is.
+void ReleaseHammer(SynthRun& run, int32_t bank, int32_t key);
+// Starts a key's release from its present amplitude.
+void BeginRelease(HammerVoice& v);
 
 class HammerBankModule : public SynthModule {
 public:
