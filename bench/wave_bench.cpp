@@ -1,6 +1,7 @@
 // How long the waveform view takes to redraw a 10-minute sound at 44,100
 // samples per second, read from its sound file, at several zoom levels and
-// in both drawing modes. The goal: well under 100 ms at any zoom.
+// in both drawing modes, and as a spectrogram. The goal: well under 100 ms
+// at any zoom once the file is summarised and its frames transformed.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,6 +63,19 @@ int main(int argc, char** argv) {
             std::printf("  span %9.6f (%9.0f samples per column): %6.2f ms\n", pane.Range().Span(),
                         pane.Range().Span() * n / 1600, best);
         }
+    }
+    // The spectrogram in place of the waveform: its first pass transforms
+    // every frame of the file; later redraws only read the frames kept.
+    pane.SetRange(WaveRange{});
+    pane.SetShowSpectrogram(true);
+    std::printf("spectrogram, first pass (every frame): %.1f ms\n", TimeRender(pane, image));
+    for (double span : spans) {
+        WaveRange range;
+        while (range.Span() > span * 1.0001) range.ZoomIn(800, 1600, n);
+        pane.SetRange(range);
+        double best = 1e9;
+        for (int k = 0; k < 5; k++) best = std::min(best, TimeRender(pane, image));
+        std::printf("  span %9.6f: %6.2f ms\n", pane.Range().Span(), best);
     }
     QFile::remove(path);
     return 0;

@@ -61,11 +61,13 @@ TEST_F(ShellDocument, NewWindowIsUntitledAndUnmodified) {
 }
 
 #ifdef ZUN_RENDER
-// A clock that moves 30 ms on every reading: each slice ends after 256
-// samples and the waveform is redrawn from the file every 17 slices, while
-// the run is still writing it.
+// A clock that moves 1 ms on every reading: the samples look cheap, so a
+// slice reads it every 256 samples and ends after 40 readings, and the
+// waveform is redrawn from the file every few slices, while the run is
+// still writing it. (A clock moving 2 ms or more a reading makes every
+// sample look costly: a slice would end after one sample.)
 int64_t fakeNow = 0;
-int64_t HurriedClock() { return fakeNow += 30; }
+int64_t HurriedClock() { return fakeNow += 1; }
 
 struct RenderCase {
     const char* patch;

@@ -58,7 +58,8 @@ TEST(Spectrogram, ASineOf1kHzPeaksInTheRowOf1kHz) {
         spectrogram.Draw(image, QRect(0, 0, 300, h), 0, tone.count);
         const int want = Spectrogram::RowOfFrequency(1000.0, rate, h);
         for (int x : {20, 150, 280}) EXPECT_NEAR(LoudestRow(image, x, h), want, 1) << x;
-        EXPECT_NEAR(Spectrogram::FrequencyOfRow(want, rate, h), 1000.0, rate / 2 / h);
+        // A row is an h-th of the octaves shown high.
+        EXPECT_NEAR(Spectrogram::FrequencyOfRow(want, rate, h), 1000.0, 1000.0 * std::log(rate / 2 / Spectrogram::kLowest) / h);
     }
 }
 

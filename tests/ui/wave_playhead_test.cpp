@@ -16,6 +16,7 @@
 #include "shell_fixture.h"
 #include "ui/app/level_meter.h"
 #include "ui/doc/patch_document.h"
+#include "ui/log/log_pane.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(s->AddLink(out, osc, 0));
         frame->Action(Command::Synthesize)->trigger();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !Doc()->Synthesizing(); }, 60000));
-        ASSERT_EQ(Doc()->SoundLength(), 44100);
+        ASSERT_EQ(Doc()->SoundLength(), 44100) << frame->Log()->toPlainText().toStdString();
         fakeNow = 1000;
         s->clock = &FakeClock;
     }

@@ -45,6 +45,7 @@ void Spectrogram::Update(SoundStream* stream) {
         source = stream;
     }
     if (!stream) return;
+    if (stream->rate > 0) rate = stream->rate;
     const int32_t complete = stream->count >= kFrame ? (stream->count - kFrame) / kHop + 1 : 0;
     if (complete <= frames) return;
     levels.resize(size_t(complete) * kBins);
@@ -69,14 +70,22 @@ void Spectrogram::Update(SoundStream* stream) {
     frames = complete;
 }
 
+namespace {
+// The frequency at the top edge of row y of a `height` rows high area (row
+// `height` is the bottom edge, kLowest Hz).
+double EdgeFrequency(double y, double rate, int height) {
+    return Spectrogram::kLowest * std::pow(rate / 2.0 / Spectrogram::kLowest, (height - y) / height);
+}
+}  // namespace
+
 int Spectrogram::RowOfFrequency(double hz, double rate, int height) {
-    if (rate <= 0 || height <= 0) return -1;
-    const double fraction = hz / (rate / 2.0);
-    return std::clamp(height - 1 - int(fraction * height), 0, height - 1);
+    if (rate <= 0 || height <= 0 || hz <= 0) return -1;
+    const double fraction = std::log(hz / kLowest) / std::log(rate / 2.0 / kLowest);
+    return std::clamp(height - 1 - int(std::floor(fraction * height)), 0, height - 1);
 }
 
 double Spectrogram::FrequencyOfRow(int row, double rate, int height) {
-    return (height - 1 - row + 0.5) / height * (rate / 2.0);
+    return EdgeFrequency(row + 0.5, rate, height);
 }
 
 QRgb Spectrogram::Colour(uint8_t level) {
@@ -99,12 +108,15 @@ void Spectrogram::Draw(QImage& image, const QRect& area, int64_t first, int64_t 
     if (w <= 0 || h <= 0 || n <= 0) return;
     QRgb palette[256];
     for (int i = 0; i < 256; i++) palette[i] = Colour(uint8_t(i));
-    // Each row shows the loudest of the bins it covers.
+    // Each row shows the loudest of the bins it covers; low rows, narrower
+    // than a bin, show the bin they lie in.
     std::vector<int> binLo(static_cast<size_t>(h)), binHi(static_cast<size_t>(h));
+    const double binHz = rate / kFrame;
     for (int y = 0; y < h; y++) {
-        const int top = h - 1 - y;
-        binLo[size_t(y)] = std::clamp(int(int64_t(top) * kBins / h), 0, kBins - 1);
-        binHi[size_t(y)] = std::clamp(int(int64_t(top + 1) * kBins / h), binLo[size_t(y)] + 1, kBins);
+        const double low = EdgeFrequency(y + 1, rate, h) / binHz;
+        const double high = EdgeFrequency(y, rate, h) / binHz;
+        binLo[size_t(y)] = std::clamp(int(std::lround(low)), 0, kBins - 1);
+        binHi[size_t(y)] = std::clamp(int(std::lround(high)), binLo[size_t(y)] + 1, kBins);
     }
     std::vector<uint8_t> column(static_cast<size_t>(h));
     for (int x = 0; x < w; x++) {

@@ -33,9 +33,11 @@ public:
     uint8_t Level(int32_t frame, int32_t bin) const { return levels[size_t(frame) * kBins + size_t(bin)]; }
 
     // Draws samples [first, first + n) of the sound into `area` of the
-    // image: time across, frequency up (0 Hz at the bottom, half the rate at
-    // the top), loudness as colour.
+    // image: time across, frequency up on a logarithmic scale (kLowest Hz
+    // at the bottom, half the rate at the top, so each octave has the same
+    // height), loudness as colour.
     void Draw(QImage& image, const QRect& area, int64_t first, int64_t n) const;
+    static constexpr double kLowest = 30.0;
     // The row of `area` (its height) where a frequency is drawn, for a sound
     // at `rate`; and the frequency at the middle of a row.
     static int RowOfFrequency(double hz, double rate, int height);
@@ -45,6 +47,7 @@ public:
 
 private:
     SoundStream* source = nullptr;
+    double rate = 22050.0;
     int32_t frames = 0;
     std::vector<uint8_t> levels;
     // FFTW's plan and buffers, made once.
