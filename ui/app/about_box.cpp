@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 
 #include "ui/app/artwork.h"
+#include <zun/zun.h>
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Zun"));
     auto* icon = new QLabel;
     icon->setPixmap(ApplicationIcon().pixmap(QSize(48, 48), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop);
-    auto* version = new QLabel(QStringLiteral("Zun Version 1.0.7"));
+    auto* version = new QLabel(QStringLiteral("Zun Version %1").arg(QLatin1String(zun::Version())));
     QFont bold = version->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);

@@ -29,3 +29,10 @@ QString FindDataFolder(DataFolder which, const QString& programDir) {
 QString DataFolderPath(DataFolder which) {
     return FindDataFolder(which, QCoreApplication::applicationDirPath());
 }
+
+QString OpenStartFolder() {
+    const QString working = QDir::currentPath();
+    if (QDir(working) != QDir::home()) return working;
+    const QString examples = DataFolderPath(DataFolder::Examples);
+    return examples.isEmpty() ? working : examples;
+}

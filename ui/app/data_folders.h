@@ -13,3 +13,7 @@ enum class DataFolder { Help, Examples };
 QString FindDataFolder(DataFolder which, const QString& programDir);
 // The same for the running program.
 QString DataFolderPath(DataFolder which);
+// Where File > Open starts for a new document: the working folder, or the
+// examples when that is the home folder (as when Zun is started from the
+// desktop's menu) and they are found.
+QString OpenStartFolder();

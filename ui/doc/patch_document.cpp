@@ -17,6 +17,7 @@
 #include "sound/file_access.h"
 #include "sound/sound_export.h"
 #include "sound/sound_stream.h"
+#include "ui/app/data_folders.h"
 #include "ui/doc/document_prompts.h"
 #include "ui/patch/patch_undo.h"
 
@@ -154,7 +155,7 @@ void PatchDocument::PlaceNewPatch() {
 
 bool PatchDocument::OpenChosen() {
     if (!SaveModified() || !prompts) return false;
-    QString folder = path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
+    QString folder = path.isEmpty() ? OpenStartFolder() : QFileInfo(path).absolutePath();
     QString chosen = prompts->AskOpenPath(folder);
     return !chosen.isEmpty() && Open(chosen);
 }
