@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include "patch_view_fixture.h"
+#include "scores/finput_module.h"
+#include "scores/pinput_module.h"
 #include "ui/patch/patch_drawing.h"
 #include "ui/patch/patch_layout.h"
 
@@ -127,4 +129,29 @@ TEST_F(PatchDrawingTest, AnExpressionsLabelIsDrawnCutAndCentredUnderItsIcon) {
     EXPECT_LE(right - left + 1, cut + 1);
     EXPECT_GE(right - left + 1, cut - 8);
     EXPECT_NEAR((left + right) / 2.0, 296.0, 3.0) << "centred under the icon";
+}
+
+// A number badge of several digits stays in the corner the icon leaves
+// free: the Folder Input's and Score Parameter's arrow (the icon's right
+// third) looks the same whatever the number.
+TEST_F(PatchDrawingTest, ALongNumberBadgeLeavesTheArrowAlone) {
+    SynthModule* f = Add(kFInput, 100, 150);
+    SynthModule* p = Add(kPInput, 200, 150);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(p, nullptr);
+    auto arrows = [&](const QImage& image) {
+        QImage part(2 * 10, 30, QImage::Format_RGB32);
+        for (int y = 0; y < 30; y++)
+            for (int x = 0; x < 10; x++) {
+                part.setPixel(x, y, image.pixel(f->iconRect.left + 21 + x, f->iconRect.top + 1 + y));
+                part.setPixel(10 + x, y, image.pixel(p->iconRect.left + 21 + x, p->iconRect.top + 1 + y));
+            }
+        return part;
+    };
+    static_cast<FInputModule*>(f)->number = 1;
+    static_cast<PInputModule*>(p)->pfieldNumber = 1;
+    const QImage one = arrows(Render());
+    static_cast<FInputModule*>(f)->number = 128;
+    static_cast<PInputModule*>(p)->pfieldNumber = 255;
+    EXPECT_EQ(arrows(Render()), one);
 }

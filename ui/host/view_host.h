@@ -1,6 +1,6 @@
-// How a run of the patch view's session goes, as the view hears of it: its
-// progress and its end (the session's RunListener). The patch view owns one
-// and hooks its window in.
+// How a run of the document's session goes, as the document hears of it:
+// its progress and its end (the session's RunListener). The patch document
+// owns one and hooks itself in.
 #pragma once
 #include <QObject>
 #include <functional>

@@ -55,6 +55,40 @@ void Bevel(QPainter& p, QRect r) {
     frame(r, patch_colors::kBevelLight, patch_colors::kBevelDark);
 }
 
+// The part of an icon its number badge may take: the corner its picture
+// leaves free (right of the G, left of the F's and P's arrow), so that a
+// number of several digits never runs over the arrow. Other kinds keep the
+// place the module gives.
+QRect BadgeBox(const SynthModule& m) {
+    const ZRect& r = m.iconRect;
+    switch (m.typeCode) {
+    case kGAssign:
+        return QRect(r.left + 12, r.top + 2, 18, 14);
+    case kFInput:
+    case kPInput:
+        return QRect(r.left + 2, r.top + 12, 17, 15);
+    default:
+        return QRect();
+    }
+}
+
+void DrawBadge(QPainter& p, const SynthModule& m, const QString& text, int bx, int by, QFont font) {
+    QRect box = BadgeBox(m);
+    if (box.isNull()) {
+        p.drawText(QRect(bx, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        return;
+    }
+    // A longer number is drawn smaller, down to 7 pixels, to stay in its box.
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > box.width()) font.setPixelSize(font.pixelSize() - 1);
+    p.save();
+    p.setFont(font);
+    const int w = QFontMetrics(font).horizontalAdvance(text);
+    const QRect ground = QRect(0, 0, w + 2, QFontMetrics(font).height()).translated(box.center() - QPoint((w + 2) / 2, QFontMetrics(font).height() / 2));
+    p.fillRect(ground.intersected(box.adjusted(-1, -1, 1, 1)), QColor(255, 255, 255, 200));
+    p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
+    p.restore();
+}
+
 void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
     const ZRect& r = m->iconRect;
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -66,16 +100,7 @@ void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
     p.setPen(Qt::black);
     char badge[64] = {};
     int bx = 0, by = 0;
-    if (m->GetBadge(badge, &bx, &by) && badge[0]) {
-        // A longer badge moves left rather than run over the picture's
-        // arrow and the output port, and sits on a pale ground.
-        const QString text = QString::fromUtf8(badge);
-        const int w = QFontMetrics(font).horizontalAdvance(text);
-        const int x = std::max(r.left + 2, std::min(bx, r.right - 6 - w));
-        const QRect box(x - 1, by - 9, w + 2, 14);
-        p.fillRect(box, QColor(255, 255, 255, 200));
-        p.drawText(QRect(x, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
-    }
+    if (m->GetBadge(badge, &bx, &by) && badge[0]) DrawBadge(p, *m, QString::fromUtf8(badge), bx, by, font);
     if (const char* label = m->GetLabel()) {
         QString shown = ShownLabel(label);
         int w = QFontMetrics(font).horizontalAdvance(shown);
