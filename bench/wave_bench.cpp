@@ -23,6 +23,17 @@ double TimeRender(WaveViewPane& pane, QImage& image) {
     pane.Render(image);
     return timer.nsecsElapsed() / 1e6;
 }
+
+// Zooms in about the middle until the view spans `span` of the sound, and
+// answers the best of five redraws there.
+double BestRedrawAt(WaveViewPane& pane, QImage& image, double span, int32_t n) {
+    WaveRange range;
+    while (range.Span() > span * 1.0001) range.ZoomIn(800, 1600, n);
+    pane.SetRange(range);
+    double best = 1e9;
+    for (int k = 0; k < 5; k++) best = std::min(best, TimeRender(pane, image));
+    return best;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,11 +66,7 @@ int main(int argc, char** argv) {
         pane.SetDrawMode(mode);
         std::printf("%s:\n", mode == WaveViewPane::DrawMode::Dots ? "dots" : "lines");
         for (double span : spans) {
-            WaveRange range;
-            while (range.Span() > span * 1.0001) range.ZoomIn(800, 1600, n);
-            pane.SetRange(range);
-            double best = 1e9;
-            for (int k = 0; k < 5; k++) best = std::min(best, TimeRender(pane, image));
+            const double best = BestRedrawAt(pane, image, span, n);
             std::printf("  span %9.6f (%9.0f samples per column): %6.2f ms\n", pane.Range().Span(),
                         pane.Range().Span() * n / 1600, best);
         }
@@ -70,11 +77,7 @@ int main(int argc, char** argv) {
     pane.SetShowSpectrogram(true);
     std::printf("spectrogram, first pass (every frame): %.1f ms\n", TimeRender(pane, image));
     for (double span : spans) {
-        WaveRange range;
-        while (range.Span() > span * 1.0001) range.ZoomIn(800, 1600, n);
-        pane.SetRange(range);
-        double best = 1e9;
-        for (int k = 0; k < 5; k++) best = std::min(best, TimeRender(pane, image));
+        const double best = BestRedrawAt(pane, image, span, n);
         std::printf("  span %9.6f: %6.2f ms\n", pane.Range().Span(), best);
     }
     QFile::remove(path);

@@ -7,28 +7,19 @@
 #include <cmath>
 #include <vector>
 
+#include "array_sound.h"
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/wave/spectrogram.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
-class ToneSound : public SoundStream {
-public:
-    ToneSound(double hz, double seconds, double r) {
-        rate = r;
-        count = int32_t(seconds * rate);
-        samples.resize(size_t(count));
-        for (int32_t i = 0; i < count; i++) samples[size_t(i)] = int16_t(16000 * std::sin(2 * M_PI * hz * i / rate));
-    }
-    int ReadBlock(int32_t first, int32_t n, int16_t* out) override {
-        for (int32_t k = 0; k < n; k++) out[k] = GetSample(first + k);
-        return 0;
-    }
-    int WriteSample(int16_t) override { return 0; }
-    int16_t GetSample(int32_t i) override { return i >= 0 && i < count ? samples[size_t(i)] : 0; }
-    std::vector<int16_t> samples;
-};
+// A sine of `hz` at about half of full scale.
+std::vector<int16_t> Tone(double hz, double seconds, double rate) {
+    std::vector<int16_t> samples(size_t(seconds * rate));
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = int16_t(16000 * std::sin(2 * M_PI * hz * double(i) / rate));
+    return samples;
+}
 
 // The brightest row of a column of the area.
 int LoudestRow(const QImage& image, int x, int height) {
@@ -48,7 +39,7 @@ int LoudestRow(const QImage& image, int x, int height) {
 TEST(Spectrogram, ASineOf1kHzPeaksInTheRowOf1kHz) {
     for (double rate : {22050.0, 44100.0}) {
         SCOPED_TRACE(rate);
-        ToneSound tone(1000.0, 1.0, rate);
+        ArraySound tone(Tone(1000.0, 1.0, rate), rate);
         Spectrogram spectrogram;
         spectrogram.Update(&tone);
         EXPECT_EQ(spectrogram.Frames(), (tone.count - Spectrogram::kFrame) / Spectrogram::kHop + 1);
@@ -64,7 +55,7 @@ TEST(Spectrogram, ASineOf1kHzPeaksInTheRowOf1kHz) {
 }
 
 TEST(Spectrogram, GrowsWithTheSoundAndStartsAfreshForAnother) {
-    ToneSound tone(500.0, 1.0, 22050.0);
+    ArraySound tone(Tone(500.0, 1.0, 22050.0));
     const int32_t whole = tone.count;
     tone.count = 5000;
     Spectrogram spectrogram;
@@ -74,13 +65,13 @@ TEST(Spectrogram, GrowsWithTheSoundAndStartsAfreshForAnother) {
     tone.count = whole;
     spectrogram.Update(&tone);
     EXPECT_GT(spectrogram.Frames(), early);
-    ToneSound other(500.0, 0.1, 22050.0);
+    ArraySound other(Tone(500.0, 0.1, 22050.0));
     spectrogram.Update(&other);
     EXPECT_EQ(spectrogram.Frames(), (other.count - Spectrogram::kFrame) / Spectrogram::kHop + 1);
 }
 
 TEST(Spectrogram, ThePaneDrawsItInPlaceOfTheWaveformAndFollowsTheZoom) {
-    ToneSound tone(1000.0, 2.0, 22050.0);
+    ArraySound tone(Tone(1000.0, 2.0, 22050.0));
     PatchSession editor(nullptr);
     editor.currentStream = &tone;
     WaveViewPane pane;

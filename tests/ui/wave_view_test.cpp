@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "array_sound.h"
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/wave/wave_range.h"
@@ -82,19 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* c = info.param.name; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
-
-// A sound held in memory by the test.
-class ArraySound : public SoundStream {
-public:
-    explicit ArraySound(std::vector<int16_t> s) : samples(std::move(s)) { count = int32_t(samples.size()); }
-    int ReadBlock(int32_t first, int32_t n, int16_t* out) override {
-        for (int32_t k = 0; k < n; k++) out[k] = GetSample(first + k);
-        return 0;
-    }
-    int WriteSample(int16_t) override { return 0; }
-    int16_t GetSample(int32_t i) override { return i >= 0 && i < count ? samples[size_t(i)] : 0; }
-    std::vector<int16_t> samples;
-};
 
 // Drives the pane with an editor whose current sound is the test's.
 class WaveRender : public ::testing::Test {
