@@ -191,6 +191,7 @@ private:
     SessionDraws draws;
     RunLog log;
     std::unique_ptr<SynthRun> run;
+    bool starting = false;
 
 public:
     // Modules alive in this session's patches; the run's first and last
@@ -234,6 +235,14 @@ public:
     // it.
     void RequestStop() { stopRequest.store(true, std::memory_order_relaxed); }
     std::atomic<bool> stopRequest{false};
+    // Called now and then (at most every 50 ms) while a run starts, which
+    // may take long (millions of notes, banks of banks): a window answers
+    // its events there. Abort then asks the run to stop; nothing else may
+    // touch the session until the start returns.
+    void (*startPoll)(void*) = nullptr;
+    void* startPollContext = nullptr;
+    // A run's start is under way (StartSynth has not returned).
+    bool Starting() const { return starting; }
     // Where the tests read a run's samples as computed, before the stream
     // stores them as 16-bit values: sample i goes to sampleTap[i] while i
     // is below sampleTapSize.

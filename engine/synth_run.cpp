@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "engine/module_names.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
 
@@ -41,10 +42,18 @@ void SynthRun::Claim(const SynthModule* who, uint64_t bytes, const char* what, i
         std::snprintf(asked, sizeof asked, "%" PRId64 " %s need", count, what);
     else
         std::snprintf(asked, sizeof asked, "%s needs", what);
-    std::string line = std::string(who ? who->name : "The run") + ": " + asked + " " + FormatBytes(bytes);
+    std::string line = (who ? ShownModuleName(who) : std::string("The run")) + ": " + asked + " " + FormatBytes(bytes);
     if (memory.used > 0) line += " more than the " + FormatBytes(memory.used) + " in use";
     line += "; the run's memory limit is " + FormatBytes(memory.limit) + " (" + memory.limitSource + ")";
     throw RunMemoryExceeded(std::move(line));
+}
+
+void SynthRun::PollDuringStart() {
+    constexpr int64_t kPollEveryMs = 50;
+    const int64_t now = clock();
+    if (now - lastPoll < kPollEveryMs) return;
+    lastPoll = now;
+    startPoll(startPollContext);
 }
 
 SynthRun& LooseRun() {

@@ -87,10 +87,16 @@ public:
     bool StopAsked() const { return stopFlag && stopFlag->load(std::memory_order_relaxed); }
     // The long loops of a run's start (note generation, table fills, bank
     // copies, folder loads) call this: a stop asked for leaves the start at
-    // once (RunStopRequested unwinds to the run's guard).
-    void CheckStop() const {
+    // once (RunStopRequested unwinds to the run's guard). Now and then it
+    // lets the session's poll run (a window answers its events there, its
+    // Abort among them).
+    void CheckStop() {
+        if (startPoll && ++checks % 64 == 0) PollDuringStart();
         if (StopAsked()) throw RunStopRequested{};
     }
+    // Called from the start phase at most every 50 ms; none: never.
+    void (*startPoll)(void*) = nullptr;
+    void* startPollContext = nullptr;
 
     // The clock of the run: where it stands, in samples and seconds.
     State state = Idle;
@@ -140,6 +146,9 @@ public:
     void Abort();
 
 private:
+    void PollDuringStart();
+    uint32_t checks = 0;
+    int64_t lastPoll = 0;
     // Computes samples until `end`, or until the slice that began at
     // sliceStart (-1: no slice) is used up.
     void ComputeUntil(int32_t end, int64_t sliceStart);

@@ -38,8 +38,12 @@ int PatchSession::StartSynth() {
     run->memory.limitSource = memoryLimitSource;
     stopRequest.store(false, std::memory_order_relaxed);
     run->stopFlag = &stopRequest;
+    run->startPoll = startPoll;
+    run->startPollContext = startPollContext;
     int result = -1;
+    starting = true;
     Guarded([&] { result = run->Start(*this); });
+    starting = false;
     // A run stopped in its start has begun and ended: its caller reads
     // the stop from it, not a failure.
     return run->stopped ? 0 : result;
@@ -104,7 +108,7 @@ int SynthRun::Start(PatchSession& s) {
     sliceMs = s.sliceMs;
     sampleTap = s.sampleTap;
     sampleTapSize = s.sampleTapSize;
-    startClock = lastProgressClock = clock();
+    startClock = lastProgressClock = lastPoll = clock();
     LogScope scope(log);
     if (InitWaveTables() != 0) return -1;
     LogPrint("Starting Synthesis... [%d]\n", s.moduleCount);
@@ -298,6 +302,12 @@ void PatchSession::Synthesize() {
 }
 
 void PatchSession::AbortSynthCommand() {
+    // Inside a start (from its poll) the run is asked to stop: it leaves
+    // its start at the next check and ends there.
+    if (starting) {
+        RequestStop();
+        return;
+    }
     if (GetState() == Synthesizing) EndSynth();
     currentStream->StopPlay();
 }

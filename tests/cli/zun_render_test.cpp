@@ -629,7 +629,6 @@ TEST_F(ZunRender, ARunStopsAtItsMemoryLimit) {
         const size_t line = r.output.find("ERROR: " + c.asked);
         ASSERT_NE(line, std::string::npos) << r.output;
         const std::string said = r.output.substr(line, r.output.find('\n', line) - line);
-        if (c.patch == "banks.zun") EXPECT_NE(said.find(": 128 instrument copies need "), std::string::npos) << said;
         EXPECT_NE(said.find("; the run's memory limit is 32.0 MB (--memory-limit)"), std::string::npos) << said;
         EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
         EXPECT_LT(r.peakKiB, (kLimitMiB + kMarginMiB) * 1024) << r.output;

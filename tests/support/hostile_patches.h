@@ -92,13 +92,13 @@ inline std::vector<Patch> Write(const std::filesystem::path& dir) {
                                   "IN mExp3 -> sig", "DELF 1", "DELd t*1000", "DELa0 1.0", "DELa1 0.5",
                                   "MOD mExp3 exp (200 120 232 152)", "EXP sin(pi2 * 440 * t)"}));
     return {
-        {"banks.zun", "banks.wav", "mHammerbank"},
-        {"notes.zun", "notes.wav", "mRscore2: "},
-        {"voices.zun", "voices.wav", "mRscore2: a note's instrument copy needs "},
-        {"level0.zun", "folders.wav", "mFolder"},
-        {"tables.zun", "tables.wav", "mFtable2: 16777216 table entries need 128.0 MB;"},
-        {"string.zun", "string.wav", "mPluck2: 220499999 samples of string need 1.6 GB;"},
-        {"delay.zun", "delay.wav", "mDelay2: "},
+        {"banks.zun", "banks.wav", "Hammer Bank: 128 instrument copies need "},
+        {"notes.zun", "notes.wav", "Random Score: "},
+        {"voices.zun", "voices.wav", "Random Score: a note's instrument copy needs "},
+        {"level0.zun", "folders.wav", "Folder "},
+        {"tables.zun", "tables.wav", "Function Table 1: 16777216 table entries need 128.0 MB;"},
+        {"string.zun", "string.wav", "Karplus/Strong Plucked String Sound: 220499999 samples of string need 1.6 GB;"},
+        {"delay.zun", "delay.wav", "Reverb / Effects: "},
     };
 }
 
