@@ -45,6 +45,7 @@ const std::vector<CommandSpec>& CommandTable() {
         Checkable({Command::ShowGraph, "", "", {}}),
         {Command::ShowMemoryUsage, "", "", {}},
         Checkable({Command::ListenDuringSynth, "", "", {}}),
+        {Command::MemoryLimit, "Set the most memory one run may take", "", {}},
         Checkable(WithGlyph({Command::ZoomIn, "Zoom in to the Graph", "Zoom In", {}}, Glyph::ZoomIn)),
         Checkable(WithGlyph({Command::ZoomOut, "Zoom Out from the Graph", "Zoom Out", {}}, Glyph::ZoomOut)),
         WithGlyph({Command::ZoomFullyOut, "Zoom Out all the way", "Zoom Fully Out", {}}, Glyph::ZoomFullyOut),
@@ -103,7 +104,9 @@ const std::vector<MenuSpec>& MenuTable() {
         {"&Options",
          {{Command::ShowGraph, "Show &Graph"},
           {Command::ShowMemoryUsage, "Show &Memory Usage"},
-          {Command::ListenDuringSynth, "&Listen during Synth"}}},
+          {Command::ListenDuringSynth, "&Listen during Synth"},
+          {Command::None, ""},
+          {Command::MemoryLimit, "Memory &Limit..."}}},
         {"&Help", {{Command::HelpTopics, "&Help Topics"}, {Command::None, ""}, {Command::About, "&About Zun..."}}},
     };
     return menus;

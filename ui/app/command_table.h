@@ -41,6 +41,7 @@ enum class Command {
     ShowGraph,
     ShowMemoryUsage,
     ListenDuringSynth,
+    MemoryLimit,
     ZoomIn,
     ZoomOut,
     ZoomFullyOut,

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QScreen>
+#include <QInputDialog>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -33,6 +34,7 @@
 #include "ui/app/lock_indicators.h"
 #include "ui/doc/document_prompts.h"
 #include "ui/doc/patch_document.h"
+#include "ui/doc/start_guard.h"
 #include "ui/host/log_sink.h"
 #include "ui/log/log_pane.h"
 #include "ui/patch/patch_view.h"
@@ -223,6 +225,7 @@ void MainWindow::BindCommands() {
          [this] { return document->Synthesizing() || document->Playing(); });
     Bind(Command::ShowGraph, [this] { showGraph = !showGraph; }, inPatch, [this] { return showGraph; });
     Bind(Command::ShowMemoryUsage, [] {}, [] { return false; });
+    Bind(Command::MemoryLimit, [this] { AskMemoryLimit(); }, [this] { return !document->Synthesizing(); });
     Bind(Command::ListenDuringSynth, [this] { document->SetListening(!document->Listening()); }, inPatch,
          [this] { return document->Listening(); });
     Bind(Command::ZoomIn, [this] { waveView->SetClickMode(WaveViewPane::ClickMode::ZoomIn); }, {},
@@ -283,6 +286,9 @@ void MainWindow::CreateToolBar() {
             toolBar->addAction(Action(id));
     }
     connect(toolBar, &QToolBar::visibilityChanged, this, &MainWindow::UpdateActions);
+    // While a run starts, its Abort button is heard.
+    document->Guard()->SetAbortControl(
+        [this](QObject* o) { return o && o == toolBar->widgetForAction(Action(Command::AbortSynth)); });
 }
 
 void MainWindow::CreateStatusBar() {
@@ -437,6 +443,19 @@ std::string MainWindow::ExportSoundAs(QString path, const QString& filter) {
         hasExtension = hasExtension || path.endsWith(pattern.mid(1), Qt::CaseInsensitive);
     if (!hasExtension) path += patterns.split(' ').first().mid(1);
     return document->ExportSound(path, kind->container, kind->sampleFormat);
+}
+
+void MainWindow::AskMemoryLimit() {
+    bool ok = false;
+    const int mib = QInputDialog::getInt(
+        this, QStringLiteral("Memory Limit"),
+        QStringLiteral("The most memory one run may take as it grows, in MiB\n"
+                       "(note and key copies, folders, score notes, tables, delay lines,\n"
+                       "strings, samples). A run that would pass it stops and says why.\n"
+                       "The default is %1 MiB.")
+            .arg(PatchDocument::DefaultMemoryLimitMiB()),
+        document->MemoryLimitMiB(), 1, 1048576, 64, &ok);
+    if (ok) document->SetMemoryLimitMiB(mib);
 }
 
 void MainWindow::ExportSound() {

@@ -98,6 +98,8 @@ private:
     QPrinter* Printer();
     void PrintPatch(QPrinter* printer);
     void ExportSound();
+    // Options > Memory Limit...: asks for the most memory one run may take.
+    void AskMemoryLimit();
     void UpdateLocks();
     QWidget* PaneWidget(Pane pane) const;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
@@ -19,7 +20,14 @@
 #include "sound/sound_stream.h"
 #include "ui/app/data_folders.h"
 #include "ui/doc/document_prompts.h"
+#include "ui/doc/start_guard.h"
 #include "ui/patch/patch_undo.h"
+
+namespace {
+// Where the memory limit is kept between starts of the program (MiB; 0 or
+// none: the default).
+const char* const kMemoryLimitKey = "run/memoryLimitMiB";
+}  // namespace
 
 PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(parent), prompts(p), host(this) {
     host.hooks.progress = [this](int32_t, int32_t total) {
@@ -43,6 +51,10 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
 
     session = std::make_unique<PatchSession>(&host);
     session->sliceMs = kSliceMs;
+    session->memoryLimitSource = "Options > Memory Limit";
+    const int savedLimit = QSettings().value(kMemoryLimitKey, 0).toInt();
+    session->memoryLimit = savedLimit > 0 ? uint64_t(savedLimit) << 20 : DefaultMemoryLimit();
+    startGuard = new StartGuard(session.get(), this);
     session->NewPatch();
     session->AddObserver(this);
     undo = std::make_unique<PatchUndo>(session.get());
@@ -224,6 +236,15 @@ bool PatchDocument::SaveTo(const QString& file) {
 }
 
 // --- Runs and the sound ---
+
+int PatchDocument::DefaultMemoryLimitMiB() { return int(DefaultMemoryLimit() >> 20); }
+
+int PatchDocument::MemoryLimitMiB() const { return int(session->memoryLimit >> 20); }
+
+void PatchDocument::SetMemoryLimitMiB(int mib) {
+    session->memoryLimit = mib > 0 ? uint64_t(mib) << 20 : DefaultMemoryLimit();
+    QSettings().setValue(kMemoryLimitKey, mib > 0 ? mib : 0);
+}
 
 void PatchDocument::Synthesize() {
     if (Synthesizing()) return;

@@ -26,6 +26,8 @@ class QUndoStack;
 class DocumentPrompts;
 class PatchUndo;
 
+class StartGuard;
+
 class PatchDocument : public QObject, public PatchObserver {
     Q_OBJECT
 public:
@@ -43,6 +45,15 @@ public:
     ~PatchDocument() override;
 
     PatchSession* Session() const { return session.get(); }
+    // What answers the window's events while a run starts (start_guard.h).
+    StartGuard* Guard() const { return startGuard; }
+    // The most memory one run may take as it grows, in MiB (0: the
+    // default); kept in the settings for the next start of the program.
+    int MemoryLimitMiB() const;
+    void SetMemoryLimitMiB(int mib);
+    // The default in MiB: the smaller of 2048 and half the machine's
+    // memory.
+    static int DefaultMemoryLimitMiB();
     // Where a new patch puts its Output module; the patch view says.
     void SetOutputPlace(std::function<ZPoint()> place) { outputPlace = std::move(place); }
     // A document not yet touched (new, unsaved, no edits) starts its patch
@@ -147,6 +158,7 @@ private:
     ViewHost host;
     std::unique_ptr<PatchSession> session;
     std::unique_ptr<PatchUndo> undo;
+    StartGuard* startGuard = nullptr;
     QTimer* synthTimer = nullptr;
     QTimer* playbackTimer = nullptr;
     QTimer* playheadTimer = nullptr;

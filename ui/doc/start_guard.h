@@ -1,0 +1,27 @@
+// While a run starts, which may take seconds (millions of notes, banks whose
+// instruments are banks), the window keeps painting and its timers keep
+// running; of the user's input only Esc, the Abort button and closing the
+// window are heard, and each asks the run to stop. Nothing else may reach
+// the session while its start is on the stack.
+#pragma once
+#include <QObject>
+#include <functional>
+
+class PatchSession;
+
+class StartGuard : public QObject {
+public:
+    explicit StartGuard(PatchSession* session, QObject* parent = nullptr);
+    // Says whether a widget is the window's Abort control (its toolbar
+    // button).
+    void SetAbortControl(std::function<bool(QObject*)> is) { isAbortControl = std::move(is); }
+    // The session's start poll: answers the window's events for a moment.
+    static void Poll(void* guard);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PatchSession* session;
+    std::function<bool(QObject*)> isAbortControl;
+};
