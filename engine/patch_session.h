@@ -144,7 +144,6 @@ public:
     // met while computing) makes the next step end it as failed.
     int StartSynth();
     void StepSynth();
-    int32_t StepBlock();
     // Computes the next samples of the run, at most n, into out (they go to
     // the stream as well) and answers how many; ends the run after its last
     // sample. For a caller that takes the run block by block.

@@ -90,8 +90,6 @@ void PatchSession::Guarded(Work work) {
     }
 }
 
-int32_t PatchSession::StepBlock() { return run->StepBlock(); }
-
 int32_t PatchSession::ComputeInto(double* out, int32_t n) {
     int32_t done = 0;
     Guarded([&] { done = run->ComputeInto(out, n); });
