@@ -77,6 +77,9 @@ void PatchSession::Guarded(Work work) {
     // What the modules hold goes first, so the lines below can be written.
     rootPatch->EndAll();
     LogScope scope(run->log);
+    // Left from wherever the run was (folders in folders indent their
+    // lines): the run's last lines start at the margin.
+    run->log.Indent(-run->log.Indentation());
     if (failure) {
         ReportError("%s", failure);
         run->Abort();
