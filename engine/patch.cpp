@@ -241,10 +241,12 @@ uint64_t Patch::NoteCopyBytes(SynthModule* m) const { return CopyBytes(NoteCopyM
 
 uint64_t Patch::Bytes() const { return CopyBytes(modules, true); }
 
-Patch* Patch::CloneForNote(SynthModule* m) {
+Patch* Patch::CloneForNote(SynthModule* m) { return CloneForNote(NoteCopyModules(m)); }
+
+Patch* Patch::CloneForNote(const std::vector<SynthModule*>& copied) {
     Patch* copy = new Patch(owner);
     copy->fillingCopy = true;
-    for (SynthModule* x : NoteCopyModules(m)) {
+    for (SynthModule* x : copied) {
         SynthModule* c =
             x->typeCode == kUnknownKind ? copy->AddUnknownKind(x->ShortName()) : copy->AddModule(x->typeCode);
         if (c) c->CopyFrom(x);

@@ -71,6 +71,9 @@ public:
     void UnlinkFrom(SynthModule* m);
     void DeleteSelected();
     Patch* CloneForNote(SynthModule* m);
+    // The same from the modules NoteCopyModules chose (a caller that
+    // counts the copy's bytes first walks the patch once).
+    Patch* CloneForNote(const std::vector<SynthModule*>& copied);
     // The modules CloneForNote copies for m, and what such a copy takes;
     // what the patch takes, as loaded (the run's memory budget counts them).
     std::vector<SynthModule*> NoteCopyModules(SynthModule* m) const;

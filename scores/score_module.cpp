@@ -376,11 +376,13 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
         }
     }
     uint64_t bytes = 0;
+    Patch* copy = nullptr;
     if (instrument && patch) {
-        bytes = patch->NoteCopyBytes(instrument);
+        const std::vector<SynthModule*> copied = patch->NoteCopyModules(instrument);
+        bytes = Patch::CopyBytes(copied, false);
         Claim(bytes, "a note's instrument copy");
+        copy = patch->CloneForNote(copied);
     }
-    Patch* copy = (instrument && patch) ? patch->CloneForNote(instrument) : nullptr;
     if (!copy) {
         Unclaim(bytes);
         LogPrint("A note refers to a non-existent instrument\n");

@@ -11,21 +11,21 @@ help=$("$program" --help) || { echo "make-man-page.sh: $program --help failed" >
 options=$(printf '%s\n' "$help" | awk '
   function roff(s) { gsub(/\\/, "\\e", s); gsub(/-/, "\\-", s); return s }
   function flush() {
-    if (spec == "") return
+    if (option == "") return
     sub(/^ +/, "", text)
     if (text != "") { t = toupper(substr(text, 1, 1)) substr(text, 2); if (t !~ /\.$/) t = t "."; }
-    printf ".TP\n.B %s\n%s\n", roff(spec), roff(t)
-    spec = ""; text = ""
+    printf ".TP\n.B %s\n%s\n", roff(option), roff(t)
+    option = ""; text = ""
   }
   /^  -/ {
     flush()
     line = $0; sub(/^ +/, "", line)
     # The option and its argument end where two spaces start the text.
     at = index(line, "  ")
-    if (at == 0) { spec = line; text = "" } else { spec = substr(line, 1, at - 1); text = substr(line, at) }
+    if (at == 0) { option = line; text = "" } else { option = substr(line, 1, at - 1); text = substr(line, at) }
     next
   }
-  /^   +[^ ]/ && spec != "" { line = $0; sub(/^ +/, " ", line); text = text line; next }
+  /^   +[^ ]/ && option != "" { line = $0; sub(/^ +/, " ", line); text = text line; next }
   { flush() }
   END { flush() }')
 [ -n "$options" ] || { echo "make-man-page.sh: no options found in $program --help" >&2; exit 1; }

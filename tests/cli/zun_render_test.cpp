@@ -588,27 +588,16 @@ struct MeasuredRun {
 MeasuredRun RenderMeasured(const fs::path& dir, const std::vector<std::string>& args) {
     MeasuredRun r;
     const fs::path log = dir / "measured.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> argv{const_cast<char*>(ZUN_RENDER)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZUN_RENDER, argv.data());
-        _exit(127);
-    }
+    pid_t pid = StartRender(dir, args, log);
     int raw = 0;
     struct rusage usage {};
     if (wait4(pid, &raw, 0, &usage) != pid) return r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.peakKiB = usage.ru_maxrss;
     std::ifstream in(log, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.output = s.str();
+    std::stringstream text;
+    text << in.rdbuf();
+    r.output = text.str();
     return r;
 }
 }  // namespace
