@@ -71,7 +71,8 @@ struct Case {
 const Case cases[] = {
     {"sine", "sin(t*2*pi*440)*0.5",
      [](Bench& b) { return std::sin(b.module->PatchTime() * 2 * kPi * 440) * 0.5; }},
-    {"random pitch", "55*2**(?*4.0)", [](Bench&) { return 55 * std::pow(2.0, RandomUniform() * 4.0); }},
+    {"random pitch", "55*2**(?*4.0)",
+     [](Bench& b) { return 55 * std::pow(2.0, b.editor.Draws().random.Uniform() * 4.0); }},
     {"fm inputs", "fm*fmgain+440",
      [](Bench& b) { return b.module->SumInputs(1, b.output) * b.module->SumInputs(2, b.output) + 440; }},
     {"cond", "cond(t<1, 1, 0)", [](Bench& b) { return b.module->PatchTime() < 1 ? 1.0 : 0.0; }},

@@ -7,6 +7,7 @@
 
 #include "engine/patch.h"
 #include "engine/synth_module.h"
+#include "expr/expr_block.h"
 #include "expr/expr_code.h"
 
 namespace {
@@ -78,21 +79,13 @@ void SynthModule::SumInputsBlock(int key, double* out, int n) {
 
 int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read) {
     if (IsKept(p)) return most;
-    if (!p.shortCode) return 0;
-    const uint8_t* first = p.code;
-    const uint8_t* second = first + ExprItemSize(first);
+    if (!p.blockCode) return 0;
+    // The inputs in the order the text first reads them; one named twice
+    // in one text is read once.
+    uint8_t slots[kBlockInputSlots];
+    const int inputs = ExprBlockInputs(p.code, slots);
     int n = most;
-    for (const uint8_t* item : {first, second}) {
-        if (item[0] == kTagEnd) break;
-        if (item[0] == kTagInput) {
-            // An input named twice in one text is read once.
-            if (item == second && first[0] == kTagInput && first[1] == second[1]) continue;
-            n = PrepareSlotRead(item[1], n, read);
-            if (n == 0) return 0;
-        } else if (item[0] != kTagValue) {
-            return 0;  // a p-field: its answer comes up the caller chain
-        }
-    }
+    for (int i = 0; i < inputs && n > 0; i++) n = PrepareSlotRead(slots[i], n, read);
     return n;
 }
 
@@ -120,12 +113,28 @@ void Combine(uint8_t op, X x, Y y, double* out, int n) {
 }
 }  // namespace
 
-void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
+void SynthModule::ParamBlock(ExprParam& p, double* out, int n) { ParamBlockAt(p, Clock(), out, n); }
+
+void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int n) {
     if (IsKept(p)) {
         for (int j = 0; j < n; j++) out[j] = p.value;
         return;
     }
-    const BlockClock clock = Clock();
+    if (!p.shortCode) {
+        ExprBlockSources sources;
+        sources.times = clock.times;
+        sources.timeOffset = clock.offset;
+        sources.module = this;
+        sources.context = this;
+        sources.input = [](void* context, int slot, double* values, int count) {
+            static_cast<SynthModule*>(context)->SumInputsBlock(slot, values, count);
+            for (int j = 0; j < count; j++) values[j] = 0.0 + values[j];
+        };
+        ExprRunBlock(Compiler(), p.code, sources, out, n);
+        p.value = out[n - 1];
+        return;
+    }
+    // The short shapes (one operand, or two and an operator) in one pass.
     // Calls body(at) with at(j) the operand's value at sample j: a constant
     // in a register, the times, or the inputs' block computed into `values`.
     auto withOperand = [&](const uint8_t* item, double* values, auto body) {
@@ -157,3 +166,5 @@ void SynthModule::ParamBlock(ExprParam& p, double* out, int n) {
     });
     p.value = out[n - 1];
 }
+
+static_assert(kBlockSize <= kExprBlockMost, "the block evaluator's buffers hold a block");

@@ -163,6 +163,12 @@ public:
     // rate or tables (ExprParam::runConstant); a patch does it when it starts and
     // once its tables are filled.
     void RefreshRunConstants();
+    // A setting given a new text while its module runs: the value the
+    // run's start would have kept for it (a constant of the run, or one
+    // fixed per note), computed now; one read per sample needs nothing.
+    void RestartParam(ExprParam& p) {
+        if (p.runConstant || (p.flags & kExprFixedPerNote)) RunParam(p);
+    }
 
     // Where the module lives: its patch, that patch's editor and compiler.
     Patch* GetPatch() const { return patch; }
@@ -249,14 +255,20 @@ protected:
     // its own.
     void SumInputsBlock(int key, double* out, int n);
     // Whether a setting can be computed a block at a time: a kept value, or
-    // a short code of constants, the time and inputs. Readies the inputs it
-    // reads; 0 when it cannot.
+    // a code without side effects over constants, the time and inputs
+    // (ExprParam::blockCode). Readies the inputs it reads; 0 when it cannot.
     int PrepareParamBlock(const ExprParam& p, int most, uint64_t* read);
     // Whether a setting's value is kept through a run or a note: its block
     // is that value throughout.
     static bool IsKept(const ExprParam& p) { return p.flags & (kExprConstant | kExprFixedPerNote); }
     // The setting's values over n samples, as EvalParam with perSample.
     void ParamBlock(ExprParam& p, double* out, int n);
+    // As ParamBlock with t at sample j being clock[j]: for a text run at a
+    // time of its own, as a Hammer Bank key's waveform at its phase
+    // (ParamBlockAt(waveform, BlockClock{phases, 0.0}, out, n) gives what
+    // PushTime(phases[j]), EvalParam(waveform, from, true), PopTime() give
+    // sample by sample). PrepareParamBlock must have accepted the setting.
+    void ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int n);
     // Calls body(at), where at(j) is the setting's value at sample j: its
     // kept value as a constant the compiler can hold in a register, or its
     // block computed into `values`.

@@ -8,6 +8,7 @@
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
+#include "expr/expr_block.h"
 #include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
 
@@ -59,6 +60,7 @@ void SynthModule::ClearParam(ExprParam& p) {
     p.flags = 0;
     p.value = 0.0;
     p.shortCode = false;
+    p.blockCode = false;
     p.runConstant = false;
 }
 
@@ -117,6 +119,7 @@ int SynthModule::CompileParam(ExprParam& p) {
         p.flags = 0;
         p.value = 0.0;
         p.shortCode = false;
+        p.blockCode = false;
         p.runConstant = false;
         return 0;
     }
@@ -124,6 +127,7 @@ int SynthModule::CompileParam(ExprParam& p) {
     int result = Compiler().Compile(this, p.text, compiled, &p.flags);
     p.StoreCode(compiled, ExprCodeLength(compiled));
     p.shortCode = result == 0 && ExprCompiler::IsShort(p.code);
+    p.blockCode = result == 0 && ExprBlockPure(p.code);
     p.runConstant = result == 0 && (p.flags & kExprConstant) && Compiler().ReadsRunValues();
     if (result == 0 && (p.flags & kExprConstant))
         p.value = Compiler().Run(this, p.code);
@@ -178,6 +182,7 @@ bool SynthModule::BindNoteFields(ExprParam& p, SynthModule* note) {
     *out++ = kTagEnd;
     p.StoreCode(bound, size_t(out - bound));
     p.shortCode = ExprCompiler::IsShort(p.code);
+    p.blockCode = ExprBlockPure(p.code);
     if (unchanging) {
         // Nothing left that changes within the note, nor anything that
         // draws or logs: one run gives every later value.

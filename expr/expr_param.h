@@ -25,6 +25,10 @@ struct ExprParam {
     // note's copy specializing it) writes the code, so the mark never goes
     // stale.
     bool shortCode = false;
+    // Set with shortCode: the code has no side effects and asks nothing
+    // that changes per sample but the time and its inputs, so a block of
+    // its values can be computed at once (expr/expr_block.h).
+    bool blockCode = false;
     // A constant whose value depends on the run (its duration d, its rate
     // r, a function table): computed again when a patch starts and once
     // more after its tables are filled.

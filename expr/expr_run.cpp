@@ -13,10 +13,12 @@
 #include "engine/synth_module.h"
 #include "engine/synth_run.h"
 #include "expr/builtins.h"
+#include "expr/expr_block.h"
 #include "expr/expr_code.h"
 #include "expr/expr_compiler.h"
 #include "expr/function_tables.h"
 #include "expr/live_controls.h"
+#include "expr/pure_ops.h"
 
 using namespace zun_builtins;
 
@@ -32,15 +34,6 @@ constexpr bool AritiesFit() {
 static_assert(AritiesFit(), "an operator takes more arguments than the padding holds");
 
 double ReadConstant(const uint8_t* bytes) { return ReadCodeConstant(bytes); }
-
-// The root patch carries the run's duration and rate; a patch without an
-// editor stands in for its own root.
-const Patch* RootOf(const SynthModule* module) {
-    if (!module) return nullptr;
-    if (PatchSession* editor = module->Session())
-        if (Patch* root = editor->RootPatch()) return root;
-    return module->GetPatch();
-}
 
 // The access mode of each table look-up.
 int FTableModeOf(uint8_t op) {
@@ -59,6 +52,15 @@ int FTableModeOf(uint8_t op) {
 SynthRun& RunOf(const SynthModule* module) { return module ? module->Run() : LooseRun(); }
 
 }  // namespace
+
+// The root patch carries the run's duration and rate; a patch without an
+// editor stands in for its own root.
+const Patch* ExprRootPatch(const SynthModule* module) {
+    if (!module) return nullptr;
+    if (PatchSession* editor = module->Session())
+        if (Patch* root = editor->RootPatch()) return root;
+    return module->GetPatch();
+}
 
 namespace {
 // The size of an operand the short path reads (a p-field, an input, the
@@ -157,7 +159,7 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     case '?': push(RunOf(module).Random().Uniform()); break;
                     case 'a': push(module ? module->GetKeyAmp() : 1.0); break;
                     case 'd': {
-                        const Patch* root = RootOf(module);
+                        const Patch* root = ExprRootPatch(module);
                         push(root ? root->duration : 0.0);
                         break;
                     }
@@ -171,7 +173,7 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     case 'k': push(module ? module->GetKeyNumber() : 0.0); break;
                     case 'n': push(module ? module->GetNoteTime() : 0.0); break;
                     case 'r': {
-                        const Patch* root = RootOf(module);
+                        const Patch* root = ExprRootPatch(module);
                         push(root ? root->sampleRate : 0.0);
                         break;
                     }
@@ -273,111 +275,27 @@ double ExprCompiler::Run(SynthModule* module, const uint8_t* code) {
                     for (int i = 0; i < arity; i++) padded[i] = base + i >= 0 ? stack[base + i] : 0.0;
                 const double x = a[0];
                 const double y = arity > 1 ? a[1] : 0.0;
-                double r;
-                switch (op) {
-                    case kOpInt: r = Trunc32(x); break;
-                    case kOpSqrt: r = std::sqrt(x); break;
-                    case kOpLog: r = std::log(x); break;
-                    case kOpLog10: r = std::log10(x); break;
-                    case kOpAbs: r = std::fabs(x); break;
-                    case kOpSign: r = Sign(x); break;
-                    case kOpExp: r = std::exp(x); break;
-                    case kOpCos: r = std::cos(x); break;
-                    case kOpSin: r = std::sin(x); break;
-                    case kOpTan: r = std::tan(x); break;
-                    case kOpAcos: r = std::acos(x); break;
-                    case kOpAsin: r = std::asin(x); break;
-                    case kOpAtan: r = std::atan(x); break;
-                    case kOpCosh: r = std::cosh(x); break;
-                    case kOpSinh: r = std::sinh(x); break;
-                    case kOpTanh: r = std::tanh(x); break;
-                    case kOpSin2: {
-                        double s = std::sin(x);
-                        r = s * s;
-                        break;
+                double r = 0.0;
+                if (!WithPureOp(*this, op, [&](auto fn) { r = fn(x, y, a); })) {
+                    switch (op) {
+                        case kOpGTurb3d:
+                            RunOf(module).Draws().TakeGradientDraws();
+                            r = GTurb3d(x, y, a[2]);
+                            break;
+                        case kOpGNoise3d:
+                            RunOf(module).Draws().TakeGradientDraws();
+                            r = GNoise3d(x, y, a[2]);
+                            break;
+                        case kOpFTab:
+                        case kOpFTabW:
+                        case kOpFTabP:
+                        case kOpFTabI:
+                        case kOpFTabIW:
+                        case kOpFTabIP:
+                            r = FTableValue(RunOf(module).tables, ToInt32(x), y, FTableModeOf(op));
+                            break;
+                        default: break;
                     }
-                    case kOpCos2: {
-                        double c = std::cos(x);
-                        r = c * c;
-                        break;
-                    }
-                    case kOpSin3: {
-                        double s = std::sin(x);
-                        r = s * s * s;
-                        break;
-                    }
-                    case kOpCos3: {
-                        double c = std::cos(x);
-                        r = c * c * c;
-                        break;
-                    }
-                    case kOpMand: r = Mand(x, y); break;
-                    case kOpManc: r = Manc(x, y); break;
-                    case kOpMan3: r = Man3(x, y); break;
-                    case kOpJulia: r = Julia(x, y, a[2], a[3]); break;
-                    case kOpNoise: r = Noise(x, y); break;
-                    case kOpTurb: r = Turb(x, y); break;
-                    case kOpNoise3d: r = Noise3d(x, y, a[2]); break;
-                    case kOpTurb3d: r = Turb3d(x, y, a[2]); break;
-                    case kOpDragon: r = Dragon(x, y, a[2], a[3]); break;
-                    case kOpFbm: r = Fbm(x, y, a[2], a[3], a[4], a[5]); break;
-                    case kOpGTurb3d:
-                        RunOf(module).Draws().TakeGradientDraws();
-                        r = GTurb3d(x, y, a[2]);
-                        break;
-                    case kOpGNoise3d:
-                        RunOf(module).Draws().TakeGradientDraws();
-                        r = GNoise3d(x, y, a[2]);
-                        break;
-                    case kOpCond: r = x != 0.0 ? y : a[2]; break;
-                    case kOpAngle: r = Angle(x, y); break;
-                    case kOpDist: r = Dist(x, y); break;
-                    case kOpFib: r = Fib(x); break;
-                    case kOpPrime: r = Prime(x); break;
-                    case kOpCpsPch: r = CpsPch(x); break;
-                    case kOpCpsOct: r = CpsOct(x); break;
-                    case kOpOctPch: r = OctPch(x); break;
-                    case kOpOctCps: r = OctCps(x); break;
-                    case kOpPchOct: r = PchOct(x); break;
-                    case kOpOctMidi: r = OctMidi(x); break;
-                    case kOpCpsMidi: r = CpsMidi(x); break;
-                    case kOpFTab:
-                    case kOpFTabW:
-                    case kOpFTabP:
-                    case kOpFTabI:
-                    case kOpFTabIW:
-                    case kOpFTabIP: r = FTableValue(RunOf(module).tables, ToInt32(x), y, FTableModeOf(op)); break;
-                    case kOpLinen: r = Linen(x, y, a[2], a[3]); break;
-                    case kOpLinenr: r = Linenr(x, y, a[2], a[3]); break;
-                    case kOpLimit: r = Limit(x, y, a[2]); break;
-                    case kOpNegate: r = -x; break;
-                    case kOpNot: r = x == 0.0 ? 1.0 : 0.0; break;
-                    case kOpBitNot: r = double(~ToInt32(x)); break;
-                    case kOpPower: r = std::pow(x, y); break;
-                    case kOpPow2: r = std::pow(2.0, x); break;
-                    case kOpMul: r = x * y; break;
-                    // Division by zero is positive infinity, whatever the sign of x.
-                    case kOpDiv: r = y == 0.0 ? std::numeric_limits<double>::infinity() : x / y; break;
-                    case kOpMod: {
-                        const int32_t ix = ToInt32(x), iy = ToInt32(y);
-                        // INT32_MIN % -1 overflows; the remainder is 0 anyway.
-                        r = (iy == 0 || iy == -1) ? 0.0 : double(ix % iy);
-                        break;
-                    }
-                    case kOpAdd: r = x + y; break;
-                    case kOpSub: r = x - y; break;
-                    case kOpBitAnd: r = double(ToInt32(x) & ToInt32(y)); break;
-                    case kOpBitOr: r = double(ToInt32(x) | ToInt32(y)); break;
-                    case kOpBitXor: r = double(ToInt32(x) ^ ToInt32(y)); break;
-                    case kOpEq: r = x == y ? 1.0 : 0.0; break;
-                    case kOpGt: r = x > y ? 1.0 : 0.0; break;
-                    case kOpLt: r = x < y ? 1.0 : 0.0; break;
-                    case kOpGe: r = x >= y ? 1.0 : 0.0; break;
-                    case kOpLe: r = x <= y ? 1.0 : 0.0; break;
-                    case kOpNe: r = x != y ? 1.0 : 0.0; break;
-                    case kOpAnd: r = (x != 0.0 && y != 0.0) ? 1.0 : 0.0; break;
-                    case kOpOr: r = (x != 0.0 || y != 0.0) ? 1.0 : 0.0; break;
-                    default: r = 0.0; break;
                 }
                 sp = base < 0 ? 0 : base;
                 stack[sp++] = r;

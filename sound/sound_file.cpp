@@ -1,6 +1,7 @@
 #include "sound/sound_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -246,6 +247,29 @@ int SoundFile::WriteSample(int16_t sample) {
     return 0;
 }
 
+int SoundFile::WriteBlock(const double* x, int32_t n) {
+    if (listenPending || !writing || !writeBuffer || (encoder.IsOpen() && encoderWide))
+        return SoundStream::WriteBlock(x, n);
+    // A count reset while writing starts the buffer over at the new count.
+    if (count < flushed) flushed = count;
+    int result = 0;
+    for (int32_t j = 0; j < n;) {
+        if (count - flushed >= kWriteBufferSize) {
+            // Full: WriteSample flushes here, and keeps nothing more when the
+            // flush could not make room.
+            if (int failed = Flush()) result = failed;
+            if (count - flushed >= kWriteBufferSize) return result ? result : -1;
+        }
+        const int32_t room = kWriteBufferSize - (count - flushed);
+        const int32_t k = n - j < room ? n - j : room;
+        int16_t* samples = writeBuffer + (count - flushed);
+        for (int32_t i = 0; i < k; i++) samples[i] = SampleOfValue(x[j + i]);
+        count += k;
+        j += k;
+    }
+    return result;
+}
+
 int SoundFile::Flush() {
     if (encoder.IsOpen()) {
         int32_t k = count - flushed;
@@ -265,16 +289,13 @@ int SoundFile::Flush() {
     int32_t k = count - flushed;
     if (k > kWriteBufferSize) k = kWriteBufferSize;
     if (k > 0) {
-        // Put the buffered samples into the file's byte order in place.
-        bool bigEndian = (writeFormat & kFormatAiff) != 0;
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(writeBuffer);
-        for (int32_t i = 0; i < k; i++) {
-            uint16_t v;
-            std::memcpy(&v, bytes + 2 * i, 2);
-            if (bigEndian)
-                PutBE16(bytes + 2 * i, v);
-            else
-                PutLE16(bytes + 2 * i, v);
+        // Put the buffered samples into the file's byte order in place: a
+        // swap of each sample's two bytes when the machine's order is not
+        // the file's (AIFF is big-endian, WAVE little-endian).
+        const bool bigEndian = (writeFormat & kFormatAiff) != 0;
+        if (bigEndian != (std::endian::native == std::endian::big)) {
+            uint16_t* words = reinterpret_cast<uint16_t*>(writeBuffer);
+            for (int32_t i = 0; i < k; i++) words[i] = uint16_t((words[i] >> 8) | (words[i] << 8));
         }
         result = SetFPos(&file, 0, Clamp32(int64_t(dataOffset) + 2 * int64_t(flushed)));
         if (result == 0) result = FSWrite(&file, 2 * k, writeBuffer);

@@ -48,6 +48,9 @@ public:
     // Keeps the value itself too when the file stores 24-bit or float
     // samples.
     int Write(double x) override;
+    // A 16-bit file not listened to converts the block straight into its
+    // write buffer; any other goes value by value.
+    int WriteBlock(const double* x, int32_t n) override;
     int16_t GetSample(int32_t index) override;
     // Creates the file named by SetName and writes a provisional header.
     // -1 when the write buffer cannot be had, 1 when the file cannot be

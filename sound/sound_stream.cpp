@@ -39,14 +39,15 @@ void SoundStream::SetRate(double newRate) { rate = newRate; }
 void SoundStream::ResetCount() { count = 0; }
 
 int SoundStream::Write(double x) {
-    if (x > 1.0)
-        x = 1.0;
-    else if (x < -1.0)
-        x = -1.0;
-    else if (std::isnan(x))
-        x = 0.0;  // an expression's 0/0 must not turn into an arbitrary sample
-    int result = WriteSample(int16_t(int32_t(x * 32767.0)));
+    int result = WriteSample(SampleOfValue(x));
     if (listenPending) ListenStep();
+    return result;
+}
+
+int SoundStream::WriteBlock(const double* x, int32_t n) {
+    int result = 0;
+    for (int32_t j = 0; j < n; j++)
+        if (int failed = Write(x[j])) result = failed;
     return result;
 }
 

@@ -8,6 +8,17 @@
 // What one 16-bit sample is worth as a signal value: 1 / 32767.
 constexpr double kSampleToValue = 0.00003051850947599719;
 
+// The 16-bit sample of a value: clamped to -1..1, scaled by 32767 and
+// truncated toward zero, so full scale is -32767..32767; NaN (an
+// expression's 0/0) is 0 rather than an arbitrary sample. Written without
+// branches, so a block of them converts in vector steps.
+inline int16_t SampleOfValue(double x) {
+    x = x > 1.0 ? 1.0 : x;
+    x = x < -1.0 ? -1.0 : x;
+    x = x == x ? x : 0.0;
+    return int16_t(int32_t(x * 32767.0));
+}
+
 class SoundStream {
 public:
     SoundStream() = default;
@@ -35,6 +46,9 @@ public:
     // scale is -32767..32767. Returns WriteSample's result. A file of
     // 24-bit or float samples keeps the value itself as well.
     virtual int Write(double x);
+    // Write for n values in turn; answers the last failure, or 0. A file
+    // converts and stores a block in one pass.
+    virtual int WriteBlock(const double* x, int32_t n);
     // GetSample as a value, sample / 32767.
     double ReadValue(int32_t index);
     // Opens this stream and copies every sample of `source` into it, 32,000
