@@ -58,6 +58,7 @@ RunLog* RunLog::Terminal() {
 
 void RunLog::Write(LogSeverity severity, const char* prefix, const char* suffix, const char* format, va_list args) {
     if (severity == LogSeverity::Error) errorCount += 1;
+    writeCount += 1;
     Terminal()->Format(severity, IndentSpaces(indentation), prefix, suffix, format, args);
 }
 

@@ -37,6 +37,9 @@ public:
     int Indentation() const { return indentation; }
     // Errors written to this log since it was made.
     int32_t ErrorCount() const { return errorCount; }
+    // Messages of any kind written to this log since it was made: a caller
+    // that may skip work which would log sees whether that work logged.
+    int64_t WriteCount() const { return writeCount; }
 
 private:
     // The log whose sink takes this log's lines.
@@ -71,6 +74,7 @@ private:
     HeldLine held;
     int indentation = 0;
     int32_t errorCount = 0;
+    int64_t writeCount = 0;
 };
 
 // The program's log: the log of code that runs outside any scope (loading

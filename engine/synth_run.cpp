@@ -6,6 +6,7 @@
 #include "engine/module_names.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
+#include "scores/folder_files.h"
 
 namespace {
 // The generator's state after n draws from `seed`.
@@ -30,6 +31,17 @@ std::atomic<uint64_t> runSerials{0};
 }  // namespace
 
 SynthRun::SynthRun(SessionDraws& d, RunLog* parentLog) : log(parentLog), serial(++runSerials), draws(d) {}
+
+SynthRun::~SynthRun() = default;
+
+FolderFiles& SynthRun::ParsedFolderFiles() {
+    if (!folderFiles) folderFiles = std::make_unique<FolderFiles>();
+    return *folderFiles;
+}
+
+void SynthRun::ForgetFolderFiles() {
+    if (folderFiles) Release(folderFiles->Clear());
+}
 
 void SynthRun::Claim(const SynthModule* who, uint64_t bytes, const char* what, int64_t count) {
     if (bytes <= memory.limit && memory.used <= memory.limit - bytes) {

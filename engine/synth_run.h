@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "expr/function_tables.h"
 
 struct HammerVoice;
+class FolderFiles;
 
 constexpr int kGlobalCount = 256;
 constexpr int kHammerBankCount = 64;
@@ -46,6 +48,7 @@ public:
 
     // A run drawing from `draws`, its log forwarding to `parentLog`.
     SynthRun(SessionDraws& draws, RunLog* parentLog);
+    ~SynthRun();
     SynthRun(const SynthRun&) = delete;
     SynthRun& operator=(const SynthRun&) = delete;
 
@@ -64,6 +67,11 @@ public:
     // The Folder files being started, outermost first: a file met again
     // while its own start is still going would nest without end.
     std::vector<std::string> openFolderFiles;
+    // The Folder files parsed in this run, kept for the Folders of later
+    // notes (scores/folder_files.h); made when first asked for, emptied
+    // when the run ends.
+    FolderFiles& ParsedFolderFiles();
+    void ForgetFolderFiles();
     // The run's lines; its error count says whether the run failed.
     RunLog log;
     // An error stopped the run (AbortSynth).
@@ -158,6 +166,7 @@ private:
 
     PatchSession* session = nullptr;
     SoundStream* stream = nullptr;
+    std::unique_ptr<FolderFiles> folderFiles;
     // Where ComputeInto puts the samples; the end blocks may reach.
     double* deliverTo = nullptr;
     int32_t computeEnd = 0;

@@ -255,6 +255,7 @@ void SynthRun::End() {
     stream->Close();
     state = Idle;
     session->RootPatch()->EndAll();
+    ForgetFolderFiles();
     LogPrint("...Ending Synthesis [%d]\n", session->moduleCount);
     if (session->showMemoryFlag) LogPrint("%s\n", session->MemoryUsage());
     const double seconds = (clock() - startClock) * 0.001;

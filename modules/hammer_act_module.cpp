@@ -63,6 +63,23 @@ double HammerActModule::Evaluate(SynthModule* from) {
     return 0.0;
 }
 
+// Blocks while nothing can strike: a trigger kept for the run or the note
+// rises at most once, at the first sample, which is pulled on its own so
+// that the strike lands at the point of the sample the pull model gives it
+// (a bank pulled before this module hears it at the next sample, one pulled
+// after at this one).
+int HammerActModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    if (!IsKept(trigger)) return 0;
+    if (trigger.value > 0.0 && !triggered) return 0;
+    return most;
+}
+
+void HammerActModule::RunBlock(double* out, int n) {
+    triggered = trigger.value > 0.0 ? 1 : 0;
+    for (int j = 0; j < n; j++) out[j] = 0.0;
+}
+
 void HammerActModule::SaveLines(PatchArchive& ar) { SaveMarkedLines(*this, ar, "HAMA"); }
 
 void HammerActModule::LoadParams(PatchArchive& ar) { LoadMarkedParams(*this, ar, "HAMA"); }

@@ -6,6 +6,7 @@
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "expr/builtins.h"
+#include "expr/expr_code.h"
 #include "modules/marker_lines.h"
 #include "scores/score_module.h"
 
@@ -96,6 +97,95 @@ void ReleaseHammer(SynthRun& run, int32_t bank, int32_t key) {
     BeginRelease(v);
 }
 
+namespace {
+// One sample of a key's envelope, the sustain being s: the release begins
+// once the key is damped, the attack climbs, the release falls, and
+// otherwise the key decays. The key sounds this sample; it sounds the next
+// one while Sounding.
+void StepEnvelope(HammerVoice& v, double s) {
+    if (v.amplitude > 0.0 && !v.releasing && v.undamp + s == 0.0) BeginRelease(v);
+    if (v.attacking) {
+        if (v.attackCount < v.attackLength) {
+            v.amplitude += v.attackIncrement;
+            v.attackCount += 1;
+        } else {
+            v.attacking = 0;
+        }
+    } else if (v.releasing) {
+        if (v.releaseCount < v.releaseLength) {
+            v.amplitude -= v.releaseDecrement;
+            v.releaseCount += 1;
+            if (v.amplitude < 0.0) {
+                v.amplitude = 0.0;
+                v.releasing = 0;
+            }
+        } else {
+            v.amplitude = 0.0;
+            v.releasing = 0;
+        }
+    } else {
+        v.amplitude *= v.decayFactor;
+    }
+}
+
+bool Sounding(const HammerVoice& v) { return v.amplitude > 0.0 || v.attacking; }
+
+// The key's envelope over up to n samples from the first (at which it
+// sounds), each sample's amplitude into amp, sustain s(j): answers how many
+// samples it sounds, as Evaluate would take it up at each.
+template <typename Sustain>
+int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
+    int m = 0;
+    for (; m < n; m++) {
+        if (m > 0 && !Sounding(v)) break;
+        StepEnvelope(v, s(m));
+        amp[m] = v.amplitude;
+    }
+    return m;
+}
+
+// The one phase step of a key per sample.
+inline void StepPhase(HammerVoice& v, double samplePeriod) {
+    v.phase += v.frequency * samplePeriod;
+    v.phase -= std::trunc(v.phase);
+}
+
+// Whether a waveform text can be computed for one key over a block, apart
+// from the envelope and the other keys: it reads nothing that changes from
+// sample to sample but its t (the key's phase), draws no number and writes
+// nothing: constants, t, k (the key), the run's d and r, live controls, and
+// operators and functions of those alone.
+bool WaveformAlone(const ExprParam& p) {
+    if (p.flags & (kExprConstant | kExprFixedPerNote)) return true;
+    for (const uint8_t* item = p.code; item[0] != kTagEnd; item += ExprItemSize(item)) {
+        switch (item[0]) {
+            case kTagValue:
+                switch (item[1]) {
+                    case kValueConstant:
+                    case 't':
+                    case 'e':
+                    case 'k':
+                    case 'd':
+                    case 'r':
+                    case kVarPi:
+                    case kVarTwoPi: continue;
+                    default: return false;
+                }
+            case kTagControl: continue;
+            case kTagOp: {
+                const uint8_t op = item[1];
+                if ((op >= kOpInt && op <= kOpCos3) || op == kOpCond || op == kOpAngle || op == kOpDist ||
+                    (op >= kOpCpsPch && op <= kOpCpsMidi) || op == kOpLimit || (op >= kOpNegate && op <= kOpOr))
+                    continue;
+                return false;
+            }
+            default: return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 HammerBankModule::HammerBankModule(Patch* patch, int16_t x, int16_t y) : SynthModule(kHammerBank, patch, x, y) {
     DeclareKind(sheet);
 }
@@ -173,6 +263,7 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
 double HammerBankModule::Evaluate(SynthModule* from) {
     caller = from;
     outerCaller = from;
+    preparedSamples = 0;
     const double t = PatchTime();
     if (t == lastTime) return lastOutput;
     lastTime = t;
@@ -185,40 +276,17 @@ double HammerBankModule::Evaluate(SynthModule* from) {
     double sum = 0.0;
     for (int key = 0; key < kHammerKeyCount; key++) {
         HammerVoice& v = voices[key];
-        if (v.amplitude <= 0.0 && !v.attacking) continue;
+        if (!Sounding(v)) continue;
         currentVoice = &v;
         currentKey = key;
-        if (v.amplitude > 0.0 && !v.releasing && v.undamp + s == 0.0) BeginRelease(v);
-        if (v.attacking) {
-            if (v.attackCount < v.attackLength) {
-                v.amplitude += v.attackIncrement;
-                v.attackCount += 1;
-            } else {
-                v.attacking = 0;
-            }
-        } else if (v.releasing) {
-            if (v.releaseCount < v.releaseLength) {
-                v.amplitude -= v.releaseDecrement;
-                v.releaseCount += 1;
-                if (v.amplitude < 0.0) {
-                    v.amplitude = 0.0;
-                    v.releasing = 0;
-                }
-            } else {
-                v.amplitude = 0.0;
-                v.releasing = 0;
-            }
-        } else {
-            v.amplitude *= v.decayFactor;
-        }
+        StepEnvelope(v, s);
         currentAmplitude = v.amplitude;
 
         double value = 0.0;
         if (v.instrument) {
             if (v.instrument->Count() > 0) value = v.instrument->At(0)->EvaluateAt(this, t);
         } else {
-            v.phase += v.frequency * samplePeriod;
-            v.phase -= std::trunc(v.phase);
+            StepPhase(v, samplePeriod);
             // Inside the waveform t is the key's phase, and the bank answers
             // its p-fields.
             patch->PushTime(v.phase);
@@ -230,6 +298,137 @@ double HammerBankModule::Evaluate(SynthModule* from) {
     caller = from;
     lastOutput = sum;
     return sum;
+}
+
+// A block: no key is struck inside it (an actuator strikes on a sample
+// pulled on its own, a live run between blocks), so every key's samples
+// follow from its state. The keys are taken one after the other, each over
+// the samples it sounds; every sample's sum adds them in key order, as
+// Evaluate does.
+int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    outerCaller = from;
+    preparedSamples = 0;
+    const BlockClock clock = Clock();
+    if (!clock || clock[0] == lastTime) return 0;
+    if (!voices) return preparedSamples = most;
+    int n = most;
+    uint64_t read = 0;
+    sustainKept = IsKept(sustain);
+    if (!sustainKept && (n = PrepareParamBlock(sustain, n, &read)) == 0) return 0;
+    const bool waveformAlone = WaveformAlone(waveform);
+    for (int key = 0; key < kHammerKeyCount && n > 0; key++) {
+        const HammerVoice& v = voices[key];
+        if (!Sounding(v)) continue;
+        if (!v.instrument) {
+            if (!waveformAlone) return 0;
+            continue;
+        }
+        if (v.instrument->Count() == 0) continue;
+        // The copy runs the samples its key sounds, found from a copy of
+        // the key's state.
+        if (!sustainKept) return 0;
+        HammerVoice ahead = v;
+        double amp[kBlockSize];
+        const int m = EnvelopeBlock(ahead, [s = sustain.value](int) { return s; }, amp, n);
+        Patch* copy = v.instrument;
+        copy->blockTimes = clock.times;
+        copy->blockTimeOffset = clock.offset;
+        const int ready = copy->At(0)->PrepareBlock(this, m);
+        copy->blockTimes = nullptr;
+        if (ready < m) n = ready;
+    }
+    return preparedSamples = n;
+}
+
+void HammerBankModule::RunBlock(double* out, int n) {
+    if (n > preparedSamples && PrepareBlock(outerCaller, n) < n) {
+        PullBlock(out, n);
+        return;
+    }
+    preparedSamples = 0;
+    for (int j = 0; j < n; j++) out[j] = 0.0;
+    const BlockClock clock = Clock();
+    lastTime = clock[n - 1];
+    if (!voices) {
+        lastOutput = 0.0;
+        return;
+    }
+    double sustainValues[kBlockSize];
+    if (!sustainKept) ParamBlock(sustain, sustainValues, n);
+    // Left as Evaluate leaves them: the last key sounding at the last
+    // sample any key sounded.
+    int lastSample = -1;
+    int lastKey = -1;
+    double amp[kBlockSize];
+    double value[kBlockSize];
+    for (int key = 0; key < kHammerKeyCount; key++) {
+        HammerVoice& v = voices[key];
+        if (!Sounding(v)) continue;
+        currentVoice = &v;
+        currentKey = key;
+        const int m = sustainKept
+                          ? EnvelopeBlock(v, [s = sustain.value](int) { return s; }, amp, n)
+                          : EnvelopeBlock(v, [&sustainValues](int j) { return sustainValues[j]; }, amp, n);
+        currentAmplitude = v.amplitude;
+        if (m - 1 >= lastSample) {
+            lastSample = m - 1;
+            lastKey = key;
+        }
+        if (v.instrument) {
+            Patch* copy = v.instrument;
+            if (copy->Count() > 0) {
+                copy->blockTimes = clock.times;
+                copy->blockTimeOffset = clock.offset;
+                copy->At(0)->RunBlock(value, m);
+                copy->blockTimes = nullptr;
+                copy->SetTime(clock[m - 1]);
+            } else {
+                for (int j = 0; j < m; j++) value[j] = 0.0;
+            }
+        } else {
+            double ph[kBlockSize];
+            for (int j = 0; j < m; j++) {
+                StepPhase(v, samplePeriod);
+                ph[j] = v.phase;
+            }
+            WaveformBlock(ph, value, m);
+        }
+        for (int j = 0; j < m; j++) out[j] += value[j] * amp[j];
+    }
+    if (lastKey >= 0) {
+        currentVoice = &voices[lastKey];
+        currentKey = lastKey;
+        currentAmplitude = voices[lastKey].amplitude;
+    }
+    caller = outerCaller;
+    lastOutput = out[n - 1];
+}
+
+void HammerBankModule::PullBlock(double* out, int n) {
+    // Nothing else this block computes strikes a key or reads what the
+    // bank changes, so its samples may be pulled ahead of the others'.
+    const BlockClock clock = Clock();
+    SynthModule* from = outerCaller;
+    for (int j = 0; j < n; j++) {
+        patch->PushTime(clock[j]);
+        out[j] = Evaluate(from);
+        patch->PopTime();
+    }
+}
+
+void HammerBankModule::WaveformBlock(const double* ph, double* out, int n) {
+    // A text without side effects over t and constants in one pass; one that
+    // reads the key (k) or a live control sample by sample.
+    if (IsKept(waveform) || waveform.shortCode || waveform.blockCode) {
+        ParamBlockAt(waveform, BlockClock{ph, 0.0}, out, n);
+        return;
+    }
+    for (int j = 0; j < n; j++) {
+        patch->PushTime(ph[j]);
+        out[j] = EvalParam(waveform, this, true);
+        patch->PopTime();
+    }
 }
 
 double HammerBankModule::GetPField(int n) {

@@ -55,6 +55,8 @@ public:
     ~HammerBankModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     double GetPField(int n) override;
     double GetKeyAmp() override;
     double GetKeyNumber() override;
@@ -87,4 +89,16 @@ public:
 
 private:
     void ReleaseVoices();
+    // The waveform's values at the key's phases ph[0..n), the key being
+    // currentVoice: what Evaluate computes for it sample by sample.
+    void WaveformBlock(const double* ph, double* out, int n);
+    // The sample-by-sample path for a block RunBlock was asked for without
+    // its PrepareBlock having allowed it.
+    void PullBlock(double* out, int n);
+    // Whether the sustain is kept through the prepared block.
+    bool sustainKept = true;
+    // The samples the last PrepareBlock allowed, until they are run or a
+    // sample is pulled: a score runs a note's copy that ran a block again
+    // without asking it, but a key struck since may not be able to.
+    int preparedSamples = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/patch_io.h"
 #include "engine/runtime.h"
 #include "scores/file_name_line.h"
+#include "scores/folder_files.h"
 
 namespace {
 // Slot k has the colour 4369·k, 4369·k, 65535 − 4369·k.
@@ -117,6 +118,19 @@ bool FolderModule::LoadSubPatch(std::string* chainKey) {
         AbortRun();
         return false;
     }
+    // A file parsed earlier in the run and unchanged since is copied, not
+    // read again: a Folder in an instrument starts with every note.
+    FolderFiles& parsedFiles = Run().ParsedFolderFiles();
+    FileStamp stamp;
+    const bool stamped = StampFile(path, &stamp);
+    if (const Patch* parsed = stamped ? parsedFiles.Find(*chainKey, stamp) : nullptr) {
+        Claim(parsed->Bytes(), "modules of its file", parsed->Count());
+        std::unique_ptr<Patch> copy = CopyWholePatch(*parsed);
+        delete subPatch;
+        subPatch = copy.release();
+        return true;
+    }
+    const int64_t linesBefore = CurrentLog().WriteCount();
     if (OpenSpecPath(subPatch, path.c_str()) != 0) {
         ReportError("Can't find Instrument: %s", fileName);
         AbortRun();
@@ -135,6 +149,13 @@ bool FolderModule::LoadSubPatch(std::string* chainKey) {
             inner->fileFolder = folder;
         }
     }
+    // Kept, unstarted, for the next Folder of this file; a load that logged
+    // is done again each time, so that its lines are too.
+    if (stamped && CurrentLog().WriteCount() == linesBefore) {
+        const uint64_t bytes = subPatch->Bytes();
+        Run().Claim(this, bytes, "modules of its file", subPatch->Count());
+        Run().Release(parsedFiles.Keep(*chainKey, stamp, CopyWholePatch(*subPatch), bytes));
+    }
     return true;
 }
 
@@ -149,6 +170,28 @@ double FolderModule::Evaluate(SynthModule* from) {
     // The sub-patch runs in step with this Folder: inside an instrument its
     // time is the note's time.
     return subPatch->At(0)->EvaluateAt(this, PatchTime());
+}
+
+// The sub-patch runs the Folder's block at the Folder's times.
+int FolderModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    const BlockClock clock = Clock();
+    if (!clock || !subPatch || subPatch->Count() == 0) return 0;
+    subPatch->blockTimes = clock.times;
+    subPatch->blockTimeOffset = clock.offset;
+    const int n = subPatch->At(0)->PrepareBlock(this, most);
+    subPatch->blockTimes = nullptr;
+    return n;
+}
+
+void FolderModule::RunBlock(double* out, int n) {
+    const BlockClock clock = Clock();
+    subPatch->blockTimes = clock.times;
+    subPatch->blockTimeOffset = clock.offset;
+    subPatch->At(0)->RunBlock(out, n);
+    subPatch->blockTimes = nullptr;
+    // Left as the sample-by-sample path leaves it.
+    subPatch->SetTime(clock[n - 1]);
 }
 
 int FolderModule::GetFolderInput(int n, double* value) {

@@ -20,6 +20,8 @@ public:
     ~FolderModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     int GetFolderInput(int n, double* value) override;
     int IsFolder() override { return 1; }
     void StartSynthesis(SynthModule* caller) override;

@@ -26,6 +26,16 @@ double PInputModule::Evaluate(SynthModule* from) {
     return value;
 }
 
+// Its value holds for the whole note: any block.
+int PInputModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return most;
+}
+
+void PInputModule::RunBlock(double* out, int n) {
+    for (int j = 0; j < n; j++) out[j] = value;
+}
+
 void PInputModule::StartSynthesis(SynthModule* from) {
     // The base takes the caller and evaluates the default in start mode.
     SynthModule::StartSynthesis(from);

@@ -12,6 +12,8 @@ public:
     PInputModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     const char* GetLabel() override { return description[0] ? description : nullptr; }
     int GetBadge(char* text, int* x, int* y) override { return NumberBadge(*this, pfieldNumber, text, x, y); }

@@ -550,6 +550,124 @@ TEST_F(ReferencePathFiles, RandomBlockShapedPatchesRenderTheSameSamples) {
     EXPECT_GT(partly, kPatches / 20);
 }
 
+// Random patches of Hammer Banks, their actuators and Folders: banks with a
+// waveform or with instrument copies (some of which run blocks, some not),
+// struck by actuators in score notes that start between block edges, the
+// bank pulled before or after the score; Folders in the root and in
+// instruments, holding Score Parameters, inner scores and Folders.
+class BankFolderPatchMaker : public RandomDraws {
+public:
+    explicit BankFolderPatchMaker(uint32_t seed) : RandomDraws(seed) {}
+
+    static std::string Osc(const std::string& name, const std::string& frequency, const std::string& amplitude) {
+        return Lines({"MOD " + name + " osc (80 60 112 92)", "OSCI 0", "OSCF " + frequency, "OSCA " + amplitude,
+                      "OSCP 0"});
+    }
+
+    // A file for Folders: an oscillator under an envelope or a Score
+    // Parameter, now and then beside a score of its own or an inner Folder.
+    void WriteVoice(const fs::path& dir, const std::string& file, const std::string& inner, int n) {
+        const bool innerScore = Chance(0.3);
+        const bool innerFolder = !inner.empty() && Chance(0.5);
+        std::string out = "MOD mOut1 out (430 120 462 152)\r\nIN mAmp2 -> sig\r\n";
+        int modules = 4;
+        std::string rest;
+        if (innerScore) {
+            out += "IN mCscore5 -> sig\r\n";
+            const std::string notes = "inner-" + std::to_string(n) + ".sco";
+            WriteFile(dir / notes, "i1 0.003 0.01 0.2 330\ni1 0.011 0.02 0.1 440\ne\n");
+            rest += Lines({"MOD mCscore5 cscore (320 180 352 212)", "IN mOsc6 -> i1", "CSCO " + notes + " 0 0"}) +
+                    Osc("mOsc6", Pick<const char*>({"p5", "220"}), Pick<const char*>({"p4", "0.3"}));
+            modules += 2;
+        }
+        if (innerFolder) {
+            out += "IN mFolder7 -> sig\r\n";
+            rest += Lines({"MOD mFolder7 folder (320 240 352 272)", "CSCO " + inner + " 0 0"});
+            modules += 1;
+        }
+        const bool pinput = Chance(0.4);
+        std::string level = pinput ? Lines({"MOD mPinput4 pinput (80 180 112 212)", "PIDEF 0.3", "PINN 4", "PIND level"})
+                                   : Lines({"MOD mEnv4 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1",
+                                            std::string("ADSRD ") + Pick<const char*>({"p3", "0.01", "0.05"})});
+        WriteFile(dir / file,
+                  "MODS " + std::to_string(modules) + "\r\n" + out + "OUTPUT 1 22050 0 0 0 untitled.wav\r\n" +
+                      Lines({"MOD mAmp2 amp (320 120 352 152)", "IN mOsc3 -> sig",
+                             std::string("IN ") + (pinput ? "mPinput4" : "mEnv4") + " -> ctl", "AMPS ctl", "AMPO 0"}) +
+                      Osc("mOsc3", Pick<const char*>({"p5", "330", "200 + t * 100"}), "0.5") + level + rest);
+    }
+
+    std::string Make(const fs::path& dir, int n) {
+        const std::string id = std::to_string(n);
+        WriteFile(dir / ("inner-voice-" + id + ".zun"),
+                  "MODS 2\r\nMOD mOut1 out (430 120 462 152)\r\nIN mOsc2 -> sig\r\n"
+                  "OUTPUT 1 22050 0 0 0 untitled.wav\r\n" +
+                      Osc("mOsc2", "330", "0.2"));
+        const std::string voice = "bf-voice-" + id + ".zun";
+        WriteVoice(dir, voice, "inner-voice-" + id + ".zun", n);
+
+        // Notes between block edges, several at one time, on the actuator
+        // (i1) and the Folder (i2).
+        std::string notes;
+        const int count = 2 + int(Below(8));
+        for (int i = 0; i < count; i++)
+            notes += "i" + std::to_string(1 + Below(2)) + " " + std::to_string(0.000125 * Below(300)) + " " +
+                     std::to_string(0.000125 * Below(200)) + " " + std::to_string(40 + Below(80)) + " " +
+                     std::to_string(30 + Below(40)) + "\n";
+        WriteFile(dir / ("bf-" + id + ".sco"), notes + "e\n");
+
+        std::vector<std::string> modules;
+        std::vector<std::string> outputs;
+        if (Chance(0.8)) {
+            outputs.push_back("mHammerbank2");
+            std::string bank = Lines({"MOD mHammerbank2 hammerbank (320 60 352 92)"});
+            const int instrument = int(Below(4));  // 0, 1: the waveform
+            if (instrument == 2) bank += "IN mOsc5 -> i1\r\n";
+            if (instrument == 3) bank += "IN mFolder6 -> i1\r\n";
+            bank += Lines({"HAMB", "HAMBN 0", "HAMBF cpsmidi(k)", "HAMBA 0.01",
+                           std::string("HAMBAt ") + Pick<const char*>({"0.05", "0", "0.001"}),
+                           std::string("HAMBD ") + Pick<const char*>({"0.9", "0.001", "1e-300"}),
+                           std::string("HAMBS ") + Pick<const char*>({"1.0", "1.0", "0", "t<0.01"}),
+                           std::string("HAMBW ") + Pick<const char*>({"sin(t*2*pi)", "sin(t*2*pi)*k/100", "t-0.5",
+                                                                      "sin(t*2*pi)+?*0.01", "0.5", "p4*t"})});
+            modules.push_back(bank);
+            if (instrument == 2)
+                modules.push_back(Osc("mOsc5", Pick<const char*>({"220", "200 + t * 50", "cpsmidi(k)"}),
+                                      Pick<const char*>({"0.5", "p4"})));
+            if (instrument == 3) modules.push_back(Lines({"MOD mFolder6 folder (200 60 232 92)", "CSCO " + voice + " 0 0"}));
+        }
+        outputs.insert(outputs.begin() + Below(uint32_t(outputs.size() + 1)), "mCscore3");
+        modules.push_back(Lines({"MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "IN mFolder7 -> i2",
+                                 "CSCO bf-" + id + ".sco 0 0"}));
+        modules.push_back(Lines({"MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5",
+                                 std::string("HAMAT ") + Pick<const char*>({"1", "1", "t<0.002", "p4>60"}),
+                                 "HAMAV p4/128", std::string("HAMAU ") + Pick<const char*>({"1", "1", "0"})}));
+        modules.push_back(Lines({"MOD mFolder7 folder (200 240 232 272)", "CSCO " + voice + " 0 0"}));
+        if (Chance(0.3)) {
+            outputs.push_back("mFolder8");
+            modules.push_back(Lines({"MOD mFolder8 folder (200 300 232 332)", "CSCO " + voice + " 0 0"}));
+        }
+        std::string text = "MODS " + std::to_string(modules.size() + 1) + "\r\nMOD mOut1 out (430 120 462 152)\r\n";
+        for (const std::string& o : outputs) text += "IN " + o + " -> sig\r\n";
+        text += "OUTPUT 1 8000 0 0 0 untitled.wav\r\n";
+        for (const std::string& m : modules) text += m;
+        return text;
+    }
+};
+
+TEST_F(ReferencePathFiles, RandomBankAndFolderPatchesRenderTheSameSamples) {
+    constexpr int kPatches = 150;
+    int inBlocks = 0;
+    for (int n = 0; n < kPatches; n++) {
+        const std::string text = BankFolderPatchMaker(uint32_t(9000 + n)).Make(dir, n);
+        double share = 0.0;
+        ASSERT_TRUE(SameBothWays(text, dir / "bank.zun", 0.06, 8000, nullptr, &share)) << "bank/folder patch " << n
+                                                                                         << ":\n"
+                                                                                         << text;
+        inBlocks += share > 0.5;
+    }
+    EXPECT_GT(inBlocks, kPatches / 3);
+}
+
 // Shapes a block must stop short of, each of which once gave different
 // samples when a block ran through it.
 TEST_F(ReferencePathFiles, BlocksStopWhereSamplesMustBePulledOneByOne) {

@@ -20,6 +20,7 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
 #include "engine/settings.h"
+#include "expr/expr_compiler.h"
 #include "scores/finput_module.h"
 #include "scores/pinput_module.h"
 #include "tests/scores/score_rig.h"
@@ -103,6 +104,7 @@ struct Rendered {
     bool aborted = false;
     std::string log;
     int modulesLeftOver = 0;  // modules the run made and did not delete
+    long compiles = 0;        // expressions compiled while the run started and ran
 };
 
 // Each test gets a folder of its own, holding the document doc.zun and the
@@ -135,7 +137,10 @@ protected:
 
     // Runs the root patch text as the document doc.zun of the test's folder,
     // into memory, `seconds` at 100 samples per second.
-    Rendered Render(const std::string& text, double seconds = 1.0) {
+    // `midway`, when given, is called once the first `midwaySamples` are
+    // computed.
+    Rendered Render(const std::string& text, double seconds = 1.0, int32_t midwaySamples = 0,
+                    const std::function<void()>& midway = {}) {
         Rendered r;
         LogCapture log;
         HeadlessHost host;
@@ -149,8 +154,15 @@ protected:
         out->duration = seconds;
         out->sampleRate = 100;
         int modulesBefore = liveModuleCount;
+        const long compilesBefore = editor.Compiler().compileCount;
         if (editor.StartSynth() != 0) return r;
+        if (midway) {
+            std::vector<double> firstSamples(static_cast<size_t>(midwaySamples));
+            editor.ComputeInto(firstSamples.data(), midwaySamples);
+            midway();
+        }
         r.aborted = host.RunToEnd(editor);
+        r.compiles = editor.Compiler().compileCount - compilesBefore;
         r.modulesLeftOver = liveModuleCount - modulesBefore;
         for (int32_t i = 0; i < editor.Memory()->count; i++) r.samples.push_back(editor.Memory()->GetSample(i));
         r.log = log.Text();
@@ -285,6 +297,68 @@ TEST_F(FolderRun, ReadsItsFileAgainAtEveryRun) {
     EXPECT_EQ(Render(root).samples.front(), RenderRig::Stored(0.25));
     Write("level.zun", ExpPatch("0.5"));
     EXPECT_EQ(Render(root).samples.front(), RenderRig::Stored(0.5));
+}
+
+// n notes 0.01 s apart from 0, each sounding at one sample of 100 per
+// second, with p4 = 0.125.
+std::string BackToBackNotes(int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += "i1 " + std::to_string(i * 0.01) + " 0.005 0.125\n";
+    return text;
+}
+
+// A Folder in an instrument starts with every note. Its file is parsed once
+// per run (the expressions it holds are compiled once, however many notes
+// play it) while the file stays as it was; a file changed or gone is met at
+// the next note that starts, as when every note read it.
+TEST_F(FolderRun, InAnInstrumentItsFileIsParsedOncePerRun) {
+    Write("voice.zun", ExpPatch("p4 + 0.25"));
+    const std::string root = ScorePatch("notes.sco", Folder("voice.zun"));
+    Write("notes.sco", BackToBackNotes(1));
+    Rendered one = Render(root);
+    Write("notes.sco", BackToBackNotes(1000));
+    Rendered many = Render(root, 10.0);
+    EXPECT_FALSE(many.aborted) << many.log;
+    // The lines every note's Folder wrote when it read the file itself.
+    const std::string lines = Expand(
+        "Starting Synthesis... [3]\n"
+        "Can't find notes.sco, trying $DIR/notes.sco\n"
+        "    Can't find voice.zun, trying $DIR/voice.zun\n"
+        "    ... repeated 1000 times\n"
+        "...Ending Synthesis [3]\n");
+    EXPECT_EQ(many.log.substr(0, many.log.find("Elapsed:")), lines);
+    EXPECT_GT(one.compiles, 0);
+    EXPECT_EQ(many.compiles, one.compiles);
+    ASSERT_EQ(many.samples.size(), 1000u);
+    for (int i = 0; i < 1000; i++) ASSERT_EQ(many.samples[i], RenderRig::Stored(0.375)) << "sample " << i;
+    EXPECT_EQ(many.modulesLeftOver, 0);
+}
+
+TEST_F(FolderRun, InAnInstrumentAFileChangedDuringTheRunIsReadAtTheNextNote) {
+    Write("voice.zun", ExpPatch("p4 + 0.25"));
+    Write("notes.sco", BackToBackNotes(100));
+    const std::string root = ScorePatch("notes.sco", Folder("voice.zun"));
+    // The same length, so only the modification time tells the change.
+    Rendered r = Render(root, 1.0, 50, [&] { Write("voice.zun", ExpPatch("p4 + 0.50")); });
+    ASSERT_EQ(r.samples.size(), 100u) << r.log;
+    EXPECT_EQ(r.samples[49], RenderRig::Stored(0.375));
+    EXPECT_EQ(r.samples[50], RenderRig::Stored(0.625));
+    // And at the next run.
+    Write("voice.zun", ExpPatch("p4 + 0.75"));
+    EXPECT_EQ(Render(root).samples.front(), RenderRig::Stored(0.875));
+}
+
+TEST_F(FolderRun, InAnInstrumentAFileGoneDuringTheRunStopsItAtTheNextNote) {
+    Write("voice.zun", ExpPatch("p4 + 0.25"));
+    Write("notes.sco", BackToBackNotes(100));
+    Rendered r = Render(ScorePatch("notes.sco", Folder("voice.zun")), 1.0, 50, [&] { fs::remove(dir / "voice.zun"); });
+    EXPECT_NE(r.log.find("File error while opening a file: The file could not be located.\n"), std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("ERROR: Can't find Instrument: voice.zun\n"), std::string::npos) << r.log;
+    ASSERT_GE(r.samples.size(), 50u);
+    EXPECT_LE(r.samples.size(), 51u) << "the run ends at the note that needs the file";
+    EXPECT_EQ(r.samples[49], RenderRig::Stored(0.375));
+    EXPECT_EQ(r.modulesLeftOver, 0);
 }
 
 // A note's copy of an instrument whose first module is a Folder: the modules
