@@ -25,6 +25,9 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What the device takes: full scale is -1..1, as in a file.
+float Clip(double x) { return float(x > 1.0 ? 1.0 : x < -1.0 ? -1.0 : x); }
+
 template <typename T>
 void RaiseTo(std::atomic<T>& value, T candidate) {
     T seen = value.load(std::memory_order_relaxed);
@@ -33,24 +36,52 @@ void RaiseTo(std::atomic<T>& value, T candidate) {
 }
 }  // namespace
 
-LiveEngine::LiveEngine(PatchSession& s) : session(s) {}
+LiveEngine::LiveEngine(PatchSession& s) : home(&s), session(&s) {}
 
 LiveEngine::~LiveEngine() { End(); }
 
+namespace {
+// Starts a run of `s` into memory at the device's rate, for as long as
+// asked; the Output module's own settings come back at Retire.
+std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slot) {
+    *slot = LiveSlot{};
+    auto* out = static_cast<OutModule*>(s.RootPatch()->FindOutput());
+    if (!out) return "the patch has no Output module";
+    if (s.GetState() == PatchSession::Synthesizing) return "a run is under way";
+    slot->session = &s;
+    slot->out = out;
+    slot->savedDuration = out->duration;
+    slot->savedRate = out->sampleRate;
+    slot->savedKind = out->outputKind;
+    out->duration = seconds > 0.0 ? std::min(seconds, LongestRun(rate)) : LongestRun(rate);
+    out->sampleRate = rate;
+    out->outputKind = OutModule::kMemory;
+    if (s.StartSynth() != 0 || s.GetState() != PatchSession::Synthesizing) {
+        LiveEngine::Retire(*slot);
+        *slot = LiveSlot{};
+        return "the run could not start (see the log)";
+    }
+    return "";
+}
+}  // namespace
+
 std::string LiveEngine::Begin(const LiveSettings& settings) {
     if (running) return "a live run is already under way";
-    out = static_cast<OutModule*>(session.RootPatch()->FindOutput());
-    if (!out) return "the patch has no Output module";
+    if (!session->RootPatch()->FindOutput()) return "the patch has no Output module";
     if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
         return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
-    if (session.GetState() == PatchSession::Synthesizing) return "a run is under way";
+    if (session->GetState() == PatchSession::Synthesizing) return "a run is under way";
     rate = settings.rate;
+    seconds = settings.seconds;
     capacity = std::max(settings.maxPeriod, 64);
     computed.reset(new double[size_t(capacity)]);
+    fadeOut.reset(new float[size_t(capacity)]);
+    fading = LiveSlot{};
     recording.reset(settings.recordRing > 0 ? new SpscRing<float>(settings.recordRing) : nullptr);
     controls = LiveControls{};
     std::memset(pedal, 0, sizeof pedal);
     std::memset(held, 0, sizeof held);
+    std::memset(down, 0, sizeof down);
     MidiMessage drop;
     while (posted.Pop(&drop)) {
     }
@@ -65,38 +96,80 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     firstNoteFrame = -1;
     firstSoundFrame = -1;
 
-    // The run computes into memory at the device's rate, for as long as
-    // asked; the Output module's own settings come back at End.
-    savedDuration = out->duration;
-    savedRate = out->sampleRate;
-    savedKind = out->outputKind;
-    out->duration = settings.seconds > 0.0 ? std::min(settings.seconds, LongestRun(rate)) : LongestRun(rate);
-    out->sampleRate = rate;
-    out->outputKind = OutModule::kMemory;
-    if (session.StartSynth() != 0 || session.GetState() != PatchSession::Synthesizing) {
-        RestoreOutput();
-        return "the run could not start (see the log)";
-    }
+    std::string why = StartRun(*session, rate, seconds, &slot);
+    if (!why.empty()) return why;
+    out = slot.out;
     // From here on the run's lines are written on the audio thread: they go
     // to the ring, and Drain hands them on.
-    session.Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
+    session->Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
     running = true;
     return "";
 }
 
-void LiveEngine::RestoreOutput() {
-    out->duration = savedDuration;
-    out->sampleRate = savedRate;
-    out->outputKind = savedKind;
+std::string LiveEngine::Prepare(PatchSession& next, LiveSlot* prepared) {
+    if (!running) return "no live run is under way";
+    return StartRun(next, rate, seconds, prepared);
 }
+
+void LiveEngine::Retire(const LiveSlot& retired) {
+    if (!retired.session) return;
+    // Its last lines go the session's own way, in this thread.
+    retired.session->Run().log.SetSink(nullptr, nullptr);
+    if (retired.session->GetState() != PatchSession::Idle) retired.session->EndSynth();
+    retired.out->duration = retired.savedDuration;
+    retired.out->sampleRate = retired.savedRate;
+    retired.out->outputKind = retired.savedKind;
+}
+
+bool LiveEngine::Offer(LiveChange* change) {
+    if (!running || offered.load(std::memory_order_acquire) || taken.load(std::memory_order_acquire)) return false;
+    change->retired = LiveSlot{};
+    offered.store(change, std::memory_order_release);
+    return true;
+}
+
+LiveChange* LiveEngine::Taken() { return taken.exchange(nullptr, std::memory_order_acq_rel); }
 
 void LiveEngine::End() {
     if (!running) return;
     running = false;
-    // The run's last lines go the session's way again, in this thread.
-    session.Run().log.SetSink(nullptr, nullptr);
-    if (session.GetState() != PatchSession::Idle) session.EndSynth();
-    RestoreOutput();
+    Retire(slot);
+    slot = LiveSlot{};
+    session = home;
+    out = nullptr;
+}
+
+void LiveEngine::TakeChange() {
+    LiveChange* change = offered.load(std::memory_order_acquire);
+    if (!change) return;
+    offered.store(nullptr, std::memory_order_relaxed);
+    for (const LiveChange::Swap& swap : change->swaps) {
+        std::swap(*swap.live, *swap.fresh);
+        swap.module->RestartParam(*swap.live);
+    }
+    if (change->next.session) {
+        fading = slot;
+        change->retired = slot;
+        slot = change->next;
+        session = slot.session;
+        out = slot.out;
+        session->Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
+        StrikeAgain();
+    }
+    pendingTaken = change;
+}
+
+// The keys down, and those the pedal holds, go on sounding in the new run
+// (the old one fades out beside it); the pedal holds them as before.
+void LiveEngine::StrikeAgain() {
+    if (session->GetState() != PatchSession::Synthesizing) return;
+    for (int channel = 0; channel < 16; channel++) {
+        const int bank = out->midiBanks[channel];
+        if (bank < 0) continue;
+        for (int key = 0; key < 128; key++)
+            if (down[channel][key] || held[channel][key])
+                StrikeHammer(session->Run(), bank, key, velocity[channel][key] / 127.0, 1.0);
+    }
 }
 
 void LiveEngine::LogSinkToRing(LogSeverity severity, const char* text, void* context) {
@@ -110,6 +183,16 @@ void LiveEngine::LogSinkToRing(LogSeverity severity, const char* text, void* con
 void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int count) {
     const double started = Now();
     LiveControlsScope scope(&controls);
+    TakeChange();
+    // The run a new one replaced plays this period out, fading.
+    const int fade = fading.session ? std::min(n, capacity) : 0;
+    if (fade > 0) {
+        int got = 0;
+        if (fading.session->GetState() == PatchSession::Synthesizing)
+            got = int(fading.session->ComputeInto(computed.get(), fade));
+        for (int j = 0; j < fade; j++) fadeOut[j] = j < got ? Clip(computed[j]) : 0.0f;
+        fading = LiveSlot{};
+    }
     MidiMessage m;
     while (posted.Pop(&m)) Apply(m);
 
@@ -123,17 +206,17 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
         if (until <= done) until = done + 1;
         const int want = until - done;
         int got = 0;
-        if (running && session.GetState() == PatchSession::Synthesizing)
-            got = int(session.ComputeInto(computed.get(), want));
+        if (running && session->GetState() == PatchSession::Synthesizing)
+            got = int(session->ComputeInto(computed.get(), want));
         if (got < want) ended.store(true, std::memory_order_relaxed);
-        for (int j = 0; j < want; j++) {
-            // What the device takes: full scale is -1..1, as in a file.
-            const double x = j < got ? computed[j] : 0.0;
-            output[done + j] = float(x > 1.0 ? 1.0 : x < -1.0 ? -1.0 : x);
-        }
+        for (int j = 0; j < want; j++) output[done + j] = j < got ? Clip(computed[j]) : 0.0f;
         done = until;
     }
     while (next < count) Apply(midi[next++]);
+    for (int j = 0; j < fade; j++) {
+        const float g = float(j + 1) / float(fade + 1);
+        output[j] = output[j] * g + fadeOut[j] * (1.0f - g);
+    }
 
     if (firstNoteFrame.load(std::memory_order_relaxed) >= 0 && firstSoundFrame.load(std::memory_order_relaxed) < 0) {
         for (int j = 0; j < n; j++) {
@@ -149,6 +232,11 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     }
     frames.store(periodStart + n, std::memory_order_relaxed);
     keysSounding.store(CountKeys(), std::memory_order_relaxed);
+    // The change is handed back once nothing here uses what it retired.
+    if (pendingTaken) {
+        taken.store(pendingTaken, std::memory_order_release);
+        pendingTaken = nullptr;
+    }
     const double busy = Now() - started;
     busySeconds.store(busySeconds.load(std::memory_order_relaxed) + busy, std::memory_order_relaxed);
     const double used = busy * rate / n;
@@ -157,21 +245,24 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
 }
 
 void LiveEngine::Apply(const MidiMessage& m) {
-    if (!running || session.GetState() != PatchSession::Synthesizing) return;
+    if (!running || session->GetState() != PatchSession::Synthesizing) return;
     const int channel = m.status & 0x0F;
     const int bank = out->midiBanks[channel];
-    SynthRun& run = session.Run();
+    SynthRun& run = session->Run();
     switch (m.status & 0xF0) {
         case 0x90:
             if (m.data2 > 0) {
                 if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0);
                 held[channel][m.data1] = false;
+                down[channel][m.data1] = true;
+                velocity[channel][m.data1] = m.data2;
                 if (firstNoteFrame.load(std::memory_order_relaxed) < 0)
                     firstNoteFrame.store(frames.load(std::memory_order_relaxed) + m.frame);
                 break;
             }
             [[fallthrough]];  // a note-on of velocity 0 is a note-off
         case 0x80:
+            down[channel][m.data1] = false;
             if (pedal[channel])
                 held[channel][m.data1] = true;
             else if (bank >= 0)
@@ -185,6 +276,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
                 pedal[channel] = down;
             } else if ((m.data1 == kAllNotesOff || m.data1 == kAllSoundOff) && bank >= 0) {
                 std::memset(held[channel], 0, sizeof held[channel]);
+                std::memset(down[channel], 0, sizeof down[channel]);
                 ReleaseAll(bank);
             }
             break;
@@ -202,7 +294,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
 // A note-off releases its key whatever the bank's sustain expression says:
 // that expression is the actuators' damper, and its default "1.0" would hold
 // every key played from a keyboard until it died away.
-void LiveEngine::ReleaseKey(int bank, int key) { ReleaseHammer(session.Run(), bank, key); }
+void LiveEngine::ReleaseKey(int bank, int key) { ReleaseHammer(session->Run(), bank, key); }
 
 void LiveEngine::ReleaseHeld(int channel) {
     const int bank = out->midiBanks[channel];
@@ -220,7 +312,7 @@ void LiveEngine::ReleaseAll(int bank) {
 int LiveEngine::CountKeys() const {
     if (!running) return 0;
     int sounding = 0;
-    for (HammerVoice* voices : session.Run().hammerBanks) {
+    for (HammerVoice* voices : session->Run().hammerBanks) {
         if (!voices) continue;
         for (int key = 0; key < kHammerKeyCount; key++)
             if (voices[key].amplitude > 0.0 || voices[key].attacking) sounding++;

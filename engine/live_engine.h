@@ -18,6 +18,8 @@
 
 class PatchSession;
 class OutModule;
+class SynthModule;
+struct ExprParam;
 
 // The settings a live run starts with.
 struct LiveSettings {
@@ -29,6 +31,34 @@ struct LiveSettings {
     double seconds = 0.0;
     // Samples the recording ring holds (the writer thread empties it).
     size_t recordRing = 0;
+};
+
+// A run the live engine plays: its session and what its Output module held
+// before the live run took it over.
+struct LiveSlot {
+    PatchSession* session = nullptr;
+    OutModule* out = nullptr;
+    double savedDuration = 0.0;
+    double savedRate = 0.0;
+    int32_t savedKind = 0;
+};
+
+// A change to the patch while it plays, made ready off the audio thread and
+// taken by it at the start of a period: either a new run that replaces the
+// one playing (its keys fade out over that period) or settings handed over
+// in place (each live setting trades places with its new form, so nothing
+// is allocated or freed on the audio thread).
+struct LiveChange {
+    LiveSlot next;  // a run started by LiveEngine::Prepare, or none
+    struct Swap {
+        SynthModule* module = nullptr;
+        ExprParam* live = nullptr;
+        ExprParam* fresh = nullptr;
+    };
+    std::vector<Swap> swaps;
+    // Filled by the audio thread: the run `next` replaced, to be ended
+    // (LiveEngine::Retire) off the audio thread.
+    LiveSlot retired;
 };
 
 // One line of the log, as the audio thread hands it over.
@@ -52,8 +82,24 @@ public:
     // by Post at the frames they belong at.
     void Process(float* out, int frames, const MidiMessage* midi, int count);
     // Ends the run (not on the audio thread, once the device stopped); the
-    // log goes back to the session's own sink.
+    // log goes back to the session's own sink. A change offered and not
+    // taken stays with its owner (Pending).
     void End();
+
+    // Changes while playing (not on the audio thread). Prepare starts a run
+    // of `next` as Begin does, to be offered in a change: "" or why not.
+    std::string Prepare(PatchSession& next, LiveSlot* slot);
+    // Ends a run that played (or was prepared and never played) and gives
+    // its Output module its settings back.
+    static void Retire(const LiveSlot& slot);
+    // Hands a change to the audio thread, which takes it at the start of its
+    // next period: false while another one is on its way.
+    bool Offer(LiveChange* change);
+    // The change the audio thread has taken since, or none; it belongs to
+    // the caller again (retired filled in).
+    LiveChange* Taken();
+    // The change offered and not yet taken, or none.
+    LiveChange* Pending() const { return offered.load(std::memory_order_acquire); }
 
     // A message from a thread other than the audio thread's (one such
     // thread per ring: RtMidi's input thread); applied at the start of the
@@ -92,7 +138,8 @@ public:
     double Rate() const { return rate; }
 
 private:
-    void RestoreOutput();
+    void TakeChange();
+    void StrikeAgain();
     void Apply(const MidiMessage& m);
     void ReleaseKey(int bank, int key);
     void ReleaseHeld(int channel);
@@ -100,22 +147,33 @@ private:
     int CountKeys() const;
     static void LogSinkToRing(LogSeverity severity, const char* text, void* context);
 
-    PatchSession& session;
+    // The session the engine was made for, and the one playing now.
+    PatchSession* home = nullptr;
+    LiveSlot slot;
+    PatchSession* session = nullptr;
     OutModule* out = nullptr;
     double rate = 48000.0;
+    double seconds = 0.0;
     int capacity = 0;
     std::unique_ptr<double[]> computed;
+    // The run a change replaced, fading out over the period it came in.
+    LiveSlot fading;
+    std::unique_ptr<float[]> fadeOut;
+    std::atomic<LiveChange*> offered{nullptr};
+    std::atomic<LiveChange*> taken{nullptr};
+    LiveChange* pendingTaken = nullptr;
     LiveControls controls;
     bool pedal[16] = {};
-    // Keys whose note-off came while their channel's pedal was down.
+    // Keys whose note-off came while their channel's pedal was down; keys
+    // down now, and the velocity each was last struck with: a new run that
+    // replaces the one playing strikes them again.
     bool held[16][128] = {};
+    bool down[16][128] = {};
+    uint8_t velocity[16][128] = {};
     SpscRing<MidiMessage> posted{1024};
     SpscRing<LiveLogLine> logLines{256};
     std::unique_ptr<SpscRing<float>> recording;
     bool running = false;
-    double savedDuration = 0.0;
-    double savedRate = 0.0;
-    int32_t savedKind = 0;
 
     std::atomic<double> load{0.0};
     std::atomic<double> peakLoad{0.0};

@@ -72,12 +72,17 @@ std::string DescribeLoadReport(const LoadReport& r) {
     return text;
 }
 
-int SavePatchFile(Patch* patch, const char* path) {
+std::string SavePatchText(Patch* patch) {
     PatchArchive ar = PatchArchive::ForWriting(patch->owner);
     patch->Save(ar);
+    return ar.Text();
+}
+
+int SavePatchFile(Patch* patch, const char* path) {
+    const std::string text = SavePatchText(patch);
     PlatformFile file;
     if (int cause = file.CreateForWriting(LocalPath(path).c_str())) return cause;
-    if (int cause = file.Write(ar.Text().data(), int32_t(ar.Text().size()))) return cause;
+    if (int cause = file.Write(text.data(), int32_t(text.size()))) return cause;
     return file.Close();
 }
 

@@ -16,6 +16,8 @@ int LoadPatchFile(Patch* patch, const char* path, LoadReport* report = nullptr);
 std::string DescribeLoadReport(const LoadReport& report);
 // Saves the patch to `path`; 0, or the cause code.
 int SavePatchFile(Patch* patch, const char* path);
+// The text a save writes.
+std::string SavePatchText(Patch* patch);
 // The folder part of a path, separator included ("" for a bare name); both
 // '/' and '\\' separate, so names written on other systems work too.
 std::string FolderOf(const std::string& path);

@@ -8,10 +8,12 @@
 
 #include "api/patch_loading.h"
 #include "engine/headless_host.h"
+#include "engine/live_changes.h"
+#include "engine/live_engine.h"
 #include "engine/patch.h"
+#include "engine/patch_io.h"
 #include "engine/patch_session.h"
 #include "live/live_device.h"
-#include "engine/live_engine.h"
 #include "live/live_recorder.h"
 #include "zun/live.h"
 
@@ -65,8 +67,13 @@ struct LiveRun::Impl {
         if (device) device->Close();
         Drain();
         recorder.Close();
+        edits.Stopped();
         engine.End();
+        edits.Ended();
         stopping = false;
+        // What played last is the patch from now on.
+        if (edits.Text() != loadedText) LoadPatchText(editor, edits.Text(), documentPath);
+        text = loadedText = edits.Text();
     }
 
     // A device that has asked for no period in kStallSeconds has gone
@@ -82,9 +89,21 @@ struct LiveRun::Impl {
         return stalled;
     }
 
+    // A session of the live run's own, its log going where the editor's goes.
+    std::unique_ptr<PatchSession> NewSession() {
+        auto s = std::make_unique<PatchSession>(&host);
+        s->Log().SetSink(&Impl::Sink, this);
+        return s;
+    }
+
     HeadlessHost host;
     PatchSession editor;
     LiveEngine engine;
+    std::string documentPath;
+    // The patch as loaded into the editor, and as it plays (after updates).
+    std::string loadedText;
+    std::string text;
+    LiveEdits edits{engine, [this] { return NewSession(); }};
     std::unique_ptr<LiveDevice> device;
     LiveRecorder recorder;
     std::function<void(const LogLine&)> handler;
@@ -111,11 +130,38 @@ LoadReport Playing() {
 }  // namespace
 
 LoadReport LiveRun::LoadFile(const std::string& path) {
-    return impl->started ? Playing() : LoadPatchFile(impl->editor, path);
+    if (impl->started) return Playing();
+    std::string text;
+    if (ReadTextFile(path.c_str(), &text) != 0) return LoadPatchFile(impl->editor, path);
+    return LoadText(text, path);
 }
 
 LoadReport LiveRun::LoadText(const std::string& text, const std::string& documentPath) {
-    return impl->started ? Playing() : LoadPatchText(impl->editor, text, documentPath);
+    if (impl->started) return Playing();
+    LoadReport report = LoadPatchText(impl->editor, text, documentPath);
+    impl->documentPath = documentPath;
+    impl->text = impl->loadedText = report ? text : SavePatchText(impl->editor.RootPatch());
+    return report;
+}
+
+LiveUpdate LiveRun::Update(const std::string& text) {
+    if (!impl->started) {
+        LiveUpdate result;
+        LoadReport report = LoadText(text, impl->documentPath);
+        if (!report) {
+            result.kind = LiveUpdate::Refused;
+            result.why = report.error;
+        }
+        return result;
+    }
+    const LiveEdits::Result r = impl->edits.Update(text);
+    LiveUpdate result;
+    result.why = r.why;
+    result.kind = r.refused                            ? LiveUpdate::Refused
+                  : r.kind == LivePlan::InPlace        ? LiveUpdate::InPlace
+                  : r.kind == LivePlan::Rebuild        ? LiveUpdate::Anew
+                                                       : LiveUpdate::Unchanged;
+    return result;
 }
 
 void LiveRun::SetLogHandler(std::function<void(const LogLine&)> handler) { impl->handler = std::move(handler); }
@@ -147,7 +193,11 @@ std::string LiveRun::Start(const LiveOptions& options) {
         if (!why.empty()) return why;
     }
     std::string why = impl->engine.Begin(settings);
-    if (why.empty()) why = device->Start(impl->engine);
+    if (why.empty()) {
+        if (impl->text.empty()) impl->text = impl->loadedText = SavePatchText(impl->editor.RootPatch());
+        impl->edits.Began(impl->editor, impl->text, impl->documentPath);
+        why = device->Start(impl->engine);
+    }
     if (!why.empty()) {
         device->Close();
         impl->engine.End();

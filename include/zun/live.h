@@ -58,6 +58,17 @@ struct LiveStatus {
     bool deviceGone = false;   // the device went away (the JACK server stopped)
 };
 
+// What LiveRun::Update did with a patch's new form.
+struct LiveUpdate {
+    enum Kind {
+        Unchanged,  // nothing the sound depends on changed (a module moved)
+        InPlace,    // settings handed to the running modules, heard within a period
+        Anew,       // the new patch replaced the old between two periods
+        Refused,    // the old patch plays on; `why` says why
+    } kind = Unchanged;
+    std::string why;
+};
+
 class LiveRun {
 public:
     LiveRun();
@@ -82,6 +93,18 @@ public:
     // Ends the run, the device and the recording (closed valid). Safe to
     // call more than once; not from a signal handler.
     void Stop();
+
+    // The patch changed while it plays: `text` is its new form, as a patch
+    // file holds it. Settings that running modules read as they go (a
+    // frequency, a level, a filter's cut-off, a bank's waveform) are
+    // handed to them at the start of the next period: nothing restarts and
+    // no key is cut. Anything else (a module added, deleted, renamed or
+    // linked anew, a setting read only when a run or a note starts, a
+    // module a score or a bank copies for its notes) starts the new patch
+    // between two periods, the old one fading out over one period; its
+    // scores start again. Not playing: the text is loaded, as LoadText.
+    // Call it from one thread (the one that starts and stops).
+    LiveUpdate Update(const std::string& text);
 
     // What is playing: "JACK (client zun, server default)" or the output's
     // name; the rate, the period in frames, and the latency from a MIDI

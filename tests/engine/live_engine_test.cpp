@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/live_changes.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_io.h"
@@ -172,6 +173,109 @@ TEST_F(LiveEngineTest, BendPressureAndControllersReadAsTheirScaledValues) {
         EXPECT_FLOAT_EQ(out[kPeriod - 1] * 1.0f, float(std::min(c.value, 1.0))) << int(c.message.status);
     }
     engine.End();
+}
+
+// Edits while the patch plays: LiveEdits compares each new form with what
+// plays and hands it to the engine, which takes it at its next period.
+class LiveEditsTest : public LiveEngineTest {
+protected:
+    void Begin(const std::string& text) {
+        LiveEngineTest::Begin(text);
+        edits.Began(session, text, "");
+    }
+    // The bank patch with one of its texts changed.
+    static std::string Edited(const std::string& from, const std::string& to) {
+        std::string text = LiveBankPatch();
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    }
+    LiveEdits::Result Update(const std::string& text) {
+        LiveEdits::Result r = edits.Update(text);
+        Play(double(kPeriod) / kRate);  // the period that takes it
+        edits.Collect();
+        return r;
+    }
+    // Peaks of each period from `from` seconds on, for `count` periods.
+    std::vector<float> PeriodPeaks(double from, int count) const {
+        std::vector<float> peaks;
+        const int64_t first = int64_t(from * kRate);
+        for (int i = 0; i < count; i++)
+            peaks.push_back(Peak(std::vector<float>(played.begin() + first + i * kPeriod,
+                                                    played.begin() + first + (i + 1) * kPeriod)));
+        return peaks;
+    }
+
+    LiveEdits edits{engine, [] { return std::make_unique<PatchSession>(); }};
+};
+
+TEST_F(LiveEditsTest, ASettingChangeIsHeardWithinAPeriodAndNothingRestarts) {
+    Begin(LiveBankPatch());
+    Play(0.3, {NoteOn(0, 69, 127, 0)});
+    // A dialog's OK: the bank's waveform at half its level.
+    const std::string half = Edited("sin(t*2*pi)", "0.5*sin(t*2*pi)");
+    const double at = double(played.size()) / kRate;
+    EXPECT_EQ(Update(half).kind, LivePlan::InPlace);
+    Play(0.2);
+    // Heard from the next period on; the key went on sounding, its tone
+    // unchanged: nothing started again.
+    const double next = at + double(kPeriod) / kRate;
+    EXPECT_NEAR(Peak(Span(next, at + 0.2)), 0.25, 0.02);
+    EXPECT_NEAR(Peak(Span(at - 0.05, at)), 0.5, 0.02);
+    EXPECT_NEAR(Frequency(Span(at - 0.1, at + 0.2), kRate), 440.0, 0.5);
+    EXPECT_EQ(engine.Measure().keysSounding, 1);
+    // Undo: the text before, in place again.
+    const double back = double(played.size()) / kRate;
+    EXPECT_EQ(Update(LiveBankPatch()).kind, LivePlan::InPlace);
+    Play(0.2);
+    EXPECT_NEAR(Peak(Span(back + double(kPeriod) / kRate, back + 0.2)), 0.5, 0.02);
+    // A module moved changes nothing that sounds.
+    std::string moved = LiveBankPatch();
+    moved.replace(moved.find("(320 72 352 104)"), 16, "(300 90 332 122)");
+    EXPECT_EQ(Update(moved).kind, LivePlan::Unchanged);
+    edits.Stopped();
+    engine.End();
+    edits.Ended();
+}
+
+TEST_F(LiveEditsTest, ANewModuleRebuildsBetweenPeriodsAndHeldKeysGoOn) {
+    Begin(LiveBankPatch());
+    Play(0.3, {NoteOn(0, 69, 127, 0), Control(0, 64, 127, 10), NoteOn(0, 60, 127, 20), NoteOff(0, 60, 30)});
+    // An oscillator added and linked into the Output module beside the bank.
+    std::string added = LiveBankPatch();
+    added.replace(added.find("MODS 2"), 6, "MODS 3");
+    added.replace(added.find("IN mHammerbank2 -> sig\r\n"), 24, "IN mHammerbank2 -> sig\r\nIN mOsc3 -> sig\r\n");
+    added += "MOD mOsc3 osc (200 72 232 104)\r\nOSCI 0\r\nOSCF 1000\r\nOSCA 0.1\r\nOSCP 0\r\n";
+    const double at = double(played.size()) / kRate;
+    const LiveEdits::Result r = Update(added);
+    EXPECT_EQ(r.kind, LivePlan::Rebuild);
+    EXPECT_FALSE(r.refused) << r.why;
+    Play(0.3);
+    // No period silent: the old run fades out as the new one comes in, with
+    // the key down and the key the pedal holds struck again.
+    for (float peak : PeriodPeaks(at, 40)) EXPECT_GT(peak, 0.3f);
+    EXPECT_EQ(engine.Measure().keysSounding, 2);
+    // Nothing sticks: key up and pedal up end both keys.
+    const double off = Play(0.3, {NoteOff(0, 69, 0), Control(0, 64, 0, 0)});
+    EXPECT_EQ(engine.Measure().keysSounding, 0);
+    EXPECT_LT(Peak(Span(off + 0.03, off + 0.3)), 0.11f);  // the oscillator alone
+    edits.Stopped();
+    engine.End();
+    edits.Ended();
+}
+
+TEST_F(LiveEditsTest, AnEditThatCannotPlayLeavesTheOldPatchPlaying) {
+    Begin(LiveBankPatch());
+    Play(0.1, {NoteOn(0, 69, 127, 0)});
+    const LiveEdits::Result r = Update("not a patch");
+    EXPECT_TRUE(r.refused);
+    EXPECT_FALSE(r.why.empty());
+    const double at = Play(0.2);
+    EXPECT_NEAR(Frequency(Span(at, at + 0.2), kRate), 440.0, 2.0);
+    // The next good edit is compared with what plays, not with the refused one.
+    EXPECT_EQ(Update(Edited("HAMBA 0.5", "HAMBA 0.25")).kind, LivePlan::InPlace);
+    edits.Stopped();
+    engine.End();
+    edits.Ended();
 }
 
 TEST(MidiBytes, OnlyChannelMessagesOfTheirLengthAreRead) {

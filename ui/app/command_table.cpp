@@ -41,6 +41,7 @@ const std::vector<CommandSpec>& CommandTable() {
         // The two commands used most get keys of their own.
         WithGlyph({Command::Synthesize, "Synthesize the sound", "Synthesize", {"F5"}}, Glyph::Synthesize),
         WithGlyph({Command::Play, "Playback the sound", "Playback", {"F7"}}, Glyph::Play),
+        Checkable({Command::PlayLive, "Play the patch live from MIDI keyboards; edits are heard as they are made", "Play Live", {"F8"}}),
         WithGlyph({Command::AbortSynth, "Abort synthesis or playback", "Abort", {"Esc"}}, Glyph::Abort),
         Checkable({Command::ShowGraph, "", "", {}}),
         {Command::ShowMemoryUsage, "", "", {}},
@@ -100,7 +101,8 @@ const std::vector<MenuSpec>& MenuTable() {
           {Command::None, ""},
           {Command::Spectrogram, "Spe&ctrogram"}}},
         {"&Synth",
-         {{Command::Synthesize, "&Synthesize\tF5"}, {Command::Play, "&Play\tF7"}, {Command::AbortSynth, "&Abort Synth\tEsc"}}},
+         {{Command::Synthesize, "&Synthesize\tF5"}, {Command::Play, "&Play\tF7"}, {Command::PlayLive, "Play &Live\tF8"},
+          {Command::AbortSynth, "&Abort Synth\tEsc"}}},
         {"&Options",
          {{Command::ShowGraph, "Show &Graph"},
           {Command::ShowMemoryUsage, "Show &Memory Usage"},

@@ -37,6 +37,7 @@ enum class Command {
     Spectrogram,
     Synthesize,
     Play,
+    PlayLive,
     AbortSynth,
     ShowGraph,
     ShowMemoryUsage,

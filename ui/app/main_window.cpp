@@ -120,6 +120,13 @@ void MainWindow::ConnectDocument() {
         meter->SetLevel(document->PlayingPeak());
     });
     connect(waveView, &WaveViewPane::playFromRequested, document, &PatchDocument::PlayFrom);
+    connect(document, &PatchDocument::liveLogLine, this, [this](const QString& text, LogSeverity severity) {
+        logView->AppendText(text.toUtf8().constData(), severity);
+    });
+    connect(document, &PatchDocument::liveStatus, this, [this](const QString& text) {
+        liveLabel->setText(text);
+        liveLabel->setVisible(!text.isEmpty());
+    });
 }
 
 void MainWindow::CreatePanes() {
@@ -219,10 +226,13 @@ void MainWindow::BindCommands() {
          [this] { return waveView->ShowsSpectrogram(); });
     Bind(Command::Synthesize, [this] { document->Synthesize(); });
     Bind(Command::Play, [this] { document->Play(); });
+    // A second Play Live, like Abort, stops it.
+    Bind(Command::PlayLive, [this] { document->Live() ? document->Abort() : void(document->PlayLive()); }, {},
+         [this] { return document->Live(); });
     // Enabled only while there is something to stop, so that Esc is free
     // for everything else the rest of the time.
     Bind(Command::AbortSynth, [this] { document->Abort(); },
-         [this] { return document->Synthesizing() || document->Playing(); });
+         [this] { return document->Synthesizing() || document->Playing() || document->Live(); });
     Bind(Command::ShowGraph, [this] { showGraph = !showGraph; }, inPatch, [this] { return showGraph; });
     Bind(Command::ShowMemoryUsage, [] {}, [] { return false; });
     Bind(Command::MemoryLimit, [this] { AskMemoryLimit(); }, [this] { return !document->Synthesizing(); });
@@ -299,6 +309,11 @@ void MainWindow::CreateStatusBar() {
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
         if (message.isEmpty()) messageLabel->setText(QString::fromUtf8(kIdleText));
     });
+    // The live run's load and missed periods, while it plays.
+    liveLabel = new QLabel;
+    liveLabel->setContentsMargins(4, 0, 4, 0);
+    liveLabel->setVisible(false);
+    statusBar()->addPermanentWidget(liveLabel);
     meter = new LevelMeter;
     statusBar()->addPermanentWidget(meter);
     locks = std::make_unique<LockIndicators>();

@@ -113,6 +113,7 @@ private:
     QMenu* fileMenu = nullptr;
     QAction* recentAnchor = nullptr;
     QList<QAction*> recentActions;
+    QLabel* liveLabel = nullptr;
     QLabel* messageLabel = nullptr;
     LevelMeter* meter = nullptr;
     QLabel* lockLabels[3] = {};

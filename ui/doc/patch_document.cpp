@@ -20,6 +20,7 @@
 #include "sound/sound_stream.h"
 #include "ui/app/data_folders.h"
 #include "ui/doc/document_prompts.h"
+#include "ui/doc/live_play.h"
 #include "ui/doc/start_guard.h"
 #include "ui/patch/patch_undo.h"
 
@@ -44,6 +45,10 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
     };
     synthTimer = new QTimer(this);
     connect(synthTimer, &QTimer::timeout, this, &PatchDocument::SynthTick);
+    live = new LivePlay([this] { return SavePatchText(session->RootPatch()); }, this);
+    connect(live, &LivePlay::logLine, this, &PatchDocument::liveLogLine);
+    connect(live, &LivePlay::statusChanged, this, &PatchDocument::liveStatus);
+    connect(live, &LivePlay::stopped, this, &PatchDocument::stateChanged);
     playbackTimer = new QTimer(this);
     connect(playbackTimer, &QTimer::timeout, this, [this] { session->PlaybackTimer(); });
     playheadTimer = new QTimer(this);
@@ -67,6 +72,7 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
 }
 
 PatchDocument::~PatchDocument() {
+    live->Stop();
     session->RemoveObserver(this);
     synthTimer->stop();
     playbackTimer->stop();
@@ -112,6 +118,7 @@ void PatchDocument::MarkedModified() {
 }
 
 void PatchDocument::PatchChanged(const PatchChange& change) {
+    live->PatchEdited();
     if (change.kind == PatchChange::kPatchReplaced && markPending) {
         baseModified = true;
         Refresh();
@@ -297,7 +304,22 @@ void PatchDocument::PlayFrom(int32_t sample) {
     emit stateChanged();
 }
 
+QString PatchDocument::PlayLive() {
+    QString why = live->Start(path);
+    if (why.isEmpty()) {
+        emit liveLogLine(live->DeviceLine(), LogSeverity::Message);
+    } else {
+        why = QStringLiteral("Play Live: %1").arg(why);
+        Fail(why);
+    }
+    emit stateChanged();
+    return why;
+}
+
+bool PatchDocument::Live() const { return live->Running(); }
+
 void PatchDocument::Abort() {
+    live->Stop();
     session->AbortSynthCommand();
     if (playing) {
         playing = false;

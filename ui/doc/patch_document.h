@@ -27,6 +27,7 @@ class DocumentPrompts;
 class PatchUndo;
 
 class StartGuard;
+class LivePlay;
 
 class PatchDocument : public QObject, public PatchObserver {
     Q_OBJECT
@@ -105,6 +106,12 @@ public:
     double PlayingPeak() const;
     bool Listening() const;
     void SetListening(bool on);
+    // Plays the patch live (live_play.h) until Abort: "" or why not. The
+    // document stays open to edits, which reach the live run as they come.
+    QString PlayLive();
+    bool Live() const;
+    LivePlay* LivePlayer() const { return live; }
+
     // Writes the sound to `path` as `container` with `sampleFormat`
     // (sound/sound_export.h): "" or why not.
     std::string ExportSound(const QString& path, int32_t container, int32_t sampleFormat);
@@ -140,6 +147,10 @@ signals:
     void playbackMoved();
     // What Undo and Redo can do, or what runs, changed.
     void stateChanged();
+    // A line of the live run's log, and its status for the status bar
+    // ("" once it stopped).
+    void liveLogLine(const QString& text, LogSeverity severity);
+    void liveStatus(const QString& text);
 
 private:
     void SetPath(const QString& newPath);
@@ -159,6 +170,7 @@ private:
     std::unique_ptr<PatchSession> session;
     std::unique_ptr<PatchUndo> undo;
     StartGuard* startGuard = nullptr;
+    LivePlay* live = nullptr;
     QTimer* synthTimer = nullptr;
     QTimer* playbackTimer = nullptr;
     QTimer* playheadTimer = nullptr;

@@ -1,0 +1,92 @@
+// Synth > Play Live: the document played through a JACK server of the
+// test's own, edited while it plays, stopped by Esc.
+#ifdef ZUN_HAVE_JACK
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+
+#include "engine/patch.h"
+#include "engine/patch_session.h"
+#include "engine/settings.h"
+#include "shell_fixture.h"
+#include "tests/audio/live/jack_server.h"
+#include "tests/support/live_test_support.h"
+#include "ui/doc/live_play.h"
+#include "ui/doc/patch_document.h"
+#include "ui/log/log_pane.h"
+#include "ui/patch/patch_view.h"
+#include "zun/live.h"
+
+namespace {
+class ShellLivePlay : public ::testing::Test, public ShellFixture {
+protected:
+    PatchDocument* Doc() { return frame->Document(); }
+    PatchSession* Session() { return frame->View()->Session(); }
+    std::string Log() { return frame->Log()->toPlainText().toStdString(); }
+    // The status bar's live field, while it shows.
+    QString LiveStatus() {
+        for (QLabel* label : frame->statusBar()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Live:"))) return label->text();
+        return QString();
+    }
+    // Waits for the edit just made to reach the run.
+    int Handed() {
+        QTest::qWait(50);
+        return Doc()->LivePlayer()->LastUpdate();
+    }
+
+    QTemporaryDir dir;
+    JackServer server;
+};
+}  // namespace
+
+TEST_F(ShellLivePlay, EditsReachTheRunWhileItPlaysAndEscStopsIt) {
+    START_JACK_SERVER(server, 48000, 128);
+    const QString path = dir.filePath(QStringLiteral("keys.zun"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(LiveBankPatch().c_str());
+    file.close();
+    ASSERT_TRUE(Doc()->Open(path));
+
+    QAction* playLive = frame->Action(Command::PlayLive);
+    EXPECT_EQ(playLive->shortcut().toString(), QStringLiteral("F8"));
+    playLive->trigger();
+    ASSERT_TRUE(Doc()->Live()) << Log();
+    EXPECT_TRUE(playLive->isChecked());
+    EXPECT_TRUE(frame->Action(Command::AbortSynth)->isEnabled());
+    EXPECT_NE(Log().find("Playing live: JACK"), std::string::npos) << Log();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !LiveStatus().isEmpty(); }, 2000));
+    EXPECT_TRUE(LiveStatus().contains(QStringLiteral("xruns"))) << LiveStatus().toStdString();
+
+    // A dialog's OK, its undo and its redo: handed over in place.
+    SynthModule* bank = Session()->RootPatch()->At(1);
+    SettingValues values = ReadSettings(*bank);
+    for (std::string& v : values)
+        if (v.find("sin(t*2*pi)") != std::string::npos) v = "sin(t*2*pi*1.5)";
+    ASSERT_TRUE(Session()->ApplySettings(bank, values).Passed());
+    EXPECT_EQ(Handed(), zun::LiveUpdate::InPlace);
+    Doc()->Undo();
+    EXPECT_EQ(Handed(), zun::LiveUpdate::InPlace);
+    Doc()->Redo();
+    EXPECT_EQ(Handed(), zun::LiveUpdate::InPlace);
+
+    // A module added: the run starts anew between two periods and plays on.
+    ASSERT_TRUE(Session()->AddModuleAt(kOsc, 100, 100).done);
+    EXPECT_EQ(Handed(), zun::LiveUpdate::Anew);
+    EXPECT_TRUE(Doc()->Live());
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+
+    // Esc stops it; the document stays as edited.
+    frame->Action(Command::AbortSynth)->trigger();
+    EXPECT_FALSE(Doc()->Live());
+    EXPECT_FALSE(playLive->isChecked());
+    EXPECT_TRUE(LiveStatus().isEmpty());
+    EXPECT_EQ(Session()->RootPatch()->Count(), 3);
+}
+#endif

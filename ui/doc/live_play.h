@@ -1,0 +1,69 @@
+// The document played live (Synth > Play Live): a live run of the patch
+// as it stands, through JACK or the default output, played from MIDI
+// keyboards. Every edit reaches it: settings that running modules read as
+// they go are heard within a period; anything else starts the patch anew
+// between two periods. The run's load and missed periods are reported
+// for the status bar; a patch that cannot keep up says so once in the log
+// (the run computes on the device's thread, so the window stays free).
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/run_log.h"
+
+namespace zun {
+class LiveRun;
+struct LiveOptions;
+}  // namespace zun
+class QTimer;
+
+class LivePlay : public QObject {
+    Q_OBJECT
+public:
+    // How often the status is read, and how soon after an edit the patch's
+    // new form is handed over (the edits of one gesture come together).
+    static constexpr int kStatusPeriodMs = 250;
+    static constexpr int kUpdateDelayMs = 0;
+
+    // `patchText` gives the patch as it stands, as a file holds it.
+    explicit LivePlay(std::function<std::string()> patchText, QObject* parent = nullptr);
+    ~LivePlay() override;
+
+    // Starts playing the patch of `documentPath` (files it names are looked
+    // for next to it): "" or one line saying why not.
+    QString Start(const QString& documentPath);
+    // Starts with the given options (the tests pick the device).
+    QString Start(const QString& documentPath, const zun::LiveOptions& options);
+    void Stop();
+    bool Running() const;
+    // The patch changed: its new form is handed over soon.
+    void PatchEdited();
+    // What the status bar shows while it plays: the load of the last
+    // periods, the highest, the missed periods and the keys sounding.
+    QString StatusLine() const;
+    // The device, its rate and period, and the latency, in words.
+    QString DeviceLine() const;
+    // What the last edit did to the run (zun::LiveUpdate::Kind), for the
+    // tests; -1 before any.
+    int LastUpdate() const { return lastUpdate; }
+
+signals:
+    // A line of the run's log, in the window's thread.
+    void logLine(const QString& text, LogSeverity severity);
+    void statusChanged(const QString& text);
+    // The run ended: Stop, the device went away, or the run itself ended.
+    void stopped();
+
+private:
+    void Tick();
+    void HandOver();
+
+    std::function<std::string()> patchText;
+    std::unique_ptr<zun::LiveRun> live;
+    QTimer* statusTimer = nullptr;
+    QTimer* updateTimer = nullptr;
+    int lastUpdate = -1;
+};
