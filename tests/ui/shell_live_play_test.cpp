@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/patch.h"
+#include "engine/module_types.h"
 #include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "shell_fixture.h"
@@ -31,7 +32,7 @@ protected:
     // The status bar's live field, while it shows.
     QString LiveStatus() {
         for (QLabel* label : frame->statusBar()->findChildren<QLabel*>())
-            if (label->isVisible() && label->text().startsWith(QStringLiteral("Live:"))) return label->text();
+            if (!label->isHidden() && label->text().startsWith(QStringLiteral("Live:"))) return label->text();
         return QString();
     }
     // Waits for the edit just made to reach the run.
