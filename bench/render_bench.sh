@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Renders a few patches for 60 seconds at 44100 samples per second with
-# zun-render and the same sounds with Csound, and prints the whole-process
-# seconds of each (best of three) and Zun's time as a fraction of Csound's,
-# computing every sample (ksmps = 1) and in blocks of 32 (ksmps = 32). Then
-# the log flood: the sine patch with a link from a module it lacks, which
-# reports "Missing Input" on every sample, with its log on, beside the same
-# patch without that link. Nothing is asserted; the figures go in the README.
+# Renders every case of bench/cases/ for 60 seconds at 44100 samples per
+# second with zun-render and the same sounds with Csound, and prints the
+# whole-process CPU seconds (user and system) of each, best of three, and
+# Zun's time as a fraction of Csound's, computing every sample (ksmps = 1)
+# and in blocks of 32 (ksmps = 32). bench/instr_bench.sh counts their
+# instructions instead. Then the log flood: the sine patch with a link from
+# a module it lacks, which reports "Missing Input" on every sample, with its
+# log on, beside the same patch without that link. Nothing is asserted; the
+# figures go in bench/README.md.
 #
 #   bench/render_bench.sh            (builds a Release zun-render first)
 #   bench/render_bench.sh flood      (the log flood only; no Csound needed)
@@ -24,11 +26,8 @@ ONLY=${1:-}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-if [ "$ONLY" != flood ] && ! command -v csound >/dev/null 2>&1; then
-  echo "Installing csound for the comparison..."
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq csound >/dev/null
-fi
+. bench/case_list.sh
+[ "$ONLY" != flood ] && install_csound
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j2 --target zun-render >/dev/null
@@ -37,60 +36,26 @@ RENDER=$BUILD/cli/zun-render
 # before and after are timed in one sitting; ZUN_CASES="a b" times only the
 # cases named.
 BEFORE=${ZUN_BEFORE:-}
-CASES=${ZUN_CASES:-}
 
 . bench/timing.sh
 speed() { echo "scale=1; $SECONDS_OF_SOUND / $1" | bc -l; }
 
-# The cases: a name, a Zun patch, and a Csound instrument body.
-declare -a NAMES=() PATCHES=() INSTRS=() SCORES=()
-# Pairs "a b" of cases whose Zun speeds are compared after the table.
-declare -a COMPARE=()
 declare -A ZUN_SPEED=()
-NAMES+=("sine"); PATCHES+=("$ROOT/examples/sine.zun")
-INSTRS+=("a1 oscil 0.5*32767, 440
-  out a1")
-NAMES+=("fm"); PATCHES+=("$ROOT/examples/fm.zun")
-INSTRS+=("amod oscil 220, 110
-  a1 oscil 0.5*32767, 440 + amod
-  out a1")
-for extra in bench/cases/*.sh; do [ -f "$extra" ] && . "$extra"; done
-
 [ "$ONLY" = flood ] && NAMES=()
 [ ${#NAMES[@]} -gt 0 ] && printf "%-14s %9s %9s %11s %12s %9s %9s\n" "case (s)" "before" "zun" "csound k=1" "csound k=32" "zun/k=1" "zun/k=32"
 for i in "${!NAMES[@]}"; do
   name=${NAMES[$i]}
-  if [ -n "$CASES" ] && [[ " $CASES " != *" $name "* ]]; then continue; fi
-  for k in 1 32; do
-    cat > "$WORK/$name-$k.csd" <<CSD
-<CsoundSynthesizer>
-<CsOptions>
--d -m0 -W -o $WORK/$name-cs.wav
-</CsOptions>
-<CsInstruments>
-sr = $RATE
-ksmps = $k
-nchnls = 1
-0dbfs = 32768
-instr 1
-  ${INSTRS[$i]}
-endin
-</CsInstruments>
-<CsScore>
-${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
-</CsScore>
-</CsoundSynthesizer>
-CSD
-  done
+  case_wanted "$name" || continue
+  for k in 1 32; do write_csd "$i" $k "$WORK/$name-$k.csd"; done
   # The renderers take turns in each of the three rounds, so a machine
   # shared with others slows them alike; each keeps its best time.
   zun_args=("${PATCHES[$i]}" -o "$WORK/$name.wav" --duration $SECONDS_OF_SOUND --rate $RATE --quiet)
   tb="" tz="" t1="" t32=""
   for _ in 1 2 3; do
-    [ -n "$BEFORE" ] && tb=$(lesser "$tb" "$(time_once "$BEFORE" "${zun_args[@]}")")
-    tz=$(lesser "$tz" "$(time_once "$RENDER" "${zun_args[@]}")")
-    t1=$(lesser "$t1" "$(time_once csound "$WORK/$name-1.csd")")
-    t32=$(lesser "$t32" "$(time_once csound "$WORK/$name-32.csd")")
+    [ -n "$BEFORE" ] && tb=$(lesser "$tb" "$(cpu_once "$BEFORE" "${zun_args[@]}")")
+    tz=$(lesser "$tz" "$(cpu_once "$RENDER" "${zun_args[@]}")")
+    t1=$(lesser "$t1" "$(cpu_once csound "$WORK/$name-1.csd")")
+    t32=$(lesser "$t32" "$(cpu_once csound "$WORK/$name-32.csd")")
   done
   [ -z "$tb" ] && tb="-"
   row=("$tz" "$t1" "$t32")

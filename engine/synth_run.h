@@ -160,9 +160,9 @@ private:
     // Computes samples until `end`, or until the slice that began at
     // sliceStart (-1: no slice) is used up.
     void ComputeUntil(int32_t end, int64_t sliceStart);
-    // Hands one computed sample to the tap, the caller's buffer and the
+    // Hands n computed samples to the tap, the caller's buffer and the
     // stream.
-    void Deliver(double x);
+    void Deliver(const double* x, int32_t n);
 
     PatchSession* session = nullptr;
     SoundStream* stream = nullptr;

@@ -203,16 +203,23 @@ void SynthRun::ComputeUntil(int32_t end, int64_t sliceStart) {
         if (blocks && sampleCounter >= blockRetryAt && StepBlock() > 0) continue;
         double t = sampleCounter / rate;
         time = t;
-        Deliver(outputModule->EvaluateAt(nullptr, t));
+        const double x = outputModule->EvaluateAt(nullptr, t);
+        Deliver(&x, 1);
     }
     clockReads = false;
 }
 
-void SynthRun::Deliver(double x) {
-    if (sampleCounter < sampleTapSize) sampleTap[sampleCounter] = x;
-    if (deliverTo) *deliverTo++ = x;
-    stream->Write(x);
-    sampleCounter += 1;
+void SynthRun::Deliver(const double* x, int32_t n) {
+    if (sampleCounter < sampleTapSize) {
+        const int32_t tapped = std::min(n, sampleTapSize - sampleCounter);
+        std::copy(x, x + tapped, sampleTap + sampleCounter);
+    }
+    if (deliverTo) deliverTo = std::copy(x, x + n, deliverTo);
+    if (n == 1)
+        stream->Write(x[0]);
+    else
+        stream->WriteBlock(x, n);
+    sampleCounter += n;
 }
 
 int32_t SynthRun::StepBlock() {
@@ -221,14 +228,18 @@ int32_t SynthRun::StepBlock() {
     // A slice may run past its time by one block at most.
     const int32_t most = std::min<int32_t>(kBlockSize, computeEnd - sampleCounter);
     const double rate = root->sampleRate;
+    // The times first, in a loop of their own (it runs in vector steps),
+    // then where they stop increasing. At a rate from 1 to 1e300 they
+    // always increase: two counts below 2^31 differ by at least one part in
+    // 2^31 and their quotients stay normal numbers, far apart for any
+    // rounding.
     double times[kBlockSize];
-    times[0] = sampleCounter / rate;
+    for (int32_t j = 0; j < most; j++) times[j] = (sampleCounter + j) / rate;
     int32_t n = 1;
-    while (n < most) {
-        times[n] = (sampleCounter + n) / rate;
-        if (!(times[n] > times[n - 1])) break;
-        n++;
-    }
+    if (rate >= 1.0 && rate <= 1e300)
+        n = most;
+    else
+        while (n < most && times[n] > times[n - 1]) n++;
     time = times[0];
     root->SetTime(times[0]);
     root->blockTimes = times;
@@ -237,7 +248,7 @@ int32_t SynthRun::StepBlock() {
     if (n > 0) {
         double block[kBlockSize];
         outputModule->RunBlock(block, n);
-        for (int32_t j = 0; j < n; j++) Deliver(block[j]);
+        Deliver(block, n);
         time = times[n - 1];
         root->SetTime(times[n - 1]);
         blockSampleCount += n;

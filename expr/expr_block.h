@@ -21,7 +21,7 @@ class SynthModule;
 
 // Stack entries a block text may use, and distinct inputs it may read: the
 // block's values live on the caller's stack, a block of doubles each.
-constexpr int kBlockStackDepth = 6;
+constexpr int kBlockStackDepth = 8;
 constexpr int kBlockInputSlots = 4;
 // The longest block the evaluator takes (kBlockSize, engine/synth_module.h).
 constexpr int kExprBlockMost = 64;

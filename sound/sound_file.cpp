@@ -10,6 +10,10 @@
 
 #include "engine/runtime.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Chunk identifiers as 32-bit numbers whose most significant byte is the
 // first character, the order in which they appear in the file.
@@ -247,6 +251,31 @@ int SoundFile::WriteSample(int16_t sample) {
     return 0;
 }
 
+namespace {
+// SampleOfValue over n values. With SSE2 four at a time: minpd(1, x) is
+// 1 < x ? 1 : x and maxpd(-1, x) is -1 > x ? -1 : x lane by lane (a NaN
+// passes both), an ordered compare clears the NaNs to 0, and the truncating
+// conversion is the one a cast makes.
+void SamplesOfValues(const double* x, int16_t* out, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0), scale = _mm_set1_pd(32767.0);
+    auto convert = [&](__m128d v) {
+        v = _mm_max_pd(minusOne, _mm_min_pd(one, v));
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        return _mm_cvttpd_epi32(_mm_mul_pd(v, scale));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i low = convert(_mm_loadu_pd(x + i));
+        const __m128i high = convert(_mm_loadu_pd(x + i + 2));
+        const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), words);
+    }
+#endif
+    for (; i < n; i++) out[i] = SampleOfValue(x[i]);
+}
+}  // namespace
+
 int SoundFile::WriteBlock(const double* x, int32_t n) {
     if (listenPending || !writing || !writeBuffer || (encoder.IsOpen() && encoderWide))
         return SoundStream::WriteBlock(x, n);
@@ -262,8 +291,7 @@ int SoundFile::WriteBlock(const double* x, int32_t n) {
         }
         const int32_t room = kWriteBufferSize - (count - flushed);
         const int32_t k = n - j < room ? n - j : room;
-        int16_t* samples = writeBuffer + (count - flushed);
-        for (int32_t i = 0; i < k; i++) samples[i] = SampleOfValue(x[j + i]);
+        SamplesOfValues(x + j, writeBuffer + (count - flushed), k);
         count += k;
         j += k;
     }

@@ -44,3 +44,19 @@ hammer_bench_case() {
 }
 hammer_bench_case hammer-64 64
 hammer_bench_case hammer-8 8
+
+# hammer-8-held: 8 keys struck at the start and held for 10 seconds (a
+# second note on each key damps it at 10 s; no sustain), with the waveform
+# sin(t*2*pi), beside Csound playing 8 oscils of 10 s under an exponential
+# envelope. The minute's other 50 seconds are silence for both.
+awk 'BEGIN { for (k = 0; k < 8; k++) printf "i1 0 0.01 100 %d 1\ni1 10 0.01 100 %d 0\n", 32 + k, 32 + k }' \
+  > "$WORK/hammer-8-held.sco"
+sed -e 's/^HAMBS 1.0/HAMBS 0/' -e 's/^HAMAU 1/HAMAU p6/' -e 's/hammer-8\.sco/hammer-8-held.sco/' \
+  "$WORK/hammer-8.zun" > "$WORK/hammer-8-held.zun"
+NAMES+=("hammer-8-held")
+PATCHES+=("$WORK/hammer-8-held.zun")
+INSTRS+=("kenv expseg 0.0001, 0.05, p4/128, 9.95, p4/128*0.9^9.95
+  a1 oscili 0.01*32767*kenv, cpsmidinn(p5)
+  out a1")
+SCORES[$((${#NAMES[@]} - 1))]="$(awk 'BEGIN { for (k = 0; k < 8; k++) printf "i1 0 10 100 %d\n", 32 + k }')
+f0 $SECONDS_OF_SOUND"

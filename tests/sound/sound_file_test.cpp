@@ -293,6 +293,30 @@ TEST_P(WrittenFile, ReopeningForWritingStartsAfresh) {
     EXPECT_EQ(sound.rate, 11025.0);
 }
 
+// Blocks of values, of every length up to past the write buffer's end,
+// give the bytes one Write per value gives: the clamp, NaN, -0, the
+// truncation and the byte order.
+TEST_P(WrittenFile, BlocksWriteTheBytesValuesOneByOneWrite) {
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 1.5, -7.0, 0.99999, -0.99999, NAN, -NAN, INFINITY, -INFINITY,
+                              1e-300, 0.5, -0.5, 3.0517578125e-05, -3.0517578125e-05};
+    std::vector<double> values(70000);
+    for (size_t i = 0; i < values.size(); i++)
+        values[i] = i % 3 == 0 ? special[i / 3 % std::size(special)] : std::sin(double(i) * 0.01) * 1.2;
+    const std::string one = folder.File("one"), blocks = folder.File("blocks");
+    SoundFile byValue, byBlock;
+    byValue.SetName(GetParam(), one.c_str());
+    byBlock.SetName(GetParam(), blocks.c_str());
+    ASSERT_EQ(byValue.Open(0, 44100.0, 0), 0);
+    ASSERT_EQ(byBlock.Open(0, 44100.0, 0), 0);
+    for (double x : values) byValue.Write(x);
+    for (size_t i = 0, n = 1; i < values.size(); i += n, n = n % 67 + 1)
+        ASSERT_EQ(byBlock.WriteBlock(values.data() + i, int32_t(std::min(n, values.size() - i))), 0);
+    ASSERT_EQ(byValue.Close(), 0);
+    ASSERT_EQ(byBlock.Close(), 0);
+    EXPECT_EQ(byBlock.count, int32_t(values.size()));
+    EXPECT_EQ(ReadBytes(one), ReadBytes(blocks));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, WrittenFile, ::testing::Values(SoundFile::kSetWave, SoundFile::kSetAiff),
                          [](const auto& info) { return info.param == SoundFile::kSetWave ? "Wave" : "Aiff"; });
 
