@@ -3,6 +3,7 @@
 #ifdef ZUN_HAVE_JACK
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QStatusBar>
@@ -16,6 +17,7 @@
 #include "engine/settings.h"
 #include "shell_fixture.h"
 #include "tests/audio/live/jack_server.h"
+#include "tests/support/hostile_patches.h"
 #include "tests/support/live_test_support.h"
 #include "ui/doc/live_play.h"
 #include "ui/doc/patch_document.h"
@@ -41,6 +43,15 @@ protected:
         return Doc()->LivePlayer()->LastUpdate();
     }
 
+    void Open(const std::string& text) {
+        const QString path = dir.filePath(QStringLiteral("live.zun"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.c_str());
+        file.close();
+        ASSERT_TRUE(Doc()->Open(path));
+    }
+
     QTemporaryDir dir;
     JackServer server;
 };
@@ -48,12 +59,7 @@ protected:
 
 TEST_F(ShellLivePlay, EditsReachTheRunWhileItPlaysAndEscStopsIt) {
     START_JACK_SERVER(server, 48000, 128);
-    const QString path = dir.filePath(QStringLiteral("keys.zun"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(LiveBankPatch().c_str());
-    file.close();
-    ASSERT_TRUE(Doc()->Open(path));
+    Open(LiveBankPatch());
 
     QAction* playLive = frame->Action(Command::PlayLive);
     EXPECT_EQ(playLive->shortcut().toString(), QStringLiteral("F8"));
@@ -89,5 +95,26 @@ TEST_F(ShellLivePlay, EditsReachTheRunWhileItPlaysAndEscStopsIt) {
     EXPECT_FALSE(playLive->isChecked());
     EXPECT_TRUE(LiveStatus().isEmpty());
     EXPECT_EQ(Session()->RootPatch()->Count(), 3);
+}
+
+TEST_F(ShellLivePlay, APatchThatCannotKeepUpSaysSoOnceAndTheWindowGoesOn) {
+    START_JACK_SERVER(server, 48000, 128);
+    // Two thousand notes of eight oscillators each, all at once: far more
+    // than a period's time.
+    Open(hostile::ManyNotes(2000, "unused.wav"));
+    frame->Action(Command::PlayLive)->trigger();
+    ASSERT_TRUE(Doc()->Live()) << Log();
+    const std::string line = "The patch cannot keep up";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log().find(line) != std::string::npos; }, 10000)) << Log();
+    // The window's own events come on time meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    QTest::qWait(100);
+    EXPECT_LT(waited.elapsed(), 1000);
+    QTest::qWait(1000);
+    const std::string log = Log();
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+    frame->Action(Command::AbortSynth)->trigger();
+    EXPECT_FALSE(Doc()->Live());
 }
 #endif
