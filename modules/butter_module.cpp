@@ -85,32 +85,73 @@ void ButterModule::ComputeCoefficients(double f, double bw) {
     }
 }
 
+// One step of the section for input x at settings f and bw, the state
+// passed in and out so a block can keep it in registers.
+inline double ButterModule::Step(double f, double bw, double x, double& s1, double& s2) {
+    if (f != lastFrequency || bw != lastBandwidth) {
+        ComputeCoefficients(f, bw);
+        lastFrequency = f;
+        lastBandwidth = bw;
+    }
+    if (bw == 0.0) {
+        // A bandwidth of exactly 0 silences every type; the state still
+        // moves on with a zero.
+        s2 = s1;
+        s1 = 0.0;
+        return 0.0;
+    }
+    const double w = x - b1 * s1 - b2 * s2;
+    const double y = a0 * w + a1 * s1 + a2 * s2;
+    s2 = s1;
+    s1 = w;
+    return y;
+}
+
 double ButterModule::Evaluate(SynthModule* from) {
     // No output cache: every read is one more step of the filter.
     caller = from;
     double f = EvalParam(frequency, from, true);
     double bw = EvalParam(bandwidth, from, true);
     double x = SumInputs(0, from);
-    if (f != lastFrequency || bw != lastBandwidth) {
-        ComputeCoefficients(f, bw);
-        lastFrequency = f;
-        lastBandwidth = bw;
-    }
+    return Step(f, bw, x, w1, w2);
+}
 
-    double y;
-    if (bw == 0.0) {
-        // A bandwidth of exactly 0 silences every type; the state still
-        // moves on with a zero.
-        y = 0.0;
-        w2 = w1;
-        w1 = 0.0;
-    } else {
-        double w = x - b1 * w1 - b2 * w2;
-        y = a0 * w + a1 * w1 + a2 * w2;
-        w2 = w1;
-        w1 = w;
+int ButterModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    uint64_t read = 0;
+    int n = PrepareParamBlock(frequency, most, &read);
+    if (n > 0) n = PrepareParamBlock(bandwidth, n, &read);
+    if (n > 0) n = PrepareSlotRead(0, n, &read);
+    return n;
+}
+
+void ButterModule::RunBlock(double* out, int n) {
+    if (IsKept(frequency) && IsKept(bandwidth) && frequency.value == lastFrequency &&
+        bandwidth.value == lastBandwidth && bandwidth.value != 0.0) {
+        // Settings that stay put: the coefficients too, held in registers.
+        SumInputsBlock(0, out, n);
+        const double c0 = a0, c1 = a1, c2 = a2, d1 = b1, d2 = b2;
+        double s1 = w1, s2 = w2;
+        for (int j = 0; j < n; j++) {
+            const double w = (0.0 + out[j]) - d1 * s1 - d2 * s2;
+            out[j] = c0 * w + c1 * s1 + c2 * s2;
+            s2 = s1;
+            s1 = w;
+        }
+        w1 = s1;
+        w2 = s2;
+        return;
     }
-    return y;
+    double f[kBlockSize], bw[kBlockSize];
+    WithParamBlock(frequency, f, n, [&](auto frequencyAt) {
+        WithParamBlock(bandwidth, bw, n, [&](auto bandwidthAt) {
+            SumInputsBlock(0, out, n);
+            double s1 = w1, s2 = w2;
+            for (int j = 0; j < n; j++) out[j] = Step(frequencyAt(j), bandwidthAt(j), 0.0 + out[j], s1, s2);
+            w1 = s1;
+            w2 = s2;
+        });
+    });
 }
 
 void ButterModule::StartSynthesis(SynthModule* from) {

@@ -14,6 +14,8 @@ public:
     ButterModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void LoadParams(PatchArchive& ar) override;
 
@@ -33,4 +35,5 @@ public:
 
 private:
     void ComputeCoefficients(double f, double bw);
+    double Step(double f, double bw, double x, double& s1, double& s2);
 };

@@ -153,6 +153,52 @@ double DelayModule::Evaluate(SynthModule* from) {
     return y;
 }
 
+// A delay setting that changes runs sample by sample: its line may have to
+// grow at any sample, and a line that cannot grow ends the run at that very
+// sample, which a block computed ahead could not take back.
+int DelayModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    // Without a line Evaluate pulls nothing.
+    if (!line) return most;
+    if (!IsKept(delay) || Usable(delay.value) != lastDelay) return 0;
+    uint64_t read = 0;
+    int n = PrepareParamBlock(a0, most, &read);
+    if (n > 0) n = PrepareParamBlock(a1, n, &read);
+    if (n > 0) n = PrepareSlotRead(0, n, &read);
+    return n;
+}
+
+void DelayModule::RunBlock(double* out, int n) {
+    if (!line) {
+        SynthModule::RunBlock(out, n);
+        return;
+    }
+    double g0[kBlockSize], g1[kBlockSize];
+    WithParamBlock(a0, g0, n, [&](auto gain0At) {
+        WithParamBlock(a1, g1, n, [&](auto gain1At) {
+            SumInputsBlock(0, out, n);
+            // Sample by sample as Evaluate, so a delay shorter than the
+            // block reads what the block wrote a few samples before.
+            double* const values = line;
+            const int64_t capacity = lineCapacity;
+            const int64_t distance = delaySamples == 0 ? lineSize : delaySamples;
+            const bool feedback = flags & kFeedback;
+            int64_t at = position;
+            for (int j = 0; j < n; j++) {
+                int64_t read = at + distance;
+                if (read >= capacity) read -= capacity;
+                const double x = 0.0 + out[j];
+                const double y = values[read] * gain1At(j) + x * gain0At(j);
+                values[at] = feedback ? y : x;
+                at = at == 0 ? capacity - 1 : at - 1;
+                out[j] = y;
+            }
+            position = int32_t(at);
+            writes = std::min<int64_t>(writes + n, lineCapacity);
+        });
+    });
+}
+
 void DelayModule::EndSynthesis() {
     if (line) DisposePtr(line);
     Unclaim(claimedBytes);

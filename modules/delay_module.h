@@ -16,6 +16,8 @@ public:
     ~DelayModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void EndSynthesis() override;
     void LoadParams(PatchArchive& ar) override;

@@ -47,3 +47,11 @@ double ExpModule::Evaluate(SynthModule* from) {
 }
 
 const char* ExpModule::GetLabel() { return expression.text; }
+
+int ExpModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    uint64_t read = 0;
+    return PrepareParamBlock(expression, most, &read);
+}
+
+void ExpModule::RunBlock(double* out, int n) { ParamBlock(expression, out, n); }

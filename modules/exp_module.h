@@ -9,6 +9,8 @@ public:
     ExpModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     const char* GetLabel() override;
 
     // "sig", "sig1" .. "sig15": the slots of the Expression module; the

@@ -48,6 +48,48 @@ double FiltModule::Evaluate(SynthModule* from) {
     return y;
 }
 
+int FiltModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    // The coefficients and then the signal, as Evaluate pulls them.
+    uint64_t read = 0;
+    int n = most;
+    for (ExprParam* p : {&a0, &a1, &a2, &b1, &b2})
+        if (n > 0) n = PrepareParamBlock(*p, n, &read);
+    if (n > 0) n = PrepareSlotRead(0, n, &read);
+    return n;
+}
+
+void FiltModule::RunBlock(double* out, int n) {
+    // The recursion runs sample by sample, its history in registers.
+    double c0[kBlockSize], c1[kBlockSize], c2[kBlockSize], d1[kBlockSize], d2[kBlockSize];
+    WithParamBlock(a0, c0, n, [&](auto a0At) {
+        WithParamBlock(a1, c1, n, [&](auto a1At) {
+            WithParamBlock(a2, c2, n, [&](auto a2At) {
+                WithParamBlock(b1, d1, n, [&](auto b1At) {
+                    WithParamBlock(b2, d2, n, [&](auto b2At) {
+                        SumInputsBlock(0, out, n);
+                        double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
+                        for (int j = 0; j < n; j++) {
+                            const double x = 0.0 + out[j];
+                            const double y = a0At(j) * x + a1At(j) * px1 + a2At(j) * px2 + b1At(j) * py1 +
+                                             b2At(j) * py2;
+                            px2 = px1;
+                            px1 = x;
+                            py2 = py1;
+                            py1 = y;
+                            out[j] = y;
+                        }
+                        x1 = px1;
+                        x2 = px2;
+                        y1 = py1;
+                        y2 = py2;
+                    });
+                });
+            });
+        });
+    });
+}
+
 void FiltModule::StartSynthesis(SynthModule* from) {
     SynthModule::StartSynthesis(from);
     x1 = x2 = y1 = y2 = 0.0;

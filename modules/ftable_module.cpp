@@ -93,6 +93,18 @@ double FTableModule::Evaluate(SynthModule* from) {
     return FTableLookup(PatchTime());
 }
 
+// The table is filled before the first sample and never written after.
+int FTableModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return Clock() ? most : 0;
+}
+
+void FTableModule::RunBlock(double* out, int n) {
+    const BlockClock clock = Clock();
+    const FunctionTable table = Table();
+    for (int j = 0; j < n; j++) out[j] = ::FTableLookup(table, clock[j]);
+}
+
 void FTableModule::EndSynthesis() {
     if (!entries) return;
     ReleaseFunctionTable(Run().tables, this);

@@ -17,6 +17,8 @@ public:
     ~FTableModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void EndSynthesis() override;
     void SaveLines(PatchArchive& ar) override;

@@ -5,6 +5,7 @@
 #include "engine/synth_run.h"
 #include "engine/runtime.h"
 #include "modules/marker_lines.h"
+#include "modules/shared_draws.h"
 
 namespace {
 const InputSpec maracaInputs[] = {
@@ -66,16 +67,14 @@ void MaracaModule::StartSynthesis(SynthModule* from) {
     if (errorFlag) LogPrint("Maraca Error: a setting is not a finite number\n");
 }
 
-double MaracaModule::Evaluate(SynthModule* from) {
-    caller = from;
-    if (errorFlag) return 0.0;
+// One sample of the shaken gourd.
+inline double MaracaModule::Step(RandomGenerator& random) {
     // The single shake: one cycle, then the energy only decays.
     if (shakeAngle < kTwoPi) {
         shakeAngle += shakeStep;
         shakeEnergy += 1.0 - std::cos(shakeAngle);
     }
     shakeEnergy *= systemDecayValue;
-    RandomGenerator& random = Run().Random();
     if (random.Uniform() < probabilityValue) soundLevel += gain * shakeEnergy;
     const double input = (2.0 * random.Uniform() - 1.0) * soundLevel;
     const double out = input - c0 * y1 - c1 * y2;
@@ -86,6 +85,26 @@ double MaracaModule::Evaluate(SynthModule* from) {
     return out;
 }
 
+double MaracaModule::Evaluate(SynthModule* from) {
+    caller = from;
+    if (errorFlag) return 0.0;
+    return Step(Run().Random());
+}
+
 void MaracaModule::SaveLines(PatchArchive& ar) { SaveMarkedLines(*this, ar, "MARI"); }
 
 void MaracaModule::LoadParams(PatchArchive& ar) { LoadMarkedParams(*this, ar, "MARI"); }
+
+int MaracaModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return errorFlag || DrawsAloneInBlocks(*this) ? most : 0;
+}
+
+void MaracaModule::RunBlock(double* out, int n) {
+    if (errorFlag) {
+        SynthModule::RunBlock(out, n);
+        return;
+    }
+    RandomGenerator& random = Run().Random();
+    for (int j = 0; j < n; j++) out[j] = Step(random);
+}

@@ -6,11 +6,15 @@
 #pragma once
 #include "engine/synth_module.h"
 
+class RandomGenerator;
+
 class MaracaModule : public SynthModule {
 public:
     MaracaModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void SaveLines(PatchArchive& ar) override;
     void LoadParams(PatchArchive& ar) override;
@@ -40,4 +44,7 @@ public:
     int32_t errorFlag = 0;   // a setting that is no number: silent
 
     static const KindSheet sheet;
+
+private:
+    double Step(RandomGenerator& random);
 };

@@ -56,3 +56,18 @@ void NoiseModule::LoadParams(PatchArchive& ar) {
     randomize = on > 0 ? 1 : 0;
     seed = number;
 }
+
+// The generator is the module's own: no other module draws from it.
+int NoiseModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return most;
+}
+
+void NoiseModule::RunBlock(double* out, int n) {
+    int32_t s = state;
+    for (int j = 0; j < n; j++) {
+        s = NextParkMiller(s);
+        out[j] = s * 4.656612875245797e-10;
+    }
+    state = s;
+}

@@ -9,6 +9,8 @@ public:
     NoiseModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void SaveLines(PatchArchive& ar) override;
     void LoadParams(PatchArchive& ar) override;

@@ -5,6 +5,7 @@
 #include "engine/synth_run.h"
 #include "engine/runtime.h"
 #include "expr/expr_compiler.h"
+#include "modules/shared_draws.h"
 
 namespace {
 const InputSpec pluckInputs[] = {
@@ -151,24 +152,30 @@ void PluckModule::FillBurst(double peak) {
     for (int32_t i = 0; i < n; i++) line[i] = largest > 0.0 ? line[i] * scale : 0.0;
 }
 
+// One step of the loop, its state passed in and out so a block keeps it in
+// registers; answers the sample leaving the line.
+inline double PluckModule::Step(double& px1, double& pu1, double& py1, int32_t& at) {
+    const double x = line[at];
+    double average;
+    if (variant == 2 || (variant == 1 && Run().Random().Uniform() < 0.5))
+        average = oneMinusStretch * x - stretch * px1;
+    else
+        average = oneMinusStretch * x + stretch * px1;
+    const double u = rho * average;
+    const double y = allpass * (u - py1) + pu1;
+    py1 = y;
+    pu1 = u;
+    line[at] = y;
+    px1 = x;
+    if (++at >= lineLength) at = 0;
+    return x;
+}
+
 double PluckModule::Evaluate(SynthModule* from) {
     caller = from;
     if (errorFlag || !line || count >= lengthInSamples) return 0.0;
-    const double x = line[position];
-    double average;
-    if (variant == 2 || (variant == 1 && Run().Random().Uniform() < 0.5))
-        average = oneMinusStretch * x - stretch * x1;
-    else
-        average = oneMinusStretch * x + stretch * x1;
-    const double u = rho * average;
-    const double y = allpass * (u - y1) + u1;
-    y1 = y;
-    u1 = u;
-    line[position] = y;
-    x1 = x;
-    if (++position >= lineLength) position = 0;
     count += 1;
-    return x;
+    return Step(x1, u1, y1, position);
 }
 
 void PluckModule::EndSynthesis() { ReleaseLine(); }
@@ -178,4 +185,28 @@ void PluckModule::ReleaseLine() {
     DisposePtr(line);
     Unclaim(claimedBytes);
     line = nullptr;
+}
+
+int PluckModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    // Variant 1 draws on every sample it sounds.
+    const bool draws = variant == 1 && !errorFlag && line && count < lengthInSamples;
+    return draws && !DrawsAloneInBlocks(*this) ? 0 : most;
+}
+
+void PluckModule::RunBlock(double* out, int n) {
+    int j = 0;
+    if (!errorFlag && line) {
+        double px1 = x1, pu1 = u1, py1 = y1;
+        int32_t at = position;
+        for (; j < n && count < lengthInSamples; j++) {
+            count += 1;
+            out[j] = Step(px1, pu1, py1, at);
+        }
+        x1 = px1;
+        u1 = pu1;
+        y1 = py1;
+        position = at;
+    }
+    for (; j < n; j++) out[j] = 0.0;
 }

@@ -12,6 +12,8 @@ public:
     ~PluckModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void EndSynthesis() override;
 
@@ -55,5 +57,6 @@ public:
 
 private:
     void FillBurst(double peak);
+    double Step(double& px1, double& pu1, double& py1, int32_t& at);
     void ReleaseLine();
 };

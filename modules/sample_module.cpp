@@ -117,11 +117,8 @@ double SampleModule::Position(double t, double s) const {
     return x;
 }
 
-double SampleModule::Evaluate(SynthModule* from) {
-    caller = from;
-    const double s = EvalParam(timeScale, from, true);
-    if (!samples) return 0.0;
-    const double x = Position(PatchTime(), s);
+inline double SampleModule::ValueAt(double t, double s) const {
+    const double x = Position(t, s);
     // NaN and positions far outside the file give silence.
     if (!(x > -2.0 && x < double(sampleCount) + 1.0)) return 0.0;
     if (!(flags & kInterpolate)) return SampleAt(int64_t(x));  // truncated toward zero
@@ -129,6 +126,31 @@ double SampleModule::Evaluate(SynthModule* from) {
     const double f = x - below;
     const int64_t i = int64_t(below);
     return (1.0 - f) * SampleAt(i) + f * SampleAt(i + 1);
+}
+
+double SampleModule::Evaluate(SynthModule* from) {
+    caller = from;
+    const double s = EvalParam(timeScale, from, true);
+    if (!samples) return 0.0;
+    return ValueAt(PatchTime(), s);
+}
+
+int SampleModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    if (!Clock()) return 0;
+    uint64_t read = 0;
+    return PrepareParamBlock(timeScale, most, &read);
+}
+
+void SampleModule::RunBlock(double* out, int n) {
+    const BlockClock clock = Clock();
+    WithParamBlock(timeScale, out, n, [&](auto scaleAt) {
+        if (!samples) {
+            SynthModule::RunBlock(out, n);
+            return;
+        }
+        for (int j = 0; j < n; j++) out[j] = ValueAt(clock[j], scaleAt(j));
+    });
 }
 
 void SampleModule::EndSynthesis() {

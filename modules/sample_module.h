@@ -18,6 +18,8 @@ public:
     ~SampleModule() override;
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
     void EndSynthesis() override;
     const char* GetLabel() override;
@@ -45,4 +47,6 @@ public:
 private:
     // Sample i of the file as a value; 0 outside the file.
     double SampleAt(int64_t i) const;
+    // The value at time t and time scale s.
+    double ValueAt(double t, double s) const;
 };

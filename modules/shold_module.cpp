@@ -33,3 +33,30 @@ void SHoldModule::StartSynthesis(SynthModule* from) {
     // detection starts afresh.
     holding = 0;
 }
+
+int SHoldModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    uint64_t read = 0;
+    int n = PrepareSlotRead(0, most, &read);
+    if (n > 0) n = PrepareSlotRead(1, n, &read);
+    return n;
+}
+
+void SHoldModule::RunBlock(double* out, int n) {
+    double trigger[kBlockSize];
+    SumInputsBlock(0, out, n);
+    SumInputsBlock(1, trigger, n);
+    double held = heldValue;
+    bool high = holding;
+    for (int j = 0; j < n; j++) {
+        if (0.0 + trigger[j] >= 0.5) {
+            if (!high) held = 0.0 + out[j];
+            high = true;
+        } else {
+            high = false;
+        }
+        out[j] = held;
+    }
+    heldValue = held;
+    holding = high ? 1 : 0;
+}

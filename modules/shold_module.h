@@ -7,6 +7,8 @@ class SHoldModule : public SynthModule {
 public:
     SHoldModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     void StartSynthesis(SynthModule* caller) override;
 
     int32_t holding = 0;

@@ -18,3 +18,19 @@ double SmoothModule::Evaluate(SynthModule* from) {
     previousInput = x;
     return y;
 }
+
+int SmoothModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    return PrepareInputBlock(-1, most);
+}
+
+void SmoothModule::RunBlock(double* out, int n) {
+    SumInputsBlock(-1, out, n);
+    double previous = previousInput;
+    for (int j = 0; j < n; j++) {
+        const double x = 0.0 + out[j];
+        out[j] = (x + previous) * 0.5;
+        previous = x;
+    }
+    previousInput = previous;
+}

@@ -7,6 +7,8 @@ class SmoothModule : public SynthModule {
 public:
     SmoothModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
 
     double previousInput = 0.0;
 

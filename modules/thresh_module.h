@@ -6,6 +6,8 @@ class ThreshModule : public SynthModule {
 public:
     ThreshModule(Patch* patch, int16_t x, int16_t y);
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
 
     ExprParam cutoff;
 

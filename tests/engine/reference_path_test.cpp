@@ -26,11 +26,17 @@
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "modules/amp_module.h"
+#include "modules/butter_module.h"
 #include "modules/delay_module.h"
 #include "modules/env_module.h"
+#include "modules/exp_module.h"
+#include "modules/filt_module.h"
+#include "modules/ftable_module.h"
 #include "modules/noise_module.h"
 #include "modules/osc_module.h"
 #include "modules/pluck_module.h"
+#include "modules/sample_module.h"
+#include "modules/thresh_module.h"
 #include "scores/cscore_module.h"
 #include "tests/support/log_capture.h"
 
@@ -185,8 +191,11 @@ using ReferencePathFiles = FilesFixture;
 // is measured on (bench/render_bench.sh and bench/cases/).
 TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
     const fs::path cases = kExamples / ".." / "bench" / "cases";
-    for (const char* name : {"echo.zun", "noise.zun", "voice.zun"})
-        EXPECT_TRUE(SameBothWays(ReadFile(cases / name), cases / name, 0.5, 44100)) << name;
+    double blockShare = 0.0;
+    for (const char* name : {"echo.zun", "noise.zun", "voice.zun"}) {
+        EXPECT_TRUE(SameBothWays(ReadFile(cases / name), cases / name, 0.5, 44100, nullptr, &blockShare)) << name;
+        EXPECT_EQ(blockShare, 1.0) << name;
+    }
 
     // The score instrument of the 1,000-, 10,000- and 300,000-note cases.
     const std::string instrument =
@@ -203,7 +212,6 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                                      "IN mAmp3 -> i1", "CSCO bench.sco 0 0"}) +
                               instrument;
     // The instrument's copies and the mixed oscillators run in blocks.
-    double blockShare = 0.0;
     EXPECT_TRUE(SameBothWays(score, dir / "score.zun", 0.8, 44100, nullptr, &blockShare)) << "score";
     EXPECT_GT(blockShare, 0.9) << "score";
 
@@ -222,7 +230,8 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                                      "OUTPUT 1 44100 2 0 0 pluck.wav", "MOD mCscore2 cscore (320 120 352 152)",
                                      "IN mPluck3 -> i1", "CSCO bench.sco 0 0", "MOD mPluck3 pluck (200 120 232 152)",
                                      "PLKI 0", "PLKF p5", "PLKD p3", "PLKA p4", "PLKd 20"});
-    EXPECT_TRUE(SameBothWays(pluck, dir / "pluck.zun", 0.5, 44100)) << "pluck";
+    EXPECT_TRUE(SameBothWays(pluck, dir / "pluck.zun", 0.5, 44100, nullptr, &blockShare)) << "pluck";
+    EXPECT_GT(blockShare, 0.9) << "pluck";
 
     // A hammer bank struck by a score, and 50 oscillators mixed.
     WriteFile(dir / "keys.sco", "i1 0 0.01 100 40\ni1 0 0.01 90 47\ni1 0.01 0.01 80 52\n");
@@ -351,6 +360,8 @@ public:
                 // Low frequencies make long lines.
                 m->SetParamText(static_cast<PluckModule*>(m)->frequency,
                                 Pick<const char*>({"p5", "220", "110+[?]*400", "cpspch(8.09)"}));
+                // Variant 1 draws on every sample.
+                static_cast<PluckModule*>(m)->variant = int32_t(Below(10));
                 break;
             default: break;
         }
@@ -423,7 +434,9 @@ TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
 }
 
 // Random patches of the kinds that run in blocks (oscillators, amplifiers,
-// mixers, envelopes, scores), with settings of the shapes a block computes
+// mixers, envelopes, scores, and now and then a filter, a delay, a smoother,
+// a sample-and-hold, a threshold, an inverter, an Expression module, a
+// Sample File, a Function Table, a plucked string or a maraca), with settings of the shapes a block computes
 // (constants, the time, inputs, bound p-fields, one operator) and now and
 // then one it does not (a longer text, `?`, a p-field read up the chain, a
 // noise generator, a module read twice), so that blocks start, end at note
@@ -465,6 +478,58 @@ public:
         return text + "e\n";
     }
 
+    // The filters, the delay, the Expression module, the Sample File, the
+    // Function Table, the plucked string and the maraca, with settings of
+    // the same shapes; the delay mostly shorter than a block.
+    void FillOther(SynthModule* m) {
+        switch (m->typeCode) {
+            case kFilt: {
+                auto* filt = static_cast<FiltModule*>(m);
+                m->SetParamText(filt->a0, Chance(0.5) ? Setting(m).c_str() : "0.5");
+                m->SetParamText(filt->b1, Chance(0.3) ? Setting(m).c_str() : "0.3");
+                m->SetParamText(filt->b2, Pick<const char*>({"-0.2", "0", "t"}));
+                break;
+            }
+            case kButter: {
+                auto* butter = static_cast<ButterModule*>(m);
+                butter->type = int32_t(Below(5));
+                m->SetParamText(butter->frequency, Chance(0.5) ? Setting(m).c_str() : "800");
+                m->SetParamText(butter->bandwidth, Pick<const char*>({"100", "0", "t*1000", "p4*200"}));
+                break;
+            }
+            case kDelay: {
+                auto* delay = static_cast<DelayModule*>(m);
+                delay->flags = int32_t(Below(2));
+                m->SetParamText(delay->delay, Pick<const char*>({"0.0005", "0", "0.002", "p3/50", "t/10", "0.1"}));
+                m->SetParamText(delay->a1, Setting(m).c_str());
+                break;
+            }
+            case kThresh: m->SetParamText(static_cast<ThreshModule*>(m)->cutoff, Setting(m).c_str()); break;
+            case kExp: m->SetParamText(static_cast<ExpModule*>(m)->expression, Setting(m).c_str()); break;
+            case kSample: {
+                auto* sample = static_cast<SampleModule*>(m);
+                std::snprintf(sample->fileName, sizeof sample->fileName, "%s", Chance(0.9) ? "tone.wav" : "");
+                sample->flags = int32_t(Below(2));
+                m->SetParamText(sample->timeScale, Pick<const char*>({"1", "0.5", "t*3", "p4"}));
+                break;
+            }
+            case kFTable: {
+                auto* table = static_cast<FTableModule*>(m);
+                table->length = int32_t(1 + Below(100));
+                m->SetParamText(table->function, Pick<const char*>({"sin(t*2*pi)", "t", "?"}));
+                break;
+            }
+            case kPluck: {
+                auto* pluck = static_cast<PluckModule*>(m);
+                pluck->variant = int32_t(Below(10));
+                m->SetParamText(pluck->frequency, Pick<const char*>({"p5", "440", "1000"}));
+                m->SetParamText(pluck->duration, Pick<const char*>({"p3", "0.03", "1"}));
+                break;
+            }
+            default: break;
+        }
+    }
+
     std::string Make(PatchSession& editor, const fs::path& dir, int n) {
         Patch& patch = *editor.RootPatch();
         std::vector<SynthModule*> scores;
@@ -478,7 +543,10 @@ public:
         }
         const int count = 2 + int(Below(9));
         for (int i = 0; i < count; i++) {
-            const int32_t kind = Chance(0.04) ? kNoise : Pick<int32_t>({kOsc, kOsc, kAmp, kAmp, kMix, kEnv});
+            const int32_t kind = Chance(0.04)   ? kNoise
+                                 : Chance(0.35) ? Pick<int32_t>({kFilt, kButter, kDelay, kSmooth, kSHold, kThresh, kInv,
+                                                                 kExp, kSample, kFTable, kPluck, kMaraca})
+                                                : Pick<int32_t>({kOsc, kOsc, kAmp, kAmp, kMix, kEnv});
             SynthModule* m = patch.AddModule(kind);
             if (!m) continue;
             m->SetPosition(40 * i, 40 * i);
@@ -495,6 +563,8 @@ public:
                 m->SetParamText(static_cast<EnvModule*>(m)->duration, Pick<const char*>({"p3", "0.01", "d", "0"}));
             } else if (kind == kNoise) {
                 static_cast<NoiseModule*>(m)->randomize = 0;
+            } else {
+                FillOther(m);
             }
         }
         // Scores into the Output module, their instruments the next modules.
@@ -711,6 +781,37 @@ TEST_F(ReferencePathFiles, BlocksStopWhereSamplesMustBePulledOneByOne) {
                 "OSCI 0", "OSCF fm * 880", "OSCA 1", "OSCP 0", "MOD mEnv3 env (80 180 112 212)",
                 "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD 0.04"}),
          true},
+        // A delay shorter than a block reads what the block wrote.
+        {"delay of 4 samples",
+         Lines({"MODS 3", out, "IN mDelay2 -> sig", output, "MOD mDelay2 delay (80 60 112 92)", "IN mOsc9 -> sig",
+                "DELF 1", "DELd 0.0005", "DELa0 1.0", "DELa1 0.5"}) +
+             carrier,
+         true},
+        // A delay that changes may have to grow its line at any sample.
+        {"delay that changes",
+         Lines({"MODS 3", out, "IN mDelay2 -> sig", output, "MOD mDelay2 delay (80 60 112 92)", "IN mOsc9 -> sig",
+                "DELF 1", "DELd t", "DELa0 1.0", "DELa1 0.5"}) +
+             carrier,
+         false},
+        // The maraca draws from the shared generator on every sample: alone
+        // it runs blocks; beside a second drawer, or beside a score whose
+        // notes draw as they start, the draws must interleave sample by
+        // sample.
+        {"maraca alone",
+         Lines({"MODS 3", out, "IN mButter2 -> sig", output, "MOD mButter2 butter (80 60 112 92)",
+                "IN mMaraca3 -> sig", "BUTTER 0", "BUTTERF 2000", "BUTTERB 100", "MOD mMaraca3 maraca (80 60 112 92)",
+                "MARI"}),
+         true},
+        {"two maracas",
+         Lines({"MODS 3", out, "IN mMaraca2 -> sig", "IN mMaraca3 -> sig", output,
+                "MOD mMaraca2 maraca (80 60 112 92)", "MARI", "MOD mMaraca3 maraca (80 60 112 92)", "MARI"}),
+         false},
+        {"maraca beside plucked notes",
+         Lines({"MODS 4", out, "IN mMaraca2 -> sig", "IN mCscore3 -> sig", output,
+                "MOD mMaraca2 maraca (80 60 112 92)", "MARI", "MOD mCscore3 cscore (320 120 352 152)",
+                "IN mPluck4 -> i1", "CSCO same-start.sco 0 0", "MOD mPluck4 pluck (200 120 232 152)", "PLKI 0",
+                "PLKF p5", "PLKD p3", "PLKA p4", "PLKd 20"}),
+         false},
     };
     for (const auto& c : cases) {
         double share = 0.0;
