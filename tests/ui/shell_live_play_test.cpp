@@ -67,8 +67,11 @@ TEST_F(ShellLivePlay, EditsReachTheRunWhileItPlaysAndEscStopsIt) {
     ASSERT_TRUE(Doc()->Live()) << Log();
     EXPECT_TRUE(playLive->isChecked());
     EXPECT_TRUE(frame->Action(Command::AbortSynth)->isEnabled());
-    EXPECT_NE(Log().find("Playing live: JACK"), std::string::npos) << Log();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !LiveStatus().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Log().find("Playing live: JACK") != std::string::npos; }, 2000))
+        << Log();
+    // Said after the run's own first lines.
+    EXPECT_GT(Log().find("Playing live: JACK"), Log().find("Starting Synthesis")) << Log();
+    EXPECT_FALSE(LiveStatus().isEmpty());
     EXPECT_TRUE(LiveStatus().contains(QStringLiteral("xruns"))) << LiveStatus().toStdString();
 
     // A dialog's OK, its undo and its redo: handed over in place.

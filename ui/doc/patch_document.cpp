@@ -307,7 +307,11 @@ void PatchDocument::PlayFrom(int32_t sample) {
 QString PatchDocument::PlayLive() {
     QString why = live->Start(path);
     if (why.isEmpty()) {
-        emit liveLogLine(live->DeviceLine(), LogSeverity::Message);
+        // After the lines of the run's start, which come through the event
+        // loop.
+        QMetaObject::invokeMethod(
+            this, [this, line = live->DeviceLine()] { emit liveLogLine(line, LogSeverity::Message); },
+            Qt::QueuedConnection);
     } else {
         why = QStringLiteral("Play Live: %1").arg(why);
         Fail(why);
