@@ -1,5 +1,6 @@
 #include "modules/osc_module.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,9 +143,12 @@ double SineBlock(double phase, double period, const double* table, Frequency fre
         phase += frequency(j) * period;
         // A phase in [0, 1), the common case, needs no wrap, and its index
         // is exact (the size is a power of two): WaveTableIndex's answer.
-        int32_t index;
-        if (phase >= 0.0 && phase < 1.0) [[likely]] {
-            index = int32_t(phase * kWaveTableSize);
+        // Its bits, read as an unsigned number, are those below 1.0's (-0.0
+        // and NaN have larger ones and take the long way, which gives -0.0
+        // index 0 as well): one comparison instead of two.
+        int64_t index;
+        if (std::bit_cast<uint64_t>(phase) < std::bit_cast<uint64_t>(1.0)) [[likely]] {
+            index = int64_t(phase * kWaveTableSize);
         } else {
             phase = Wrapped(phase);
             index = WaveTableIndex(phase);
