@@ -60,6 +60,9 @@ public:
     // The voice arrays of the running banks, by bank number; empty slots
     // are none.
     HammerVoice* hammerBanks[kHammerBankCount] = {};
+    // Strikes and releases of any bank so far: a bank whose keys were left
+    // alone since its last block knows which of them sound.
+    uint64_t hammerStrikes = 0;
     // The carry of every score statement and every CSound Score of the run.
     double scoreCarry[kCarryFields] = {};
     // g0..g255.

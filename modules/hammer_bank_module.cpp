@@ -70,6 +70,7 @@ void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, dou
     if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank]) return;
     if (key < 0 || key >= kHammerKeyCount) return;
     HammerVoice& v = run.hammerBanks[bank][key];
+    run.hammerStrikes += 1;
     v.peak = v.amplitudeScale * velocity;
     v.undamp = undamp;
     if (undamp > 0.0) {
@@ -90,6 +91,7 @@ void ReleaseHammer(SynthRun& run, int32_t bank, int32_t key) {
     if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank]) return;
     if (key < 0 || key >= kHammerKeyCount) return;
     HammerVoice& v = run.hammerBanks[bank][key];
+    run.hammerStrikes += 1;
     v.undamp = 0.0;
     if (v.releasing || (v.amplitude <= 0.0 && !v.attacking)) return;
     // From where the attack stands, not from its peak.
@@ -102,7 +104,7 @@ namespace {
 // once the key is damped, the attack climbs, the release falls, and
 // otherwise the key decays. The key sounds this sample; it sounds the next
 // one while Sounding.
-void StepEnvelope(HammerVoice& v, double s) {
+inline void StepEnvelope(HammerVoice& v, double s) {
     if (v.amplitude > 0.0 && !v.releasing && v.undamp + s == 0.0) BeginRelease(v);
     if (v.attacking) {
         if (v.attackCount < v.attackLength) {
@@ -136,6 +138,19 @@ bool Sounding(const HammerVoice& v) { return v.amplitude > 0.0 || v.attacking; }
 template <typename Sustain>
 int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
     int m = 0;
+    // Most of a key's life: decaying, and no release to begin while the
+    // sustain holds (a kept sustain holds through the block). It sounds
+    // until its amplitude is no longer above 0.
+    if (s.kept && !v.attacking && !v.releasing && !(v.amplitude > 0.0 && v.undamp + s(0) == 0.0)) {
+        double a = v.amplitude;
+        const double factor = v.decayFactor;
+        do {
+            a *= factor;
+            amp[m++] = a;
+        } while (m < n && a > 0.0);
+        v.amplitude = a;
+        return m;
+    }
     for (; m < n; m++) {
         if (m > 0 && !Sounding(v)) break;
         StepEnvelope(v, s(m));
@@ -143,6 +158,18 @@ int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
     }
     return m;
 }
+
+// The sustain through a block: kept (one value), or one per sample.
+struct KeptSustain {
+    static constexpr bool kept = true;
+    double value;
+    double operator()(int) const { return value; }
+};
+struct SustainBlock {
+    static constexpr bool kept = false;
+    const double* values;
+    double operator()(int j) const { return values[j]; }
+};
 
 // The one phase step of a key per sample.
 inline void StepPhase(HammerVoice& v, double samplePeriod) {
@@ -194,6 +221,7 @@ HammerBankModule::~HammerBankModule() { ReleaseVoices(); }
 
 void HammerBankModule::StartSynthesis(SynthModule* from) {
     ReleaseVoices();
+    soundingKnown = false;
     currentKey = 0.0;
     currentAmplitude = 0.0;
     outerCaller = from;
@@ -263,7 +291,7 @@ void HammerBankModule::StartSynthesis(SynthModule* from) {
 double HammerBankModule::Evaluate(SynthModule* from) {
     caller = from;
     outerCaller = from;
-    preparedSamples = 0;
+    soundingKnown = false;
     const double t = PatchTime();
     if (t == lastTime) return lastOutput;
     lastTime = t;
@@ -308,18 +336,26 @@ double HammerBankModule::Evaluate(SynthModule* from) {
 int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
     outerCaller = from;
-    preparedSamples = 0;
     const BlockClock clock = Clock();
     if (!clock || clock[0] == lastTime) return 0;
-    if (!voices) return preparedSamples = most;
+    if (!voices) return most;
     int n = most;
     uint64_t read = 0;
     sustainKept = IsKept(sustain);
     if (!sustainKept && (n = PrepareParamBlock(sustain, n, &read)) == 0) return 0;
     const bool waveformAlone = WaveformAlone(waveform);
-    for (int key = 0; key < kHammerKeyCount && n > 0; key++) {
-        const HammerVoice& v = voices[key];
-        if (!Sounding(v)) continue;
+    // The keys sounding now are the keys the block computes: those the
+    // last block left sounding, unless a key was struck or released since.
+    const uint64_t strikes = Run().hammerStrikes;
+    if (!soundingKnown || strikes != strikesSeen) {
+        soundingCount = 0;
+        for (int key = 0; key < kHammerKeyCount; key++)
+            if (Sounding(voices[key])) soundingKeys[soundingCount++] = uint8_t(key);
+        soundingKnown = true;
+        strikesSeen = strikes;
+    }
+    for (int i = 0; i < soundingCount && n > 0; i++) {
+        const HammerVoice& v = voices[soundingKeys[i]];
         if (!v.instrument) {
             if (!waveformAlone) return 0;
             continue;
@@ -330,7 +366,7 @@ int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
         if (!sustainKept) return 0;
         HammerVoice ahead = v;
         double amp[kBlockSize];
-        const int m = EnvelopeBlock(ahead, [s = sustain.value](int) { return s; }, amp, n);
+        const int m = EnvelopeBlock(ahead, KeptSustain{sustain.value}, amp, n);
         Patch* copy = v.instrument;
         copy->blockTimes = clock.times;
         copy->blockTimeOffset = clock.offset;
@@ -338,15 +374,10 @@ int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
         copy->blockTimes = nullptr;
         if (ready < m) n = ready;
     }
-    return preparedSamples = n;
+    return n;
 }
 
 void HammerBankModule::RunBlock(double* out, int n) {
-    if (n > preparedSamples && PrepareBlock(outerCaller, n) < n) {
-        PullBlock(out, n);
-        return;
-    }
-    preparedSamples = 0;
     for (int j = 0; j < n; j++) out[j] = 0.0;
     const BlockClock clock = Clock();
     lastTime = clock[n - 1];
@@ -362,14 +393,14 @@ void HammerBankModule::RunBlock(double* out, int n) {
     int lastKey = -1;
     double amp[kBlockSize];
     double value[kBlockSize];
-    for (int key = 0; key < kHammerKeyCount; key++) {
+    int stillSounding = 0;
+    for (int i = 0; i < soundingCount; i++) {
+        const int key = soundingKeys[i];
         HammerVoice& v = voices[key];
-        if (!Sounding(v)) continue;
         currentVoice = &v;
         currentKey = key;
-        const int m = sustainKept
-                          ? EnvelopeBlock(v, [s = sustain.value](int) { return s; }, amp, n)
-                          : EnvelopeBlock(v, [&sustainValues](int j) { return sustainValues[j]; }, amp, n);
+        const int m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, amp, n)
+                                  : EnvelopeBlock(v, SustainBlock{sustainValues}, amp, n);
         currentAmplitude = v.amplitude;
         if (m - 1 >= lastSample) {
             lastSample = m - 1;
@@ -387,15 +418,23 @@ void HammerBankModule::RunBlock(double* out, int n) {
                 for (int j = 0; j < m; j++) value[j] = 0.0;
             }
         } else {
+            // The phase steps of StepPhase, held in a register; a phase
+            // strictly between 0 and 1 loses 0 to its wrap, exactly.
             double ph[kBlockSize];
+            double phase = v.phase;
+            const double step = v.frequency * samplePeriod;
             for (int j = 0; j < m; j++) {
-                StepPhase(v, samplePeriod);
-                ph[j] = v.phase;
+                phase += step;
+                if (!(phase > 0.0 && phase < 1.0)) phase -= std::trunc(phase);
+                ph[j] = phase;
             }
+            v.phase = phase;
             WaveformBlock(ph, value, m);
         }
         for (int j = 0; j < m; j++) out[j] += value[j] * amp[j];
+        if (Sounding(v)) soundingKeys[stillSounding++] = uint8_t(key);
     }
+    soundingCount = stillSounding;
     if (lastKey >= 0) {
         currentVoice = &voices[lastKey];
         currentKey = lastKey;
@@ -403,18 +442,6 @@ void HammerBankModule::RunBlock(double* out, int n) {
     }
     caller = outerCaller;
     lastOutput = out[n - 1];
-}
-
-void HammerBankModule::PullBlock(double* out, int n) {
-    // Nothing else this block computes strikes a key or reads what the
-    // bank changes, so its samples may be pulled ahead of the others'.
-    const BlockClock clock = Clock();
-    SynthModule* from = outerCaller;
-    for (int j = 0; j < n; j++) {
-        patch->PushTime(clock[j]);
-        out[j] = Evaluate(from);
-        patch->PopTime();
-    }
 }
 
 void HammerBankModule::WaveformBlock(const double* ph, double* out, int n) {

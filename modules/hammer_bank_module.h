@@ -92,13 +92,13 @@ private:
     // The waveform's values at the key's phases ph[0..n), the key being
     // currentVoice: what Evaluate computes for it sample by sample.
     void WaveformBlock(const double* ph, double* out, int n);
-    // The sample-by-sample path for a block RunBlock was asked for without
-    // its PrepareBlock having allowed it.
-    void PullBlock(double* out, int n);
-    // Whether the sustain is kept through the prepared block.
+    // Whether the sustain is kept through the prepared block, and the keys
+    // sounding at its start, in key order.
     bool sustainKept = true;
-    // The samples the last PrepareBlock allowed, until they are run or a
-    // sample is pulled: a score runs a note's copy that ran a block again
-    // without asking it, but a key struck since may not be able to.
-    int preparedSamples = 0;
+    int soundingCount = 0;
+    uint8_t soundingKeys[kHammerKeyCount] = {};
+    // The list holds from the last block on while no sample was pulled and
+    // the run's strike count is still strikesSeen.
+    bool soundingKnown = false;
+    uint64_t strikesSeen = 0;
 };

@@ -290,7 +290,7 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
         UseClock(copy, noteClock);
         const int ready = copy->At(0)->PrepareBlock(this, increasing);
         UseClock(copy, {});
-        voices[i].blockReady = bySize && ready == n;
+        voices[i].blockReady = bySize && ready == n && voices[i].steady;
         n = ready;
     }
     if (n > 0) blockSilent = false;
@@ -361,7 +361,7 @@ void ScoreModule::StartNextNote() {
 }
 
 void ScoreModule::StartVoice(int i, ScoreNote* note) {
-    voices[i] = ScoreVoice{note, nullptr, false, 0};
+    voices[i] = ScoreVoice{note, nullptr, false, 0, false};
     // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
     int64_t k = int64_t(note->instrument) - 1;
     if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {
@@ -390,6 +390,11 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
     }
     voices[i].copy = copy;
     voices[i].copyBytes = bytes;
+    voices[i].steady = true;
+    for (int m = 0; m < copy->Count(); m++) {
+        const int32_t kind = copy->At(m)->typeCode;
+        if (kind == kCScore || kind == kRScore || kind == kFolder || kind == kHammerBank) voices[i].steady = false;
+    }
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;

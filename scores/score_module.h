@@ -54,6 +54,10 @@ struct ScoreVoice {
     bool blockReady;
     // What the copy took from the run's memory budget.
     uint64_t copyBytes;
+    // The copy's answer to a block can only grow once it has run one: it
+    // holds no score, Folder or Hammer Bank (which start notes, play a
+    // patch that may, or sound keys struck since), so blockReady may hold.
+    bool steady;
 };
 
 class ScoreModule : public SynthModule {

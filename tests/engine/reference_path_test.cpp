@@ -655,6 +655,15 @@ public:
             rest += Lines({"MOD mFolder7 folder (320 240 352 272)", "CSCO " + inner + " 0 0"});
             modules += 1;
         }
+        // Bank 1, which the root's actuators strike half the time: inside
+        // every note's copy of the Folder, the copy started last has it.
+        if (Chance(0.4)) {
+            out += "IN mHammerbank8 -> sig\r\n";
+            rest += Lines({"MOD mHammerbank8 hammerbank (320 300 352 332)", "HAMB", "HAMBN 1", "HAMBF cpsmidi(k)",
+                           "HAMBA 0.01", "HAMBAt 0.001", "HAMBD 0.5", "HAMBS 1.0",
+                           std::string("HAMBW ") + Pick<const char*>({"sin(t*2*pi)", "t"})});
+            modules += 1;
+        }
         const bool pinput = Chance(0.4);
         std::string level = pinput ? Lines({"MOD mPinput4 pinput (80 180 112 212)", "PIDEF 0.3", "PINN 4", "PIND level"})
                                    : Lines({"MOD mEnv4 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1",
@@ -708,7 +717,8 @@ public:
         outputs.insert(outputs.begin() + Below(uint32_t(outputs.size() + 1)), "mCscore3");
         modules.push_back(Lines({"MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "IN mFolder7 -> i2",
                                  "CSCO bf-" + id + ".sco 0 0"}));
-        modules.push_back(Lines({"MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5",
+        modules.push_back(Lines({"MOD mHammeract4 hammeract (200 180 232 212)", "HAMA",
+                                 std::string("HAMAN ") + Pick<const char*>({"0", "0", "1"}), "HAMAK p5",
                                  std::string("HAMAT ") + Pick<const char*>({"1", "1", "t<0.002", "p4>60"}),
                                  "HAMAV p4/128", std::string("HAMAU ") + Pick<const char*>({"1", "1", "0"})}));
         modules.push_back(Lines({"MOD mFolder7 folder (200 240 232 272)", "CSCO " + voice + " 0 0"}));
