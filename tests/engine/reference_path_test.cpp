@@ -457,9 +457,28 @@ public:
         }
     }
 
+    // A longer text without side effects, run a block at a time: the
+    // shapes of common settings and random trees of pure functions.
+    std::string PureText(SynthModule* m, int depth) {
+        if (depth == 0 || Chance(0.3)) return Chance(0.3) ? Pick<const char*>({"pi", "e", "d", "-0", "0"}) : Operand(m);
+        switch (Below(4)) {
+            case 0: return "(" + PureText(m, depth - 1) + Pick<const char*>({"+", "-", "*", "/", "%", "<", "^"}) +
+                           PureText(m, depth - 1) + ")";
+            case 1: return std::string(Pick<const char*>({"sin", "cos", "abs", "int", "sqrt", "cpsoct", "exp", "-"})) +
+                           "(" + PureText(m, depth - 1) + ")";
+            case 2: return "cond(" + PureText(m, depth - 1) + "," + PureText(m, depth - 1) + "," +
+                           PureText(m, depth - 1) + ")";
+            default: return "noise(" + PureText(m, depth - 1) + "," + PureText(m, depth - 1) + ")";
+        }
+    }
+
     std::string Setting(SynthModule* m) {
         if (Chance(0.05)) return Operand(m) + "*[?]";
         if (Chance(0.05)) return "sin(" + Operand(m) + ")+" + Operand(m);
+        if (Chance(0.05)) return "sin(t*2*pi*" + Operand(m) + ")*0.5";
+        if (Chance(0.05)) return "440 + 220 * " + Operand(m);
+        if (Chance(0.05)) return "cpsoct(8 + " + Operand(m) + ")";
+        if (Chance(0.1)) return PureText(m, 3);
         if (Chance(0.4)) return Operand(m);
         return Operand(m) + Pick<const char*>({"*", "+", "-", "/"}) + Operand(m);
     }
