@@ -152,30 +152,44 @@ void PluckModule::FillBurst(double peak) {
     for (int32_t i = 0; i < n; i++) line[i] = largest > 0.0 ? line[i] * scale : 0.0;
 }
 
-// One step of the loop, its state passed in and out so a block keeps it in
-// registers; answers the sample leaving the line.
-inline double PluckModule::Step(double& px1, double& pu1, double& py1, int32_t& at) {
-    const double x = line[at];
-    double average;
-    if (variant == 2 || (variant == 1 && Run().Random().Uniform() < 0.5))
-        average = oneMinusStretch * x - stretch * px1;
-    else
-        average = oneMinusStretch * x + stretch * px1;
-    const double u = rho * average;
-    const double y = allpass * (u - py1) + pu1;
-    py1 = y;
-    pu1 = u;
-    line[at] = y;
-    px1 = x;
-    if (++at >= lineLength) at = 0;
-    return x;
-}
+namespace {
+// The loop's constants and state, as locals the compiler keeps in
+// registers while a block runs.
+struct PluckLoop {
+    double* line;
+    int32_t length;
+    double keep, stretch, rho, allpass;
+    double x1, u1, y1;
+    int32_t at;
+
+    // One step: the sample leaving the line; `minus` picks the averaging
+    // that subtracts the previous sample.
+    double Step(bool minus) {
+        const double x = line[at];
+        const double average = minus ? keep * x - stretch * x1 : keep * x + stretch * x1;
+        const double u = rho * average;
+        const double y = allpass * (u - y1) + u1;
+        y1 = y;
+        u1 = u;
+        line[at] = y;
+        x1 = x;
+        if (++at >= length) at = 0;
+        return x;
+    }
+};
+}  // namespace
 
 double PluckModule::Evaluate(SynthModule* from) {
     caller = from;
     if (errorFlag || !line || count >= lengthInSamples) return 0.0;
     count += 1;
-    return Step(x1, u1, y1, position);
+    PluckLoop loop{line, lineLength, oneMinusStretch, stretch, rho, allpass, x1, u1, y1, position};
+    const double x = loop.Step(variant == 2 || (variant == 1 && Run().Random().Uniform() < 0.5));
+    x1 = loop.x1;
+    u1 = loop.u1;
+    y1 = loop.y1;
+    position = loop.at;
+    return x;
 }
 
 void PluckModule::EndSynthesis() { ReleaseLine(); }
@@ -197,16 +211,23 @@ int PluckModule::PrepareBlock(SynthModule* from, int most) {
 void PluckModule::RunBlock(double* out, int n) {
     int j = 0;
     if (!errorFlag && line) {
-        double px1 = x1, pu1 = u1, py1 = y1;
-        int32_t at = position;
-        for (; j < n && count < lengthInSamples; j++) {
-            count += 1;
-            out[j] = Step(px1, pu1, py1, at);
+        PluckLoop loop{line, lineLength, oneMinusStretch, stretch, rho, allpass, x1, u1, y1, position};
+        // The samples left to sound, at most n.
+        int sounding = 0;
+        while (sounding < n && double(int64_t(count) + sounding) < lengthInSamples) sounding++;
+        if (variant == 1) {
+            RandomGenerator& random = Run().Random();
+            for (; j < sounding; j++) out[j] = loop.Step(random.Uniform() < 0.5);
+        } else if (variant == 2) {
+            for (; j < sounding; j++) out[j] = loop.Step(true);
+        } else {
+            for (; j < sounding; j++) out[j] = loop.Step(false);
         }
-        x1 = px1;
-        u1 = pu1;
-        y1 = py1;
-        position = at;
+        count += sounding;
+        x1 = loop.x1;
+        u1 = loop.u1;
+        y1 = loop.y1;
+        position = loop.at;
     }
     for (; j < n; j++) out[j] = 0.0;
 }

@@ -57,6 +57,5 @@ public:
 
 private:
     void FillBurst(double peak);
-    double Step(double& px1, double& pu1, double& py1, int32_t& at);
     void ReleaseLine();
 };
