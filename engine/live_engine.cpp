@@ -56,7 +56,11 @@ std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slo
     out->duration = seconds > 0.0 ? std::min(seconds, LongestRun(rate)) : LongestRun(rate);
     out->sampleRate = rate;
     out->outputKind = OutModule::kMemory;
-    if (s.StartSynth() != 0 || s.GetState() != PatchSession::Synthesizing) {
+    // Notes that start on the audio thread take copies made here.
+    s.prepareNoteCopies = true;
+    const int started = s.StartSynth();
+    s.prepareNoteCopies = false;
+    if (started != 0 || s.GetState() != PatchSession::Synthesizing) {
         LiveEngine::Retire(*slot);
         *slot = LiveSlot{};
         return "the run could not start (see the log)";

@@ -144,7 +144,7 @@ void Patch::EndAll() {
 int Patch::Clear() {
     int previous = moduleCount;
     for (int i = 0; i < moduleCount; i++) {
-        modules[i]->EndSynthesis();
+        if (!modulesEnded) modules[i]->EndSynthesis();
         delete modules[i];
         modules[i] = nullptr;
     }

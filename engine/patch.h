@@ -89,6 +89,9 @@ public:
     int Save(PatchArchive& ar);
 
     int Count() const { return moduleCount; }
+    // The modules have ended (EndAll) and are not ended again when the
+    // patch goes.
+    bool modulesEnded = false;
     SynthModule* At(int i) const { return (i >= 0 && i < moduleCount) ? modules[i] : nullptr; }
     int IndexOf(const SynthModule* m) const;
     PatchSession* Owner() const { return owner; }

@@ -242,6 +242,10 @@ public:
     void* startPollContext = nullptr;
     // A run's start is under way (StartSynth has not returned).
     bool Starting() const { return starting; }
+    // A live run: the scores that start with the run make every note's
+    // instrument copy then (within a bound), so that a note starting on the
+    // audio thread takes one ready-made.
+    bool prepareNoteCopies = false;
     // Where the tests read a run's samples as computed, before the stream
     // stores them as 16-bit values: sample i goes to sampleTap[i] while i
     // is below sampleTapSize.

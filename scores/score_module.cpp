@@ -338,58 +338,69 @@ void ScoreModule::RunBlock(double* out, int n) {
     }
 }
 
+bool ScoreModule::GrowVoices(int32_t capacity) {
+    if (capacity <= voiceCapacity) return true;
+    Claim(sizeof(ScoreVoice) * uint64_t(capacity - voiceCapacity), "voices", int64_t(capacity) - voiceCapacity);
+    void* grown = GrowBuffer(voices, voiceCount, capacity, sizeof(ScoreVoice));
+    if (!grown) {
+        OutOfMemory("voices");
+        AbortRun();
+        return false;
+    }
+    voices = static_cast<ScoreVoice*>(grown);
+    voiceCapacity = capacity;
+    return true;
+}
+
 void ScoreModule::StartNextNote() {
     ScoreSection* section = currentSection;
     if (!section || section->nextNote >= section->noteCount) return;
-    if (voiceCount >= voiceCapacity) {
-        const int32_t capacity = GrownCapacity(voiceCount, kVoiceStep);
-        Claim(sizeof(ScoreVoice) * uint64_t(capacity - voiceCapacity), "voices", int64_t(capacity) - voiceCapacity);
-        void* grown = GrowBuffer(voices, voiceCount, capacity, sizeof(ScoreVoice));
-        if (!grown) {
-            OutOfMemory("voices");
-            AbortRun();
-            return;
-        }
-        voices = static_cast<ScoreVoice*>(grown);
-        voiceCapacity = capacity;
-    }
+    if (voiceCount >= voiceCapacity && !GrowVoices(GrownCapacity(voiceCount, kVoiceStep))) return;
     // Counted before it starts, so that a start the run leaves at once
     // (its memory limit, a stop) leaves the copy to be ended and deleted.
     const int i = voiceCount++;
-    ScoreNote* note = section->notes[section->nextNote++];
-    StartVoice(i, note);
+    const int index = section->nextNote++;
+    ScoreNote* note = section->notes[index];
+    PreparedCopy ready;
+    if (size_t(currentIndex) < prepared.size() && size_t(index) < prepared[size_t(currentIndex)].size())
+        std::swap(ready, prepared[size_t(currentIndex)][size_t(index)]);
+    StartVoice(i, note, ready);
 }
 
-void ScoreModule::StartVoice(int i, ScoreNote* note) {
-    voices[i] = ScoreVoice{note, nullptr, false, 0, false};
+SynthModule* ScoreModule::InstrumentOf(const ScoreNote* note) {
     // Instrument 1 is slot 0; instrument 0 stands for any slot (key -1).
     int64_t k = int64_t(note->instrument) - 1;
-    if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) {
-        LogPrint("A note refers to a non-existent instrument\n");
-        return;
-    }
-    SynthModule* instrument = nullptr;
-    for (int j = 0; j < linkCount; j++) {
-        if (k == -1 || links[j].key == k) {
-            instrument = links[j].source;
-            break;
-        }
-    }
-    uint64_t bytes = 0;
-    Patch* copy = nullptr;
-    if (instrument && patch) {
-        const std::vector<SynthModule*> copied = patch->NoteCopyModules(instrument);
-        bytes = Patch::CopyBytes(copied, false);
-        Claim(bytes, "a note's instrument copy");
-        copy = patch->CloneForNote(copied);
-    }
+    if (k < -1 || k >= kMaxInputSlots || CountLinks(int(k)) == 0) return nullptr;
+    for (int j = 0; j < linkCount; j++)
+        if (k == -1 || links[j].key == k) return links[j].source;
+    return nullptr;
+}
+
+void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
+    voices[i] = ScoreVoice{note, nullptr, false, 0, false, false};
+    uint64_t bytes = ready.bytes;
+    Patch* copy = ready.copy;
     if (!copy) {
-        Unclaim(bytes);
-        LogPrint("A note refers to a non-existent instrument\n");
-        return;
+        SynthModule* instrument = InstrumentOf(note);
+        if (!instrument) {
+            LogPrint("A note refers to a non-existent instrument\n");
+            return;
+        }
+        if (patch) {
+            const std::vector<SynthModule*> copied = patch->NoteCopyModules(instrument);
+            bytes = Patch::CopyBytes(copied, false);
+            Claim(bytes, "a note's instrument copy");
+            copy = patch->CloneForNote(copied);
+        }
+        if (!copy) {
+            Unclaim(bytes);
+            LogPrint("A note refers to a non-existent instrument\n");
+            return;
+        }
     }
     voices[i].copy = copy;
     voices[i].copyBytes = bytes;
+    voices[i].prepared = ready.copy != nullptr;
     voices[i].steady = true;
     for (int m = 0; m < copy->Count(); m++) {
         const int32_t kind = copy->At(m)->typeCode;
@@ -398,8 +409,73 @@ void ScoreModule::StartVoice(int i, ScoreNote* note) {
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;
-    BindVoiceFields(copy);
+    if (!ready.copy) BindVoiceFields(copy);
     copy->StartAll(this);
+}
+
+void ScoreModule::AfterStartAll() {
+    PatchSession* editor = Session();
+    if (editor && editor->prepareNoteCopies && editor->Starting() && !editor->referenceFlag) PrepareCopies();
+}
+
+void ScoreModule::PrepareCopies() {
+    if (!patch) return;
+    // Within bounds: a score of millions of notes, or of copies too large,
+    // makes the rest as its notes start, as any run does.
+    constexpr size_t kMostNotes = 100000;
+    const uint64_t mostBytes = Run().memory.limit / 4;
+    uint64_t made = 0;
+    size_t notes = 0;
+    int32_t widest = 0;
+    std::vector<std::pair<SynthModule*, std::vector<SynthModule*>>> copiedFor;
+    prepared.assign(size_t(sectionCount), {});
+    for (int s = 0; s < sectionCount && Running(); s++) {
+        ScoreSection* section = sections[s];
+        widest = std::max(widest, section->noteCount);
+        for (int j = 0; j < section->noteCount && Running(); j++) {
+            ScoreNote* note = section->notes[j];
+            SynthModule* instrument = InstrumentOf(note);
+            if (!instrument) continue;
+            auto known = std::find_if(copiedFor.begin(), copiedFor.end(),
+                                      [instrument](const auto& entry) { return entry.first == instrument; });
+            if (known == copiedFor.end())
+                known = copiedFor.insert(copiedFor.end(), {instrument, patch->NoteCopyModules(instrument)});
+            const uint64_t bytes = Patch::CopyBytes(known->second, false);
+            if (notes >= kMostNotes || made + bytes > mostBytes) break;
+            Claim(bytes, "a note's instrument copy");
+            Patch* copy = patch->CloneForNote(known->second);
+            if (!copy) {
+                Unclaim(bytes);
+                continue;
+            }
+            currentNote = note;
+            noteTime = 0.0;
+            BindVoiceFields(copy);
+            prepared[size_t(s)].resize(size_t(section->noteCount));
+            prepared[size_t(s)][size_t(j)] = {copy, bytes};
+            made += bytes;
+            notes += 1;
+            Run().CheckStop();
+        }
+    }
+    currentNote = nullptr;
+    endedCopies.reserve(notes);
+    // Room for every note of the widest section sounding at once.
+    GrowVoices(std::min<int32_t>(widest, int32_t(kMostNotes)));
+}
+
+void ScoreModule::ReleasePreparedCopies() {
+    auto release = [this](PreparedCopy& c) {
+        if (!c.copy) return;
+        delete c.copy;
+        c.copy = nullptr;
+        Unclaim(c.bytes);
+    };
+    for (PreparedCopy& c : endedCopies) release(c);
+    for (std::vector<PreparedCopy>& section : prepared)
+        for (PreparedCopy& c : section) release(c);
+    endedCopies.clear();
+    prepared.clear();
 }
 
 namespace {
@@ -448,6 +524,16 @@ void ScoreModule::BindVoiceFields(Patch* copy) {
 
 void ScoreModule::RemoveVoice(int i) {
     if (i < 0 || i >= voiceCount) return;
+    if (voices[i].copy && voices[i].prepared && endedCopies.size() < endedCopies.capacity()) {
+        // Ended as a deletion would end it; kept until the run ends.
+        Patch* copy = voices[i].copy;
+        voices[i].copy = nullptr;
+        LogIndent(+2);
+        copy->EndAll();
+        copy->modulesEnded = true;
+        LogIndent(-2);
+        endedCopies.push_back({copy, voices[i].copyBytes});
+    }
     if (Patch* copy = voices[i].copy) {
         voices[i].copy = nullptr;
         LogIndent(+2);
@@ -492,6 +578,7 @@ void ScoreModule::EndSynthesis() {
 void ScoreModule::ReleaseNotes() {
     // Voices point into the notes, so they go first.
     if (voiceCount > 0) RemoveAllVoices();
+    ReleasePreparedCopies();
     if (voices) DisposePtr(voices);
     voices = nullptr;
     voiceCount = 0;

@@ -5,6 +5,7 @@
 // reach the note's p-fields and the time since it began through the caller
 // chain, which ends at this score while it evaluates that copy.
 #pragma once
+#include <vector>
 #include <cstdint>
 
 #include "engine/synth_module.h"
@@ -58,6 +59,15 @@ struct ScoreVoice {
     // holds no score, Folder or Hammer Bank (which start notes, play a
     // patch that may, or sound keys struck since), so blockReady may hold.
     bool steady;
+    // The copy was made when the run started (a live run): when the note
+    // ends it is ended and kept until the run ends, not deleted.
+    bool prepared;
+};
+
+// A note's instrument copy made ahead, its p-fields bound.
+struct PreparedCopy {
+    Patch* copy = nullptr;
+    uint64_t bytes = 0;
 };
 
 class ScoreModule : public SynthModule {
@@ -73,6 +83,7 @@ public:
     double GetNoteTime() override;
     void StartSynthesis(SynthModule* caller) override;
     void EndSynthesis() override;
+    void AfterStartAll() override;
 
     // Builds the sections and notes of a run; called with no sections. It
     // must leave at least one section if it produces notes.
@@ -82,7 +93,15 @@ public:
     // The new note; the caller then stores p4 ... p(3 + n) into it.
     ScoreNote* AddNote(ScoreSection* section, int32_t flags, int32_t instrument, double p2, double p3, int32_t n);
     void StartNextNote();
-    void StartVoice(int i, ScoreNote* note);
+    // Room for `capacity` voices, claimed: false (the run aborted) when
+    // there is none.
+    bool GrowVoices(int32_t capacity);
+    void StartVoice(int i, ScoreNote* note, PreparedCopy ready = {});
+    // The module a note plays (its instrument slot's first link), or none.
+    SynthModule* InstrumentOf(const ScoreNote* note);
+    // A live run: every note's copy, made as the run starts.
+    void PrepareCopies();
+    void ReleasePreparedCopies();
     // Fixes the note's p-fields into the settings of its instrument copy
     // (not in the reference path).
     void BindVoiceFields(Patch* copy);
@@ -116,6 +135,10 @@ public:
 
     ScoreVoice* voices = nullptr;
     int32_t finished = 1;
+    // A live run's copies made ahead, by section and note; the copies of
+    // notes that ended, kept (the vector holds room for all of them).
+    std::vector<std::vector<PreparedCopy>> prepared;
+    std::vector<PreparedCopy> endedCopies;
 
 protected:
     // Whether the run is still going; every loop that starts notes or reads

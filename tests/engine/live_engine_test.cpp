@@ -14,6 +14,7 @@
 #include "engine/patch.h"
 #include "engine/patch_io.h"
 #include "engine/patch_session.h"
+#include "tests/support/heap_counter.h"
 #include "tests/support/live_test_support.h"
 
 namespace {
@@ -173,6 +174,40 @@ TEST_F(LiveEngineTest, BendPressureAndControllersReadAsTheirScaledValues) {
         EXPECT_FLOAT_EQ(out[kPeriod - 1] * 1.0f, float(std::min(c.value, 1.0))) << int(c.message.status);
     }
     engine.End();
+}
+
+TEST_F(LiveEngineTest, AScoresNotesStartFromCopiesMadeAheadAndSoundAsInARender) {
+    const std::string path = ZUN_EXAMPLES "/score-piece.zun";
+    std::string text;
+    ASSERT_EQ(ReadTextFile(path.c_str(), &text), 0);
+    session.SetDocumentPath(path);
+    Begin(text);
+    // Fourteen notes start and end on the audio thread; none allocates.
+    played.reserve(size_t(10.1 * kRate));
+    HeapCounter::allocations = 0;
+    HeapCounter::armed = true;
+    Play(10.0);
+    HeapCounter::armed = false;
+    EXPECT_EQ(HeapCounter::allocations, 0);
+    EXPECT_GT(Peak(played), 0.1f);
+    engine.End();
+
+    // The same ten seconds rendered into memory: the same samples.
+    PatchSession render;
+    render.SetDocumentPath(path);
+    render.LoadDocument(text);
+    auto* out = static_cast<OutModule*>(render.RootPatch()->FindOutput());
+    out->duration = 10.0;
+    out->sampleRate = kRate;
+    out->outputKind = OutModule::kMemory;
+    ASSERT_EQ(render.StartSynth(), 0);
+    std::vector<double> samples(size_t(10.0 * kRate));
+    ASSERT_EQ(render.ComputeInto(samples.data(), int32_t(samples.size())), int32_t(samples.size()));
+    render.EndSynth();
+    size_t differ = 0;
+    for (size_t j = 0; j < samples.size(); j++)
+        if (played[j] != float(std::clamp(samples[j], -1.0, 1.0))) differ++;
+    EXPECT_EQ(differ, 0u);
 }
 
 // Edits while the patch plays: LiveEdits compares each new form with what
