@@ -37,6 +37,13 @@ ${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
 CSD
 }
 
+# build_release_render: a Release zun-render in $BUILD, as RENDER.
+build_release_render() {
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BUILD" -j2 --target zun-render >/dev/null
+  RENDER=$BUILD/cli/zun-render
+}
+
 # install_csound: the Debian package, when csound is missing.
 install_csound() {
   command -v csound >/dev/null 2>&1 && return 0

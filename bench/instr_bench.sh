@@ -28,9 +28,7 @@ command -v valgrind >/dev/null 2>&1 || { echo "valgrind is needed (apt-get insta
 . bench/case_list.sh
 install_csound
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target zun-render >/dev/null
-RENDER=$BUILD/cli/zun-render
+build_release_render
 
 # count COMMAND...: the instructions callgrind counts for the whole process.
 count() {

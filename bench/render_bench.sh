@@ -29,9 +29,7 @@ trap 'rm -rf "$WORK"' EXIT
 . bench/case_list.sh
 [ "$ONLY" != flood ] && install_csound
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target zun-render >/dev/null
-RENDER=$BUILD/cli/zun-render
+build_release_render
 # ZUN_BEFORE=PATH adds a column for another zun-render (an older build), so
 # before and after are timed in one sitting; ZUN_CASES="a b" times only the
 # cases named.

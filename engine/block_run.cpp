@@ -89,6 +89,15 @@ int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read)
     return n;
 }
 
+int SynthModule::PrepareReads(std::initializer_list<const ExprParam*> params, int slot, int most) {
+    uint64_t read = 0;
+    int n = most;
+    for (const ExprParam* p : params)
+        if (n > 0) n = PrepareParamBlock(*p, n, &read);
+    if (n > 0 && slot >= 0) n = PrepareSlotRead(slot, n, &read);
+    return n;
+}
+
 namespace {
 // out[j] = x(j) op y(j), as the short path computes it.
 template <typename X, typename Y>

@@ -71,16 +71,13 @@ std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slo
 
 std::string LiveEngine::Begin(const LiveSettings& settings) {
     if (running) return "a live run is already under way";
-    if (!session->RootPatch()->FindOutput()) return "the patch has no Output module";
     if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
         return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
-    if (session->GetState() == PatchSession::Synthesizing) return "a run is under way";
     rate = settings.rate;
     seconds = settings.seconds;
     capacity = std::max(settings.maxPeriod, 64);
     computed.reset(new double[size_t(capacity)]);
     fadeOut.reset(new float[size_t(capacity)]);
-    fading = LiveSlot{};
     recording.reset(settings.recordRing > 0 ? new SpscRing<float>(settings.recordRing) : nullptr);
     controls = LiveControls{};
     std::memset(pedal, 0, sizeof pedal);
@@ -143,16 +140,15 @@ void LiveEngine::End() {
     out = nullptr;
 }
 
-void LiveEngine::TakeChange() {
+LiveChange* LiveEngine::TakeChange() {
     LiveChange* change = offered.load(std::memory_order_acquire);
-    if (!change) return;
+    if (!change) return nullptr;
     offered.store(nullptr, std::memory_order_relaxed);
     for (const LiveChange::Swap& swap : change->swaps) {
         std::swap(*swap.live, *swap.fresh);
         swap.module->RestartParam(*swap.live);
     }
     if (change->next.session) {
-        fading = slot;
         change->retired = slot;
         slot = change->next;
         session = slot.session;
@@ -160,7 +156,7 @@ void LiveEngine::TakeChange() {
         session->Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
         StrikeAgain();
     }
-    pendingTaken = change;
+    return change;
 }
 
 // The keys down, and those the pedal holds, go on sounding in the new run
@@ -187,15 +183,15 @@ void LiveEngine::LogSinkToRing(LogSeverity severity, const char* text, void* con
 void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int count) {
     const double started = Now();
     LiveControlsScope scope(&controls);
-    TakeChange();
+    LiveChange* change = TakeChange();
     // The run a new one replaced plays this period out, fading.
+    const LiveSlot fading = change ? change->retired : LiveSlot{};
     const int fade = fading.session ? std::min(n, capacity) : 0;
     if (fade > 0) {
         int got = 0;
         if (fading.session->GetState() == PatchSession::Synthesizing)
             got = int(fading.session->ComputeInto(computed.get(), fade));
         for (int j = 0; j < fade; j++) fadeOut[j] = j < got ? Clip(computed[j]) : 0.0f;
-        fading = LiveSlot{};
     }
     MidiMessage m;
     while (posted.Pop(&m)) Apply(m);
@@ -237,10 +233,7 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     frames.store(periodStart + n, std::memory_order_relaxed);
     keysSounding.store(CountKeys(), std::memory_order_relaxed);
     // The change is handed back once nothing here uses what it retired.
-    if (pendingTaken) {
-        taken.store(pendingTaken, std::memory_order_release);
-        pendingTaken = nullptr;
-    }
+    if (change) taken.store(change, std::memory_order_release);
     const double busy = Now() - started;
     busySeconds.store(busySeconds.load(std::memory_order_relaxed) + busy, std::memory_order_relaxed);
     const double used = busy * rate / n;

@@ -138,7 +138,9 @@ public:
     double Rate() const { return rate; }
 
 private:
-    void TakeChange();
+    // Applies the change offered, if any, and answers it (to be handed
+    // back once the period is done); none when there was none.
+    LiveChange* TakeChange();
     void StrikeAgain();
     void Apply(const MidiMessage& m);
     void ReleaseKey(int bank, int key);
@@ -156,12 +158,9 @@ private:
     double seconds = 0.0;
     int capacity = 0;
     std::unique_ptr<double[]> computed;
-    // The run a change replaced, fading out over the period it came in.
-    LiveSlot fading;
     std::unique_ptr<float[]> fadeOut;
     std::atomic<LiveChange*> offered{nullptr};
     std::atomic<LiveChange*> taken{nullptr};
-    LiveChange* pendingTaken = nullptr;
     LiveControls controls;
     bool pedal[16] = {};
     // Keys whose note-off came while their channel's pedal was down; keys

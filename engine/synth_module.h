@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/geometry.h"
@@ -258,6 +259,10 @@ protected:
     // a code without side effects over constants, the time and inputs
     // (ExprParam::blockCode). Readies the inputs it reads; 0 when it cannot.
     int PrepareParamBlock(const ExprParam& p, int most, uint64_t* read);
+    // The usual start of a PrepareBlock: each setting in the order Evaluate
+    // reads them, then the signal's slot (-1: none), each as
+    // PrepareParamBlock and PrepareSlotRead ready them.
+    int PrepareReads(std::initializer_list<const ExprParam*> params, int slot, int most);
     // Whether a setting's value is kept through a run or a note: its block
     // is that value throughout.
     static bool IsKept(const ExprParam& p) { return p.flags & (kExprConstant | kExprFixedPerNote); }

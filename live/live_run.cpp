@@ -73,7 +73,7 @@ struct LiveRun::Impl {
         stopping = false;
         // What played last is the patch from now on.
         if (edits.Text() != loadedText) LoadPatchText(editor, edits.Text(), documentPath);
-        text = loadedText = edits.Text();
+        loadedText = edits.Text();
     }
 
     // A device that has asked for no period in kStallSeconds has gone
@@ -100,9 +100,9 @@ struct LiveRun::Impl {
     PatchSession editor;
     LiveEngine engine;
     std::string documentPath;
-    // The patch as loaded into the editor, and as it plays (after updates).
+    // The patch the editor holds, as a file holds it (after a live run:
+    // what played last).
     std::string loadedText;
-    std::string text;
     LiveEdits edits{engine, [this] { return NewSession(); }};
     std::unique_ptr<LiveDevice> device;
     LiveRecorder recorder;
@@ -140,7 +140,7 @@ LoadReport LiveRun::LoadText(const std::string& text, const std::string& documen
     if (impl->started) return Playing();
     LoadReport report = LoadPatchText(impl->editor, text, documentPath);
     impl->documentPath = documentPath;
-    impl->text = impl->loadedText = report ? text : SavePatchText(impl->editor.RootPatch());
+    impl->loadedText = report ? text : SavePatchText(impl->editor.RootPatch());
     return report;
 }
 
@@ -194,8 +194,8 @@ std::string LiveRun::Start(const LiveOptions& options) {
     }
     std::string why = impl->engine.Begin(settings);
     if (why.empty()) {
-        if (impl->text.empty()) impl->text = impl->loadedText = SavePatchText(impl->editor.RootPatch());
-        impl->edits.Began(impl->editor, impl->text, impl->documentPath);
+        if (impl->loadedText.empty()) impl->loadedText = SavePatchText(impl->editor.RootPatch());
+        impl->edits.Began(impl->editor, impl->loadedText, impl->documentPath);
         why = device->Start(impl->engine);
     }
     if (!why.empty()) {

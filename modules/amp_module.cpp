@@ -41,11 +41,7 @@ double AmpModule::Evaluate(SynthModule* from) {
 
 int AmpModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
-    uint64_t read = 0;
-    int n = PrepareParamBlock(amplify, most, &read);
-    if (n > 0) n = PrepareParamBlock(offset, n, &read);
-    if (n > 0) n = PrepareSlotRead(0, n, &read);
-    return n;
+    return PrepareReads({&amplify, &offset}, 0, most);
 }
 
 void AmpModule::RunBlock(double* out, int n) {

@@ -118,11 +118,7 @@ double ButterModule::Evaluate(SynthModule* from) {
 
 int ButterModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
-    uint64_t read = 0;
-    int n = PrepareParamBlock(frequency, most, &read);
-    if (n > 0) n = PrepareParamBlock(bandwidth, n, &read);
-    if (n > 0) n = PrepareSlotRead(0, n, &read);
-    return n;
+    return PrepareReads({&frequency, &bandwidth}, 0, most);
 }
 
 void ButterModule::RunBlock(double* out, int n) {

@@ -161,11 +161,7 @@ int DelayModule::PrepareBlock(SynthModule* from, int most) {
     // Without a line Evaluate pulls nothing.
     if (!line) return most;
     if (!IsKept(delay) || Usable(delay.value) != lastDelay) return 0;
-    uint64_t read = 0;
-    int n = PrepareParamBlock(a0, most, &read);
-    if (n > 0) n = PrepareParamBlock(a1, n, &read);
-    if (n > 0) n = PrepareSlotRead(0, n, &read);
-    return n;
+    return PrepareReads({&a0, &a1}, 0, most);
 }
 
 void DelayModule::RunBlock(double* out, int n) {

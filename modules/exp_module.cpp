@@ -50,8 +50,7 @@ const char* ExpModule::GetLabel() { return expression.text; }
 
 int ExpModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
-    uint64_t read = 0;
-    return PrepareParamBlock(expression, most, &read);
+    return PrepareReads({&expression}, -1, most);
 }
 
 void ExpModule::RunBlock(double* out, int n) { ParamBlock(expression, out, n); }

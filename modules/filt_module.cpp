@@ -51,12 +51,7 @@ double FiltModule::Evaluate(SynthModule* from) {
 int FiltModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
     // The coefficients and then the signal, as Evaluate pulls them.
-    uint64_t read = 0;
-    int n = most;
-    for (ExprParam* p : {&a0, &a1, &a2, &b1, &b2})
-        if (n > 0) n = PrepareParamBlock(*p, n, &read);
-    if (n > 0) n = PrepareSlotRead(0, n, &read);
-    return n;
+    return PrepareReads({&a0, &a1, &a2, &b1, &b2}, 0, most);
 }
 
 void FiltModule::RunBlock(double* out, int n) {

@@ -125,10 +125,7 @@ int OscModule::PrepareBlock(SynthModule* from, int most) {
         if (j == 0) return 0;
         n = j;
     }
-    uint64_t read = 0;
-    n = PrepareParamBlock(frequency, n, &read);
-    if (n > 0) n = PrepareParamBlock(amplitude, n, &read);
-    return n;
+    return PrepareReads({&frequency, &amplitude}, -1, n);
 }
 
 namespace {

@@ -138,8 +138,7 @@ double SampleModule::Evaluate(SynthModule* from) {
 int SampleModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
     if (!Clock()) return 0;
-    uint64_t read = 0;
-    return PrepareParamBlock(timeScale, most, &read);
+    return PrepareReads({&timeScale}, -1, most);
 }
 
 void SampleModule::RunBlock(double* out, int n) {

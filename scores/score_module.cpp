@@ -427,23 +427,33 @@ void ScoreModule::PrepareCopies() {
     uint64_t made = 0;
     size_t notes = 0;
     int32_t widest = 0;
-    std::vector<std::pair<SynthModule*, std::vector<SynthModule*>>> copiedFor;
+    // Each instrument's modules and the bytes a copy of them takes.
+    struct Copied {
+        SynthModule* instrument;
+        std::vector<SynthModule*> modules;
+        uint64_t bytes;
+    };
+    std::vector<Copied> copiedFor;
     prepared.assign(size_t(sectionCount), {});
     for (int s = 0; s < sectionCount && Running(); s++) {
         ScoreSection* section = sections[s];
         widest = std::max(widest, section->noteCount);
+        prepared[size_t(s)].resize(size_t(section->noteCount));
         for (int j = 0; j < section->noteCount && Running(); j++) {
             ScoreNote* note = section->notes[j];
             SynthModule* instrument = InstrumentOf(note);
             if (!instrument) continue;
             auto known = std::find_if(copiedFor.begin(), copiedFor.end(),
-                                      [instrument](const auto& entry) { return entry.first == instrument; });
-            if (known == copiedFor.end())
-                known = copiedFor.insert(copiedFor.end(), {instrument, patch->NoteCopyModules(instrument)});
-            const uint64_t bytes = Patch::CopyBytes(known->second, false);
+                                      [instrument](const Copied& c) { return c.instrument == instrument; });
+            if (known == copiedFor.end()) {
+                std::vector<SynthModule*> modules = patch->NoteCopyModules(instrument);
+                const uint64_t bytes = Patch::CopyBytes(modules, false);
+                known = copiedFor.insert(copiedFor.end(), {instrument, std::move(modules), bytes});
+            }
+            const uint64_t bytes = known->bytes;
             if (notes >= kMostNotes || made + bytes > mostBytes) break;
             Claim(bytes, "a note's instrument copy");
-            Patch* copy = patch->CloneForNote(known->second);
+            Patch* copy = patch->CloneForNote(known->modules);
             if (!copy) {
                 Unclaim(bytes);
                 continue;
@@ -451,7 +461,6 @@ void ScoreModule::PrepareCopies() {
             currentNote = note;
             noteTime = 0.0;
             BindVoiceFields(copy);
-            prepared[size_t(s)].resize(size_t(section->noteCount));
             prepared[size_t(s)][size_t(j)] = {copy, bytes};
             made += bytes;
             notes += 1;
