@@ -37,8 +37,10 @@ ${SCORES[$i]:-i1 0 $SECONDS_OF_SOUND}
 CSD
 }
 
-# build_release_render: a Release zun-render in $BUILD, as RENDER.
+# build_release_render: a Release zun-render in $BUILD, as RENDER; or the
+# one ZUN_RENDER names (someone measuring with a build of their own).
 build_release_render() {
+  if [ -n "${ZUN_RENDER:-}" ]; then RENDER=$ZUN_RENDER; return 0; fi
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF >/dev/null
   cmake --build "$BUILD" -j2 --target zun-render >/dev/null
   RENDER=$BUILD/cli/zun-render
