@@ -48,6 +48,14 @@ struct ExprBlockSources {
 // into out[0..n-1].
 void ExprRunBlock(ExprCompiler& compiler, const uint8_t* code, const ExprBlockSources& sources, double* out, int n);
 
+// The longest run ExprRunLong takes.
+constexpr int kExprLongMost = 512;
+// As ExprRunBlock over n values (1 to kExprLongMost) in one pass of the
+// code: a text of the time alone evaluated at many times at once (a Hammer
+// Bank's waveform at the phases of all its keys sounding). A text that reads
+// inputs runs a block at a time, each block pulling its inputs.
+void ExprRunLong(ExprCompiler& compiler, const uint8_t* code, const ExprBlockSources& sources, double* out, int n);
+
 // The patch carrying the run's duration and rate for a module: its session's
 // root patch, or its own patch without a session.
 const Patch* ExprRootPatch(const SynthModule* module);

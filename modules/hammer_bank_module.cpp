@@ -1,11 +1,13 @@
 #include "modules/hammer_bank_module.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "expr/builtins.h"
+#include "expr/expr_block.h"
 #include "expr/expr_code.h"
 #include "modules/marker_lines.h"
 #include "scores/score_module.h"
@@ -144,6 +146,28 @@ int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
     if (s.kept && !v.attacking && !v.releasing && !(v.amplitude > 0.0 && v.undamp + s(0) == 0.0)) {
         double a = v.amplitude;
         const double factor = v.decayFactor;
+        if (factor >= 0.0) {
+            // From above 0 a factor of 0 or more never brings the amplitude
+            // back above 0 once it is not: the whole block is computed
+            // without a test per sample, and the key's last sample found
+            // afterwards when the block's last value is not above 0.
+            int j = 0;
+            for (; j + 4 <= n; j += 4) {
+                amp[j] = a *= factor;
+                amp[j + 1] = a *= factor;
+                amp[j + 2] = a *= factor;
+                amp[j + 3] = a *= factor;
+            }
+            for (; j < n; j++) amp[j] = a *= factor;
+            if (!(a > 0.0)) {
+                while (amp[m] > 0.0) m++;
+                a = amp[m++];
+            } else {
+                m = n;
+            }
+            v.amplitude = a;
+            return m;
+        }
         do {
             a *= factor;
             amp[m++] = a;
@@ -175,6 +199,45 @@ struct SustainBlock {
 inline void StepPhase(HammerVoice& v, double samplePeriod) {
     v.phase += v.frequency * samplePeriod;
     v.phase -= std::trunc(v.phase);
+}
+
+// out[j] += value[j] * amp[j]: a key's samples added to the bank's sum.
+void AddProducts(double* __restrict out, const double* __restrict value, const double* __restrict amp, int n) {
+    for (int j = 0; j < n; j++) out[j] += value[j] * amp[j];
+}
+
+// StepPhase over n samples from `phase`, each phase into ph; answers the
+// last. A phase in [0, 1) loses 0 to its wrap, exactly (0.0 - trunc(0.0) is
+// 0.0): its bits, read as an unsigned number, are those below 1.0's, one
+// comparison (-0.0 and NaN have larger ones and take the wrap).
+double PhaseBlock(double phase, double step, double* ph, int n) {
+    constexpr uint64_t kOne = std::bit_cast<uint64_t>(1.0);
+    int j = 0;
+    if (step >= 0.0 && std::bit_cast<uint64_t>(phase) < kOne) {
+        // A step of 0 or more never lowers the phase (a rounded sum is not
+        // below its larger term), so when the block's last phase is still
+        // below 1 none of them wrapped: the steps without the test. Else
+        // the phases from the first at 1 or more are done again with it.
+        double p = phase;
+        for (; j + 4 <= n; j += 4) {
+            ph[j] = p += step;
+            ph[j + 1] = p += step;
+            ph[j + 2] = p += step;
+            ph[j + 3] = p += step;
+        }
+        for (; j < n; j++) ph[j] = p += step;
+        if (std::bit_cast<uint64_t>(p) < kOne) return p;
+        j = 0;
+        while (std::bit_cast<uint64_t>(ph[j]) < kOne) j++;
+        if (j > 0) phase = ph[j - 1];
+    }
+    for (; j < n; j++) {
+        phase += step;
+        if (std::bit_cast<uint64_t>(phase) >= kOne) [[unlikely]]
+            phase -= std::trunc(phase);
+        ph[j] = phase;
+    }
+    return phase;
 }
 
 // Whether a waveform text can be computed for one key over a block, apart
@@ -343,7 +406,8 @@ int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
     uint64_t read = 0;
     sustainKept = IsKept(sustain);
     if (!sustainKept && (n = PrepareParamBlock(sustain, n, &read)) == 0) return 0;
-    const bool waveformAlone = WaveformAlone(waveform);
+    // Asked of the waveform once a key that plays it sounds.
+    int waveformAlone = -1;
     // The keys sounding now are the keys the block computes: those the
     // last block left sounding, unless a key was struck or released since.
     const uint64_t strikes = Run().hammerStrikes;
@@ -357,12 +421,15 @@ int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
     for (int i = 0; i < soundingCount && n > 0; i++) {
         const HammerVoice& v = voices[soundingKeys[i]];
         if (!v.instrument) {
+            if (waveformAlone < 0) waveformAlone = WaveformAlone(waveform);
             if (!waveformAlone) return 0;
             continue;
         }
         if (v.instrument->Count() == 0) continue;
         // The copy runs the samples its key sounds, found from a copy of
-        // the key's state.
+        // the key's state. A score in the copy answers 0 (the score's block
+        // code takes the root patch's scores alone), and the bank runs
+        // sample by sample.
         if (!sustainKept) return 0;
         HammerVoice ahead = v;
         double amp[kBlockSize];
@@ -387,6 +454,33 @@ void HammerBankModule::RunBlock(double* out, int n) {
     }
     double sustainValues[kBlockSize];
     if (!sustainKept) ParamBlock(sustain, sustainValues, n);
+    // Keys whose waveform is a text of their phase alone are gathered, their
+    // phases side by side, and the text run once over all of them: the keys
+    // waiting, each with its samples' place in the gathered ones.
+    const bool gather = !IsKept(waveform) && !waveform.shortCode && waveform.blockCode;
+    double phases[kExprLongMost];
+    double amps[kExprLongMost];
+    double values[kExprLongMost];
+    struct Waiting {
+        int start;
+        int count;
+    };
+    Waiting waiting[kHammerKeyCount];
+    int waitingCount = 0;
+    int gathered = 0;
+    // Adds the waiting keys' samples, in key order.
+    auto addWaiting = [&]() {
+        if (waitingCount == 0) return;
+        ExprBlockSources sources;
+        sources.times = phases;
+        sources.module = this;
+        ExprRunLong(Compiler(), waveform.code, sources, values, gathered);
+        waveform.value = values[gathered - 1];
+        for (int w = 0; w < waitingCount; w++)
+            AddProducts(out, values + waiting[w].start, amps + waiting[w].start, waiting[w].count);
+        waitingCount = 0;
+        gathered = 0;
+    };
     // Left as Evaluate leaves them: the last key sounding at the last
     // sample any key sounded.
     int lastSample = -1;
@@ -399,41 +493,44 @@ void HammerBankModule::RunBlock(double* out, int n) {
         HammerVoice& v = voices[key];
         currentVoice = &v;
         currentKey = key;
-        const int m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, amp, n)
-                                  : EnvelopeBlock(v, SustainBlock{sustainValues}, amp, n);
+        const bool waits = gather && !v.instrument;
+        if (waits && gathered + n > kExprLongMost) addWaiting();
+        double* const keyAmp = waits ? amps + gathered : amp;
+        const int m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, keyAmp, n)
+                                  : EnvelopeBlock(v, SustainBlock{sustainValues}, keyAmp, n);
         currentAmplitude = v.amplitude;
         if (m - 1 >= lastSample) {
             lastSample = m - 1;
             lastKey = key;
         }
-        if (v.instrument) {
-            Patch* copy = v.instrument;
-            if (copy->Count() > 0) {
-                copy->blockTimes = clock.times;
-                copy->blockTimeOffset = clock.offset;
-                copy->At(0)->RunBlock(value, m);
-                copy->blockTimes = nullptr;
-                copy->SetTime(clock[m - 1]);
-            } else {
-                for (int j = 0; j < m; j++) value[j] = 0.0;
-            }
+        if (waits) {
+            v.phase = PhaseBlock(v.phase, v.frequency * samplePeriod, phases + gathered, m);
+            waiting[waitingCount++] = Waiting{gathered, m};
+            gathered += m;
         } else {
-            // The phase steps of StepPhase, held in a register; a phase
-            // strictly between 0 and 1 loses 0 to its wrap, exactly.
-            double ph[kBlockSize];
-            double phase = v.phase;
-            const double step = v.frequency * samplePeriod;
-            for (int j = 0; j < m; j++) {
-                phase += step;
-                if (!(phase > 0.0 && phase < 1.0)) phase -= std::trunc(phase);
-                ph[j] = phase;
+            // Every key before this one is added first.
+            addWaiting();
+            if (v.instrument) {
+                Patch* copy = v.instrument;
+                if (copy->Count() > 0) {
+                    copy->blockTimes = clock.times;
+                    copy->blockTimeOffset = clock.offset;
+                    copy->At(0)->RunBlock(value, m);
+                    copy->blockTimes = nullptr;
+                    copy->SetTime(clock[m - 1]);
+                } else {
+                    for (int j = 0; j < m; j++) value[j] = 0.0;
+                }
+            } else {
+                double ph[kBlockSize];
+                v.phase = PhaseBlock(v.phase, v.frequency * samplePeriod, ph, m);
+                WaveformBlock(ph, value, m);
             }
-            v.phase = phase;
-            WaveformBlock(ph, value, m);
+            AddProducts(out, value, amp, m);
         }
-        for (int j = 0; j < m; j++) out[j] += value[j] * amp[j];
         if (Sounding(v)) soundingKeys[stillSounding++] = uint8_t(key);
     }
+    addWaiting();
     soundingCount = stillSounding;
     if (lastKey >= 0) {
         currentVoice = &voices[lastKey];

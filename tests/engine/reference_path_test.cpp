@@ -244,6 +244,27 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                "HAMAV p4/128", "HAMAU 1"});
     EXPECT_TRUE(SameBothWays(hammer, dir / "hammer.zun", 0.3, 44100)) << "hammer";
 
+    // Twenty keys struck at once, more than one pass of the waveform takes
+    // (eight blocks of phases), a third of them damped early, some at once
+    // (a decay to nothing): waveforms whose multiplications by constants
+    // ride on the next operation, or do not.
+    std::string keys;
+    for (int k = 0; k < 20; k++)
+        keys += "i1 0 0.01 " + std::to_string(60 + k) + " " + std::to_string(30 + 3 * k) + " 1\n" +
+                (k % 3 == 0 ? "i1 0.05 0.01 1 " + std::to_string(30 + 3 * k) + " 0\n" : "");
+    WriteFile(dir / "many-keys.sco", keys);
+    for (const char* wave : {"sin(t*2*pi*3)*0.5+cos(2*pi*t)", "sin(t*2*pi)", "0.5*(t*3)*(t*2)-sin(t*pi*2*0.5*3)"}) {
+        const std::string many = Lines(
+            {"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
+             "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
+             "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001", "HAMBD cond(k>80, 1e-300, 0.9)", "HAMBS 0",
+             std::string("HAMBW ") + wave, "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1",
+             "CSCO many-keys.sco 0 0", "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5",
+             "HAMAT 1", "HAMAV p4/128", "HAMAU p6"});
+        EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, nullptr, &blockShare)) << wave;
+        EXPECT_GT(blockShare, 0.9) << wave;
+    }
+
     std::string mix = Lines({"MODS 54", "MOD mOut1 out (430 120 462 152)", "IN mMix2 -> sig",
                              "OUTPUT 1 44100 2 0 0 mix.wav", "MOD mMix2 mix (320 120 352 152)", "IN mMix3 -> sig",
                              "IN mMix4 -> sig"});
@@ -573,7 +594,10 @@ public:
                 auto* osc = static_cast<OscModule*>(m);
                 osc->waveform = Chance(0.8) ? OscModule::kSine : int32_t(Below(6));
                 m->SetParamText(osc->frequency, Setting(m).c_str());
-                m->SetParamText(osc->amplitude, Setting(m).c_str());
+                // An amplitude of exactly 1 and start phases below 0 or past
+                // a cycle take the sine's other loops.
+                m->SetParamText(osc->amplitude, Chance(0.15) ? "1" : Setting(m).c_str());
+                m->SetParamText(osc->startPhase, Pick<const char*>({"0", "0", "0.75", "-0.4", "1.25"}));
             } else if (kind == kAmp) {
                 auto* amp = static_cast<AmpModule*>(m);
                 m->SetParamText(amp->amplify, Setting(m).c_str());

@@ -199,4 +199,45 @@ TEST_F(ExprBlock, RandomPureTextsGiveTheStackMachinesValues) {
     EXPECT_GT(taken, 200);
 }
 
+// ExprRunLong: a text of the time alone over many times in one pass (a
+// Hammer Bank's waveform at the phases of all its keys) gives the
+// evaluator's values; the texts, multiplications by constants
+// carried to the next operation or not, and random pure texts of the time.
+TEST_F(ExprBlock, LongRunsOfTextsOfTheTimeGiveTheStackMachinesValues) {
+    std::vector<double> at(kExprLongMost);
+    for (int j = 0; j < kExprLongMost; j++)
+        at[size_t(j)] = j % 9 == 0 ? kSpecial[size_t(j / 9) % std::size(kSpecial)] : std::fmod(j * 0.0371, 1.0);
+    std::vector<std::string> texts = {"sin(t*2*pi)", "sin(t*2*pi*440)*0.5", "cos(2*pi*t)", "t*3*2*0.5",
+                                      "sin(t*2*pi*3)*0.5+cos(t*pi*2)", "2*t*(t*3)", "0.5*(t*3)*(t*2)-sin(t*pi*2*0.5*3)",
+                                      "-(t*2)*3", "sin(t*2)*(t*4)", "t"};
+    std::mt19937 rng(6113);
+    while (texts.size() < 300) {
+        const std::string text = PureText(rng, 4);
+        if (text.find("sig") == std::string::npos && text.find("fm") == std::string::npos) texts.push_back(text);
+    }
+    int taken = 0;
+    for (const std::string& text : texts) {
+        ExprParam p;
+        module->SetParamText(p, text.c_str());
+        if (!p.blockCode) continue;
+        taken++;
+        for (int n : {kExprLongMost, 301}) {
+            std::vector<double> got(size_t(n), 0.0);
+            ExprBlockSources sources;
+            sources.times = at.data();
+            sources.module = module;
+            ExprRunLong(editor.Compiler(), p.code, sources, got.data(), n);
+            for (int j = 0; j < n; j++) {
+                root->SetTime(at[size_t(j)]);
+                module->caller = output;
+                const double expected = editor.Compiler().Run(module, p.code);
+                ASSERT_TRUE(SameBits(expected, got[size_t(j)]))
+                    << text << " at " << at[size_t(j)] << " (value " << j << " of " << n << "): " << expected
+                    << " one by one, " << got[size_t(j)] << " in a run";
+            }
+        }
+    }
+    EXPECT_GT(taken, 150);
+}
+
 }  // namespace
