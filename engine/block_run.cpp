@@ -7,6 +7,7 @@
 
 #include "engine/patch.h"
 #include "engine/synth_module.h"
+#include "engine/wide_loops.h"
 #include "expr/expr_block.h"
 #include "expr/expr_code.h"
 
@@ -58,7 +59,7 @@ int SynthModule::PrepareSlotRead(int key, int most, uint64_t* read) {
     return PrepareInputBlock(key, most);
 }
 
-void SynthModule::SumInputsBlock(int key, double* out, int n) {
+ZUN_WIDE_LOOPS void SynthModule::SumInputsBlock(int key, double* out, int n) {
     // The sources' blocks in link order: ((0.0 + a) + b) + c. A sum of two
     // or more is never -0.0, so the reader's 0.0 + leaves it as it is.
     double part[kBlockSize];
@@ -70,7 +71,7 @@ void SynthModule::SumInputsBlock(int key, double* out, int n) {
         if (sources == 1)
             for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) + part[j];
         else if (sources > 1)
-            for (int j = 0; j < n; j++) out[j] += part[j];
+            AddBlock(out, part, n);
         sources += 1;
     }
     if (sources == 0)
@@ -101,7 +102,7 @@ int SynthModule::PrepareReads(std::initializer_list<const ExprParam*> params, in
 namespace {
 // out[j] = x(j) op y(j), as the short path computes it.
 template <typename X, typename Y>
-void Combine(uint8_t op, X x, Y y, double* out, int n) {
+[[gnu::always_inline]] inline void Combine(uint8_t op, X x, Y y, double* out, int n) {
     switch (op) {
         case kOpMul:
             for (int j = 0; j < n; j++) out[j] = x(j) * y(j);
@@ -124,7 +125,7 @@ void Combine(uint8_t op, X x, Y y, double* out, int n) {
 
 void SynthModule::ParamBlock(ExprParam& p, double* out, int n) { ParamBlockAt(p, Clock(), out, n); }
 
-void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int n) {
+ZUN_WIDE_LOOPS void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int n) {
     if (IsKept(p)) {
         for (int j = 0; j < n; j++) out[j] = p.value;
         return;
@@ -146,7 +147,7 @@ void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int 
     // The short shapes (one operand, or two and an operator) in one pass.
     // Calls body(at) with at(j) the operand's value at sample j: a constant
     // in a register, the times, or the inputs' block computed into `values`.
-    auto withOperand = [&](const uint8_t* item, double* values, auto body) {
+    auto withOperand = [&](const uint8_t* item, double* values, auto body) ZUN_INLINE_LOOP {
         if (item[0] == kTagInput) {
             SumInputsBlock(item[1], values, n);
             body([values](int j) { return 0.0 + values[j]; });
@@ -160,7 +161,7 @@ void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int 
     const uint8_t* first = p.code;
     const uint8_t* second = first + ExprItemSize(first);
     double y[kBlockSize];
-    withOperand(first, out, [&](auto x) {
+    withOperand(first, out, [&](auto x) ZUN_INLINE_LOOP {
         if (second[0] == kTagEnd) {
             for (int j = 0; j < n; j++) out[j] = x(j);
             return;
@@ -171,7 +172,7 @@ void SynthModule::ParamBlockAt(ExprParam& p, BlockClock clock, double* out, int 
             Combine(op, x, x, out, n);
             return;
         }
-        withOperand(second, y, [&](auto yAt) { Combine(op, x, yAt, out, n); });
+        withOperand(second, y, [&](auto yAt) ZUN_INLINE_LOOP { Combine(op, x, yAt, out, n); });
     });
     p.value = out[n - 1];
 }

@@ -5,6 +5,7 @@
 
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
+#include "engine/wide_loops.h"
 
 namespace {
 const InputSpec ampInputs[] = {
@@ -44,12 +45,20 @@ int AmpModule::PrepareBlock(SynthModule* from, int most) {
     return PrepareReads({&amplify, &offset}, 0, most);
 }
 
+namespace {
+// The amplifier's sample loop over the signal's block in `out`.
+template <typename Amplify, typename Offset>
+ZUN_WIDE_LOOPS void Amplified(double* out, Amplify amplifyAt, Offset offsetAt, int n) {
+    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j);
+}
+}  // namespace
+
 void AmpModule::RunBlock(double* out, int n) {
     double a[kBlockSize], b[kBlockSize];
     WithParamBlock(amplify, a, n, [&](auto amplifyAt) {
         WithParamBlock(offset, b, n, [&](auto offsetAt) {
             SumInputsBlock(0, out, n);
-            for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j);
+            Amplified(out, amplifyAt, offsetAt, n);
         });
     });
 }

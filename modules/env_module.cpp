@@ -1,9 +1,11 @@
 #include "modules/env_module.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/patch_archive.h"
+#include "engine/wide_loops.h"
 
 namespace {
 // A segment's straight line from level a to level b over its length T, at
@@ -97,8 +99,20 @@ namespace {
 // The samples from j on that stay within the current segment (x below its
 // length), each `level(x)`: answers the first sample past it.
 template <typename Level>
-int RunSegment(BlockClock clock, double start, double scale, double length, Level level, double* out, int j,
+ZUN_WIDE_LOOPS int RunSegment(BlockClock clock, double start, double scale, double length, Level level, double* out, int j,
                int n) {
+    // Times increase within a block, and each step of x rounds the same way
+    // round (the scale's sign aside), so x lies between its first and last
+    // values: when both are within the segment, every sample is, and the
+    // loop needs no test (the compiler runs it on several samples at once).
+    // A NaN in between needs an infinite start or scale, or an end outside.
+    const auto at = [&](int k) { return (clock[k] - start) * scale; };
+    if (j < n && std::isfinite(start) && std::isfinite(scale) && at(j) < length && at(n - 1) < length) {
+        const double* times = clock.times;
+        const double offset = clock.offset;
+        for (int k = j; k < n; k++) out[k] = level(((times[k] - offset) - start) * scale);
+        return n;
+    }
     for (; j < n; j++) {
         const double x = (clock[j] - start) * scale;
         if (!(x < length)) break;

@@ -1,5 +1,7 @@
 #include "modules/mix_module.h"
 
+#include "engine/wide_loops.h"
+
 namespace {
 const InputSpec mixInputs[] = {
     {"Signal to Mix", "sig", 0, 0, 65535},
@@ -23,6 +25,12 @@ int MixModule::PrepareBlock(SynthModule* from, int most) {
     return PrepareInputBlock(-1, most);
 }
 
+namespace {
+ZUN_WIDE_LOOPS void Divided(double* out, int count, int n) {
+    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) / count;
+}
+}  // namespace
+
 void MixModule::RunBlock(double* out, int n) {
     const int count = CountLinks(-1);
     if (count == 0) {
@@ -30,5 +38,5 @@ void MixModule::RunBlock(double* out, int n) {
         return;
     }
     SumInputsBlock(-1, out, n);
-    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) / count;
+    Divided(out, count, n);
 }

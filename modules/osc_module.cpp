@@ -129,28 +129,77 @@ int OscModule::PrepareBlock(SynthModule* from, int most) {
 }
 
 namespace {
-// The sine oscillator's block: Step for the sine, with the phase, the period
-// and the table held in registers. `frequency(j)` and `amplitude(j)` are the
+// One sample of the sine oscillator's block: Step for the sine, with the
+// phase, the period and the table held in registers.
+[[gnu::always_inline]] inline double SineStep(double& phase, double step, const double* table) {
+    static_assert((kWaveTableSize & (kWaveTableSize - 1)) == 0, "the table size must be a power of two");
+    phase += step;
+    // A phase in [0, 1), the common case, needs no wrap, and its index is
+    // exact (the size is a power of two): WaveTableIndex's answer. Its bits,
+    // read as an unsigned number, are those below 1.0's (-0.0 and NaN have
+    // larger ones and take the long way, which gives -0.0 index 0 as well):
+    // one comparison instead of two.
+    int64_t index;
+    if (std::bit_cast<uint64_t>(phase) < std::bit_cast<uint64_t>(1.0)) [[likely]] {
+        index = int64_t(phase * kWaveTableSize);
+    } else {
+        phase = Wrapped(phase);
+        index = WaveTableIndex(phase);
+    }
+    return table[index];
+}
+
+// The sine oscillator's block. `frequency(j)` and `amplitude(j)` are the
 // settings' values at sample j.
 template <typename Frequency, typename Amplitude>
 double SineBlock(double phase, double period, const double* table, Frequency frequency, Amplitude amplitude,
                  double* out, int n) {
-    static_assert((kWaveTableSize & (kWaveTableSize - 1)) == 0, "the table size must be a power of two");
     for (int j = 0; j < n; j++) {
-        phase += frequency(j) * period;
-        // A phase in [0, 1), the common case, needs no wrap, and its index
-        // is exact (the size is a power of two): WaveTableIndex's answer.
-        // Its bits, read as an unsigned number, are those below 1.0's (-0.0
-        // and NaN have larger ones and take the long way, which gives -0.0
-        // index 0 as well): one comparison instead of two.
-        int64_t index;
-        if (std::bit_cast<uint64_t>(phase) < std::bit_cast<uint64_t>(1.0)) [[likely]] {
-            index = int64_t(phase * kWaveTableSize);
-        } else {
-            phase = Wrapped(phase);
-            index = WaveTableIndex(phase);
+        const double w = SineStep(phase, frequency(j) * period, table);
+        out[j] = amplitude(j) * w;
+    }
+    return phase;
+}
+
+// How many of the next steps of `step` from `phase` surely stay below 1.0,
+// so that none needs the wrap: each sum below 1 rounds by less than 2^-53,
+// so m steps reach at most phase + m * (step + 2^-52); the margin of 2^-30
+// and the one step less cover the rounding of this estimate. 0 for a phase
+// outside [0, 1) or a step that is negative, infinite or NaN.
+inline int StepsBelowOne(double phase, double step, int most) {
+    if (!(phase >= 0.0 && phase < 1.0 && step >= 0.0 && step < 1.0)) return 0;
+    const double steps = (1.0 - 0x1p-30 - phase) / (step + 0x1p-52) - 1.0;
+    return steps >= most ? most : steps >= 1.0 ? int(steps) : 0;
+}
+
+// An amplitude kept at 1: the table's values as they are (each is finite, so
+// 1 * value is that value, bit for bit).
+struct UnitAmplitude {};
+inline double Scaled(UnitAmplitude, int, double w) { return w; }
+template <typename Amplitude>
+inline double Scaled(Amplitude amplitude, int j, double w) {
+    return amplitude(j) * w;
+}
+
+// SineBlock at a kept frequency: the steps the phase surely takes without a
+// wrap run in a loop without its test (the same sums and indexes); the
+// steps near a wrap are taken one by one, up to the one that wraps.
+template <typename Amplitude>
+double SineBlockSteady(double phase, double step, const double* table, Amplitude amplitude, double* out, int n) {
+    int j = 0;
+    while (j < n) {
+        const int end = j + StepsBelowOne(phase, step, n - j);
+#pragma GCC unroll 4
+        for (; j < end; j++) {
+            phase += step;
+            out[j] = Scaled(amplitude, j, table[int64_t(phase * kWaveTableSize)]);
         }
-        out[j] = amplitude(j) * table[index];
+        while (j < n) {
+            const double before = phase;
+            out[j] = Scaled(amplitude, j, SineStep(phase, step, table));
+            j++;
+            if (phase < before) break;
+        }
     }
     return phase;
 }
@@ -164,7 +213,13 @@ void OscModule::RunBlock(double* out, int n) {
     WithParamBlock(frequency, f, n, [&](auto frequencyAt) {
         WithParamBlock(amplitude, a, n, [&](auto amplitudeAt) {
             if (waveform == kSine && sineTable) {
-                phase = SineBlock(phase, samplePeriod, sineTable, frequencyAt, amplitudeAt, out, n);
+                const double step = frequency.value * samplePeriod;
+                if (IsKept(frequency) && IsKept(amplitude) && amplitude.value == 1.0)
+                    phase = SineBlockSteady(phase, step, sineTable, UnitAmplitude{}, out, n);
+                else if (IsKept(frequency))
+                    phase = SineBlockSteady(phase, step, sineTable, amplitudeAt, out, n);
+                else
+                    phase = SineBlock(phase, samplePeriod, sineTable, frequencyAt, amplitudeAt, out, n);
                 return;
             }
             for (int j = 0; j < n; j++) {

@@ -10,6 +10,7 @@
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
+#include "engine/wide_loops.h"
 
 const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
     {"Instrument 1", "i1", 65535, 0, 65535},
@@ -329,7 +330,7 @@ void ScoreModule::RunBlock(double* out, int n) {
         UseClock(copy, noteClock);
         copy->At(0)->RunBlock(part, n);
         UseClock(copy, {});
-        for (int j = 0; j < n; j++) out[j] += part[j];
+        AddBlock(out, part, n);
         // Left as the sample-by-sample loop leaves them.
         const double last = noteClock[n - 1];
         copy->SetTime(last);

@@ -1,0 +1,25 @@
+// ZUN_WIDE_LOOPS before a function whose loops run over a block's samples:
+// on x86-64 with GCC the function is built twice, once for any such
+// processor and once for one with AVX2 (four doubles to an instruction
+// instead of two), and the loader picks the one the machine can run. Only
+// the width changes: each sample gets the same additions, multiplications
+// and divisions, in the same order, rounded alike (AVX2 alone brings no
+// fused multiply-add), so the samples are bit for bit the same either way.
+// GCC cannot build a virtual function twice, so a kind's RunBlock hands its
+// loop to a helper that carries the mark.
+//
+// A lambda or helper holding such a loop is built for the width of the
+// function it is written into only when inlined there: ZUN_INLINE_LOOP after
+// a lambda's parameters (or [[gnu::always_inline]] on a helper) sees to it.
+#pragma once
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZUN_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#define ZUN_INLINE_LOOP __attribute__((always_inline))
+#else
+#define ZUN_WIDE_LOOPS
+#define ZUN_INLINE_LOOP
+#endif
+
+// out[j] += part[j] for n samples: a sum of blocks, one block at a time.
+void AddBlock(double* out, const double* part, int n);
