@@ -249,7 +249,14 @@ void RunBlockOf(ExprCompiler& compiler, const uint8_t* code, const ExprBlockSour
                     } else if (arity == 1) {
                         const double* xs = args[0].values;
                         WithScales(args[0], [&](auto scaled) {
-                            for (int j = 0; j < n; j++) result[j] = fn(scaled(xs[j]), 0.0, nullptr);
+                            // Two values a turn: when fn is a call (sin),
+                            // the loop's own steps are a good part of each.
+                            int j = 0;
+                            for (; j + 2 <= n; j += 2) {
+                                result[j] = fn(scaled(xs[j]), 0.0, nullptr);
+                                result[j + 1] = fn(scaled(xs[j + 1]), 0.0, nullptr);
+                            }
+                            if (j < n) result[j] = fn(scaled(xs[j]), 0.0, nullptr);
                         });
                     } else if (arity == 2) {
                         Binary(fn, args[0], args[1], result, n);

@@ -6,6 +6,7 @@
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
+#include "engine/wide_loops.h"
 #include "expr/builtins.h"
 #include "expr/expr_block.h"
 #include "expr/expr_code.h"
@@ -134,23 +135,35 @@ inline void StepEnvelope(HammerVoice& v, double s) {
 
 bool Sounding(const HammerVoice& v) { return v.amplitude > 0.0 || v.attacking; }
 
+// Most of a key's life: decaying, and no release to begin while the
+// sustain holds (a kept sustain holds through the block).
+template <typename Sustain>
+bool Decaying(const HammerVoice& v, Sustain s) {
+    return s.kept && !v.attacking && !v.releasing && !(v.amplitude > 0.0 && v.undamp + s(0) == 0.0);
+}
+
+// A decay from above 0 by a factor of 0 or more, computed over a whole
+// block without a test per sample (it never comes back above 0 once it is
+// not), the last amplitude a: how many samples the key sounds, up to the
+// first not above 0.
+int DecayEnd(const double* amp, double a, int n) {
+    if (a > 0.0) return n;
+    int m = 0;
+    while (amp[m] > 0.0) m++;
+    return m + 1;
+}
+
 // The key's envelope over up to n samples from the first (at which it
 // sounds), each sample's amplitude into amp, sustain s(j): answers how many
 // samples it sounds, as Evaluate would take it up at each.
 template <typename Sustain>
 int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
     int m = 0;
-    // Most of a key's life: decaying, and no release to begin while the
-    // sustain holds (a kept sustain holds through the block). It sounds
-    // until its amplitude is no longer above 0.
-    if (s.kept && !v.attacking && !v.releasing && !(v.amplitude > 0.0 && v.undamp + s(0) == 0.0)) {
+    if (Decaying(v, s)) {
+        // It sounds until its amplitude is no longer above 0.
         double a = v.amplitude;
         const double factor = v.decayFactor;
         if (factor >= 0.0) {
-            // From above 0 a factor of 0 or more never brings the amplitude
-            // back above 0 once it is not: the whole block is computed
-            // without a test per sample, and the key's last sample found
-            // afterwards when the block's last value is not above 0.
             int j = 0;
             for (; j + 4 <= n; j += 4) {
                 amp[j] = a *= factor;
@@ -159,13 +172,8 @@ int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
                 amp[j + 3] = a *= factor;
             }
             for (; j < n; j++) amp[j] = a *= factor;
-            if (!(a > 0.0)) {
-                while (amp[m] > 0.0) m++;
-                a = amp[m++];
-            } else {
-                m = n;
-            }
-            v.amplitude = a;
+            m = DecayEnd(amp, a, n);
+            v.amplitude = amp[m - 1];
             return m;
         }
         do {
@@ -202,7 +210,8 @@ inline void StepPhase(HammerVoice& v, double samplePeriod) {
 }
 
 // out[j] += value[j] * amp[j]: a key's samples added to the bank's sum.
-void AddProducts(double* __restrict out, const double* __restrict value, const double* __restrict amp, int n) {
+ZUN_WIDE_LOOPS void AddProducts(double* __restrict out, const double* __restrict value, const double* __restrict amp,
+                                int n) {
     for (int j = 0; j < n; j++) out[j] += value[j] * amp[j];
 }
 
@@ -213,23 +222,24 @@ void AddProducts(double* __restrict out, const double* __restrict value, const d
 double PhaseBlock(double phase, double step, double* ph, int n) {
     constexpr uint64_t kOne = std::bit_cast<uint64_t>(1.0);
     int j = 0;
-    if (step >= 0.0 && std::bit_cast<uint64_t>(phase) < kOne) {
+    while (j < n && step >= 0.0 && std::bit_cast<uint64_t>(phase) < kOne) {
         // A step of 0 or more never lowers the phase (a rounded sum is not
-        // below its larger term), so when the block's last phase is still
-        // below 1 none of them wrapped: the steps without the test. Else
-        // the phases from the first at 1 or more are done again with it.
+        // below its larger term), so when the last phase is still below 1
+        // none of them wrapped: the steps without the test. Else the first
+        // at 1 or more takes its wrap, and the steps go on from it.
         double p = phase;
-        for (; j + 4 <= n; j += 4) {
-            ph[j] = p += step;
-            ph[j + 1] = p += step;
-            ph[j + 2] = p += step;
-            ph[j + 3] = p += step;
+        int i = j;
+        for (; i + 4 <= n; i += 4) {
+            ph[i] = p += step;
+            ph[i + 1] = p += step;
+            ph[i + 2] = p += step;
+            ph[i + 3] = p += step;
         }
-        for (; j < n; j++) ph[j] = p += step;
+        for (; i < n; i++) ph[i] = p += step;
         if (std::bit_cast<uint64_t>(p) < kOne) return p;
-        j = 0;
         while (std::bit_cast<uint64_t>(ph[j]) < kOne) j++;
-        if (j > 0) phase = ph[j - 1];
+        ph[j] -= std::trunc(ph[j]);
+        phase = ph[j++];
     }
     for (; j < n; j++) {
         phase += step;
