@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "expr/expr_param.h"
+#include "zun/settings_form.h"
 
 class SynthModule;
 
@@ -84,54 +85,13 @@ struct FieldSpec {
     const char* defaultText;
 };
 
-// A choice of a radio group or a drop-down list: the label shown, and the
-// code stored in the member when it is chosen.
-struct Choice {
-    const char* label;
-    int32_t code;
-};
-
-// The file chooser behind a "Change File..." button.
-struct FileChooser {
-    const char* filter;            // "Description|patterns|...||"
-    const char* defaultExtension;  // none: no default extension
-    bool saveStyle;                // a save-file chooser; else an open-file one
-    bool relativeToDocument;       // names in or below the document's folder are stored relative to it
-};
-
-// One control of a kind's settings dialog, in dialog order.
-struct SettingSpec {
-    enum Kind : uint8_t {
-        kText,     // text of at most maxChars characters (0: no limit); an expression when bound to one
-        kNumber,   // decimal number, limited to [minValue, maxValue] when ranged
-        kInteger,  // whole number, limited to [minValue, maxValue] when ranged
-        kRadio,    // one of the choices, by button
-        kList,     // one of the choices, from a drop-down list
-        kCheck,    // on or off: the bits of checkMask in an integer member
-        kFile,     // a file name shown as text, with a "Change File..." button
-        kStatic,   // a fixed text (the label) where a field would stand; no value
-    };
-    Kind kind = kText;
+// The choices and file choosers of a form, and its controls: the form as
+// the window sees it (zun/settings_form.h), each control bound here to the
+// member it edits.
+using Choice = zun::Choice;
+using FileChooser = zun::FileChooser;
+struct SettingSpec : zun::SettingField {
     MemberRef member;
-    const char* label = "";
-    int32_t maxChars = 256;
-    bool digitsOnly = false;  // only 0-9 can be typed
-    bool ranged = false;
-    double minValue = 0.0;
-    double maxValue = 0.0;
-    const Choice* choices = nullptr;
-    int32_t choiceCount = 0;
-    int32_t checkMask = 1;
-    const FileChooser* chooser = nullptr;
-    // Layout: the group box the control sits in, text after the field (the
-    // filter's "* x[n]"), its cell in a form of two columns (row -1: the row
-    // after the previous control of the same column), and a tall, wrapping
-    // field for long expressions.
-    const char* group = nullptr;
-    const char* suffix = nullptr;
-    int32_t column = 0;
-    int32_t row = -1;
-    bool multiLine = false;
 };
 
 // Builders for setting rows, so each row of a kind's table reads as what it is.
@@ -141,6 +101,7 @@ constexpr SettingSpec TextSetting(MemberRef m, const char* label, int32_t maxCha
     s.member = m;
     s.label = label;
     s.maxChars = maxChars;
+    s.expression = m.type == MemberRef::kExpr;
     return s;
 }
 constexpr SettingSpec NumberSetting(MemberRef m, const char* label, double minValue, double maxValue) {

@@ -82,7 +82,7 @@ EditResult PatchSession::DeleteModules(const std::vector<SynthModule*>& modules)
         Notify(change);
         int index = -1;
         std::unique_ptr<SynthModule> taken(rootPatch->Detach(m, &index));
-        if (keeper) keeper->Keep(std::move(taken), index);
+        if (keeper) keeper->Keep(zun::KeptModule(taken.release()), index);
         any = true;
     }
     if (!any) return Refused("Nothing to delete: the Output module stays");

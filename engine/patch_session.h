@@ -13,6 +13,7 @@
 #include "engine/runtime.h"
 #include "engine/synth_run.h"
 #include "engine/settings.h"
+#include "zun/document.h"
 
 class Patch;
 struct LoadReport;
@@ -22,54 +23,13 @@ class SoundStream;
 class MemorySound;
 class SoundFile;
 
-// One change to the root patch, as observers hear of it: views redraw from
-// it, undo records it.
-struct PatchChange {
-    enum Kind : int32_t {
-        kModuleAdded,     // module: the new module; index: its place in the patch
-        kModuleMoved,     // module: the moved module; from: where its icon's top-left stood
-        kModuleDeleted,   // module: the module, about to be deleted; index: its place
-        kLinkAdded,       // module: the destination; link: the new link's index
-        kLinkRemoved,     // module: the destination; link: the index it had; source: the link's source; slot: its slot
-        kLinkReslotted,   // module: the destination; link: its index; slot: the slot it fed before
-        kSettingsApplied, // module: the module whose settings changed; before: the values it had
-        kPatchReplaced,   // a new or loaded patch replaced the root patch
-    };
-    Kind kind;
-    SynthModule* module = nullptr;
-    int link = -1;
-    SynthModule* source = nullptr;
-    int slot = -1;
-    int index = -1;
-    ZPoint from{};
-    const SettingValues* before = nullptr;
-};
-
-// Undo puts deleted modules back exactly as they were, so it keeps them: a
-// keeper set on the editor is handed every module that DeleteModules takes
-// out, with the place it had, instead of the module being destroyed.
-class ModuleKeeper {
-public:
-    virtual ~ModuleKeeper() = default;
-    virtual void Keep(std::unique_ptr<SynthModule> module, int index) = 0;
-};
-
-class PatchObserver {
-public:
-    virtual ~PatchObserver() = default;
-    virtual void PatchChanged(const PatchChange& change) = 0;
-    // The document changed without an edit (a load upgraded an older form).
-    virtual void MarkedModified() {}
-    // A module's look changed (selected or deselected, a dialog closed).
-    virtual void ModuleLookChanged(SynthModule* /*module*/) {}
-};
-
-// What an edit did: done, or refused with the reason in words.
-struct EditResult {
-    bool done = false;
-    std::string reason;
-    explicit operator bool() const { return done; }
-};
+// Changes as observers hear of them, the keeper of deleted modules and
+// what an edit did (zun/document.h): views redraw from changes, undo
+// records them and keeps deleted modules to put them back.
+using PatchChange = zun::Change;
+using PatchObserver = zun::DocumentObserver;
+using ModuleKeeper = zun::ModuleKeeper;
+using EditResult = zun::EditResult;
 
 class PatchSession {
 public:

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class LogSeverity { Error, Message, Debug };
+#include "zun/log.h"
+
+using LogSeverity = zun::Severity;
 using LogSink = void (*)(LogSeverity severity, const char* text, void* context);
 
 class RunLog {

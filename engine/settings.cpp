@@ -11,8 +11,6 @@
 #include "engine/synth_module.h"
 
 namespace {
-SettingsDialogRunner dialogRunner = nullptr;
-void* dialogContext = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -53,7 +51,7 @@ int IndexOfCode(const SettingSpec& s, int32_t code) {
 }
 
 // The check of one control; "" when its value passes.
-std::string CheckOne(const SettingSpec& s, const std::string& value) {
+std::string CheckOne(const zun::SettingField& s, const std::string& value) {
     switch (s.kind) {
         case SettingSpec::kText:
         case SettingSpec::kFile:
@@ -183,6 +181,8 @@ SettingValues ReadSettings(SynthModule& m) {
     return values;
 }
 
+std::string CheckSetting(const zun::SettingField& field, const std::string& value) { return CheckOne(field, value); }
+
 SettingsCheck CheckSettings(const SettingsForm& form, const SettingValues& values) {
     for (int i = 0; i < form.settingCount; i++) {
         const std::string& value = i < int(values.size()) ? values[size_t(i)] : std::string();
@@ -220,14 +220,4 @@ std::string NameRelativeToDocument(const std::string& chosenPath, const std::str
     if (!folder.empty() && folder.size() < chosenPath.size() - 1 && chosenPath.compare(0, folder.size(), folder) == 0)
         return chosenPath.substr(folder.size());
     return chosenPath;
-}
-
-void SetSettingsDialogRunner(SettingsDialogRunner runner, void* context) {
-    dialogRunner = runner;
-    dialogContext = context;
-}
-
-int RunSettingsDialog(SynthModule& m) {
-    if (!dialogRunner || !FormOf(m)) return 2;
-    return dialogRunner(m, dialogContext);
 }

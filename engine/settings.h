@@ -9,19 +9,10 @@
 
 class SynthModule;
 
-// One value per control of the form, in dialog order, as the dialog holds
-// it: the text of a text, number or file field; the index of the set button
-// of a radio group or the selected entry of a list (-1: none); "1" or "0"
-// for a check box; "" for a fixed text.
-using SettingValues = std::vector<std::string>;
-
-// The first check that failed: the control's index and the message box
-// text. An index of -1 means every check passed.
-struct SettingsCheck {
-    int control = -1;
-    std::string message;
-    bool Passed() const { return control < 0; }
-};
+// The values of a form and the first check that failed
+// (zun/settings_form.h).
+using SettingValues = zun::SettingValues;
+using SettingsCheck = zun::SettingsCheck;
 
 // The form of a module's kind, or none for a kind without a dialog.
 const SettingsForm* FormOf(const SynthModule& m);
@@ -32,6 +23,9 @@ SettingValues ReadSettings(SynthModule& m);
 
 // The checks made on OK, in dialog order; the first failure is answered.
 SettingsCheck CheckSettings(const SettingsForm& form, const SettingValues& values);
+
+// The check made on OK of one control's value: "" or the message.
+std::string CheckSetting(const zun::SettingField& field, const std::string& value);
 
 // Checks the values, and when all pass, copies them into the module in the
 // order the kind gives (expression texts through SetParamText, which
@@ -50,10 +44,3 @@ bool ParseSettingInteger(const std::string& text, int32_t* value);
 // document's folder when the chosen path lies in or below that folder,
 // otherwise the full path. `documentPath` is "" for an untitled document.
 std::string NameRelativeToDocument(const std::string& chosenPath, const std::string& documentPath);
-
-// What EditSettings runs: the window's modal dialog for a module, answering
-// 1 for OK and 2 for Cancel. Without one, EditSettings opens nothing and
-// answers 2.
-using SettingsDialogRunner = int (*)(SynthModule& m, void* context);
-void SetSettingsDialogRunner(SettingsDialogRunner runner, void* context);
-int RunSettingsDialog(SynthModule& m);

@@ -243,7 +243,6 @@ double SynthModule::GetKeyNumber() {
     return 0.0;
 }
 
-int SynthModule::EditSettings() { return RunSettingsDialog(*this); }
 
 void SynthModule::StartSynthesis(SynthModule* from) {
     caller = from;

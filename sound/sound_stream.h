@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "zun/document.h"
+
 // What one 16-bit sample is worth as a signal value: 1 / 32767.
 constexpr double kSampleToValue = 0.00003051850947599719;
 
@@ -19,7 +21,7 @@ inline int16_t SampleOfValue(double x) {
     return int16_t(int32_t(x * 32767.0));
 }
 
-class SoundStream {
+class SoundStream : public zun::Sound {
 public:
     SoundStream() = default;
     virtual ~SoundStream() = default;

@@ -27,16 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "zun/log.h"
+
 namespace zun {
-
-// The severity of a log line.
-enum class Severity { Error, Message, Debug };
-
-// One line of the log, with its line feed and its indentation.
-struct LogLine {
-    Severity severity;
-    std::string text;
-};
 
 // What a load met. A load that could not read the text at all has `error`
 // set and leaves the session's patch as it was.

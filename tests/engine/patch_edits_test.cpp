@@ -169,11 +169,11 @@ TEST_F(Edits, NothingIsEditedWhileARunSynthesizes) {
 namespace {
 class Keeper : public ModuleKeeper {
 public:
-    void Keep(std::unique_ptr<SynthModule> m, int i) override {
+    void Keep(zun::KeptModule m, int i) override {
         kept = std::move(m);
         index = i;
     }
-    std::unique_ptr<SynthModule> kept;
+    zun::KeptModule kept;
     int index = -1;
 };
 
@@ -212,8 +212,10 @@ TEST_F(Edits, RemovedLinksAndDeletedModulesGoBackToTheirPlaces) {
     ASSERT_EQ(recorder.changes.size(), 2u);
     const PatchChange unlinked = recorder.changes[0];
     EXPECT_EQ(recorder.changes[1].index, 1);
-    ASSERT_TRUE(editor.RestoreModule(std::move(keeper.kept), keeper.index));
-    ASSERT_TRUE(editor.AddLink(unlinked.module, unlinked.source, unlinked.slot, unlinked.link));
+    ASSERT_TRUE(
+        editor.RestoreModule(std::unique_ptr<SynthModule>(static_cast<SynthModule*>(keeper.kept.release())), keeper.index));
+    ASSERT_TRUE(editor.AddLink(static_cast<SynthModule*>(unlinked.module), static_cast<SynthModule*>(unlinked.source),
+                               unlinked.slot, unlinked.link));
     EXPECT_EQ(SavedText(editor), before);
     editor.SetModuleKeeper(nullptr);
     // The patch goes on growing from there: a module added after the one

@@ -97,7 +97,7 @@ TEST_P(ChosenName, IsStoredRelativeToTheDocumentWhereTheKindSaysSo) {
     OneModule one(c.code);
     ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), "File:");
-    SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, c.documentPath);
+    SettingsDialog dialog(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module, c.documentPath);
     QString offered;
     dialog.SetFilePicker([&](const FileChooser&, const QString& current) {
         offered = current;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ChosenName, ::testing::ValuesIn(nameCases));
 TEST(ChosenName, ACancelledChooserLeavesTheName) {
     OneModule one(kCScore);
     const int control = ControlIndex(*one.Form(), "File:");
-    SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, "/home/ann/tune.zun");
+    SettingsDialog dialog(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module, "/home/ann/tune.zun");
     dialog.SetValue(control, "kept.sco");
     dialog.SetFilePicker([](const FileChooser&, const QString&) { return QString(); });
     dialog.ChangeFileButton(control)->click();
@@ -122,7 +122,6 @@ TEST(ChosenName, ACancelledChooserLeavesTheName) {
 }
 
 TEST(ChosenName, OutputSettingsKeepWhatWasTypedBeforeTheChooser) {
-    InstallSettingsDialogs(nullptr);
     OneModule one(kOut);
     const SettingsForm& form = *one.Form();
     const int duration = ControlIndex(form, "Duration"), rate = ControlIndex(form, "Rate"),
@@ -143,17 +142,16 @@ TEST(ChosenName, OutputSettingsKeepWhatWasTypedBeforeTheChooser) {
         EXPECT_EQ(rateField->text(), "44100");
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    EXPECT_EQ(one.module->EditSettings(), 1);
+    EXPECT_EQ(one.Edit(), 1);
     const SettingValues values = ReadSettings(*one.module);
     EXPECT_EQ(values[size_t(duration)], "7.5");
     EXPECT_EQ(values[size_t(rate)], "44100");
     EXPECT_EQ(values[size_t(kind)], "2");
     EXPECT_EQ(values[size_t(file)], "/tmp/take.wav");
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
 }
 
 TEST(ChosenName, CancellingTheDialogAfterChoosingLeavesTheModule) {
-    InstallSettingsDialogs(nullptr);
     OneModule one(kCScore);
     const std::string before = one.Saved();
     ModalWatcher watcher([&](QWidget* w) {
@@ -164,9 +162,9 @@ TEST(ChosenName, CancellingTheDialogAfterChoosingLeavesTheModule) {
         EXPECT_EQ(dialog->Values()[0], "/tmp/other.sco");
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_EQ(one.module->EditSettings(), 2);
+    EXPECT_EQ(one.Edit(), 2);
     EXPECT_EQ(one.Saved(), before);
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
 }
 
 TEST(FileDialog, StartsAtTheCurrentNameInTheDocumentsFolder) {

@@ -29,7 +29,7 @@ TEST(DialogScreenshots, EveryDialog) {
     for (int32_t code = 0; code < kModuleTypeCount; code++) {
         dialogs_test::OneModule one(code);
         if (!one.built || !one.Form()) continue;
-        SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, "/home/ann/songs/tune.zun");
+        SettingsDialog dialog(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module, "/home/ann/songs/tune.zun");
         const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(code, 2, 10, QLatin1Char('0'))
                                  .arg(ModuleShortName(code));
         EXPECT_TRUE(Save(dialog, path)) << path.toStdString();
@@ -39,7 +39,7 @@ TEST(DialogScreenshots, EveryDialog) {
     values[0] = "440*(1+fm))";
     values[3] = "5";
     values[4] = "sin(t*pi2) + 0.3*sin(t*pi2*3) + 0.2*sin(t*pi2*5) + 0.1*sin(t*pi2*7)";
-    SettingsDialog dialog(*osc.Form(), values, osc.module, QString());
+    SettingsDialog dialog(osc.PublicForm(), values, &osc.doc, osc.module, QString());
     EXPECT_TRUE(Save(dialog, QStringLiteral("%1/osc-problem.png").arg(folder)));
 }
 

@@ -76,8 +76,9 @@ const DialogCase dialogCases[] = {
 };
 
 // Builds the dialog of the module's kind as EditSettings would.
-std::unique_ptr<SettingsDialog> DialogOf(SynthModule& m, const QString& documentPath = QString()) {
-    return std::make_unique<SettingsDialog>(*FormOf(m), ReadSettings(m), &m, documentPath);
+std::unique_ptr<SettingsDialog> DialogOf(OneModule& one, const QString& documentPath = QString()) {
+    return std::make_unique<SettingsDialog>(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module,
+                                            documentPath);
 }
 
 QString LabelText(QWidget* w) {
@@ -94,7 +95,7 @@ TEST_P(DialogLayout, ShowsTitleLabelsChoicesAndButtonsOnTheRight) {
     OneModule one(want.code);
     ASSERT_TRUE(one.built) << "every kind is built";
     ASSERT_NE(one.Form(), nullptr);
-    auto dialog = DialogOf(*one.module);
+    auto dialog = DialogOf(one);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
 
@@ -216,8 +217,7 @@ const TypedCase typedCases[] = {
 
 class TypedValue : public ::testing::TestWithParam<TypedCase> {
 protected:
-    void SetUp() override { InstallSettingsDialogs(nullptr); }
-    void TearDown() override { SetSettingsDialogRunner(nullptr, nullptr); }
+    void TearDown() override { SetModuleDialogRunner(nullptr); }
 };
 
 TEST_P(TypedValue, ReachesTheModuleOnOk) {
@@ -235,7 +235,7 @@ TEST_P(TypedValue, ReachesTheModuleOnOk) {
         Enter(dialog, control, c.input);
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    EXPECT_EQ(one.module->EditSettings(), 1);
+    EXPECT_EQ(one.Edit(), 1);
     EXPECT_EQ(watcher.seen, 1);
     EXPECT_EQ(ReadSettings(*one.module)[size_t(control)], c.kept);
     EXPECT_EQ(changes.applied, 1);
@@ -247,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(EachKindOfField, TypedValue, ::testing::ValuesIn(typedC
 // Cancel after changing every control leaves every kind as it was.
 class CancelledDialog : public ::testing::TestWithParam<int32_t> {
 protected:
-    void SetUp() override { InstallSettingsDialogs(nullptr); }
-    void TearDown() override { SetSettingsDialogRunner(nullptr, nullptr); }
+    void TearDown() override { SetModuleDialogRunner(nullptr); }
 };
 
 TEST_P(CancelledDialog, LeavesTheModuleUnchanged) {
@@ -272,7 +271,7 @@ TEST_P(CancelledDialog, LeavesTheModuleUnchanged) {
         }
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_EQ(one.module->EditSettings(), 2);
+    EXPECT_EQ(one.Edit(), 2);
     EXPECT_EQ(watcher.seen, 1);
     EXPECT_EQ(one.Saved(), before);
     EXPECT_EQ(changes.applied, 0);
@@ -294,7 +293,6 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CancelledDialog, ::testing::ValuesIn(KindsWi
                          });
 
 TEST(RefusedEdit, IsSaidAndChangesNothing) {
-    InstallSettingsDialogs(nullptr);
     OneModule one(kAmp);
     const std::string before = one.Saved();
     one.editor.Run().state = PatchSession::Synthesizing;
@@ -308,15 +306,14 @@ TEST(RefusedEdit, IsSaidAndChangesNothing) {
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }
     });
-    EXPECT_EQ(one.module->EditSettings(), 2);
+    EXPECT_EQ(one.Edit(), 2);
     EXPECT_EQ(message, "The patch cannot be edited while it is being synthesized");
     EXPECT_EQ(one.Saved(), before);
     one.editor.Run().state = PatchSession::Idle;
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
 }
 
 TEST(KindsWithoutDialog, OpenNothing) {
-    InstallSettingsDialogs(nullptr);
     for (int32_t code : {kMix, kSmooth, kSHold, kInv}) {
         OneModule one(code);
         ASSERT_TRUE(one.built);
@@ -325,11 +322,11 @@ TEST(KindsWithoutDialog, OpenNothing) {
             opened++;
             w->close();
         });
-        EXPECT_EQ(one.module->EditSettings(), 2) << ModuleShortName(code);
+        EXPECT_EQ(one.Edit(), 2) << ModuleShortName(code);
         QTest::qWait(20);
         EXPECT_EQ(opened, 0) << ModuleShortName(code);
     }
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
 }
 
 // The checks on OK: a value placed in a field, and the message box it
@@ -382,7 +379,7 @@ TEST_P(CheckOnOk, RefusesWithTheMessageAndFocusesTheField) {
     ASSERT_TRUE(one.built) << "every kind is built";
     const int control = ControlIndex(*one.Form(), c.label);
     ASSERT_GE(control, 0);
-    auto dialog = DialogOf(*one.module);
+    auto dialog = DialogOf(one);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     // Placed there by the program: typing could not put it there.
@@ -405,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckOnOk, ::testing::ValuesIn(checkCases));
 
 TEST(CheckOnOk, TheFirstFailureInDialogOrderIsShown) {
     OneModule one(kOut);
-    auto dialog = DialogOf(*one.module);
+    auto dialog = DialogOf(one);
     dialog->show();
     dialog->SetValue(ControlIndex(*one.Form(), "Rate"), "0");
     dialog->SetValue(ControlIndex(*one.Form(), "Duration"), "-1");
@@ -417,7 +414,7 @@ TEST(CheckOnOk, TheFirstFailureInDialogOrderIsShown) {
 
 TEST(Typing, StopsAtTheLimitAndKeepsToDigits) {
     OneModule amp(kAmp);
-    auto dialog = DialogOf(*amp.module);
+    auto dialog = DialogOf(amp);
     auto* field = qobject_cast<QLineEdit*>(dialog->Field(0));
     ASSERT_NE(field, nullptr);
     field->clear();
@@ -434,7 +431,7 @@ TEST(Typing, StopsAtTheLimitAndKeepsToDigits) {
     EXPECT_EQ(field->text().size(), 299);
 
     OneModule gassign(kGAssign);
-    auto digits = DialogOf(*gassign.module);
+    auto digits = DialogOf(gassign);
     auto* number = qobject_cast<QLineEdit*>(digits->Field(ControlIndex(*gassign.Form(), "G# (0-n)")));
     ASSERT_NE(number, nullptr);
     number->clear();
@@ -443,7 +440,7 @@ TEST(Typing, StopsAtTheLimitAndKeepsToDigits) {
 
     // The tall expression field stops at its own limit; Return is OK's.
     OneModule osc(kOsc);
-    auto tallDialog = DialogOf(*osc.module);
+    auto tallDialog = DialogOf(osc);
     auto* tall = qobject_cast<QPlainTextEdit*>(tallDialog->Field(4));
     ASSERT_NE(tall, nullptr);
     tall->clear();
@@ -456,7 +453,6 @@ TEST(Typing, StopsAtTheLimitAndKeepsToDigits) {
 }
 
 TEST(ExpressionCheck, MarksAFieldThatWillNotCompileWhileTyping) {
-    InstallSettingsDialogs(nullptr);
     OneModule one(kAmp);
     const int control = ControlIndex(*one.Form(), "Amplify");
     bool markedWhileBad = false, clearedWhenFixed = false;
@@ -476,13 +472,13 @@ TEST(ExpressionCheck, MarksAFieldThatWillNotCompileWhileTyping) {
         // OK still takes the text: a stored patch may hold one like it.
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    EXPECT_EQ(one.module->EditSettings(), 1);
+    EXPECT_EQ(one.Edit(), 1);
     EXPECT_TRUE(markedWhileBad);
     EXPECT_TRUE(reason.contains("unbalanced parentheses")) << reason.toStdString();
     EXPECT_TRUE(reason.contains("character 7")) << reason.toStdString();
     EXPECT_TRUE(clearedWhenFixed);
     EXPECT_EQ(ReadSettings(*one.module)[size_t(control)], "(t))*2");
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
 }
 
 TEST(ExpressionCheck, AStoredTextThatDoesNotCompileIsMarkedOnOpening) {
@@ -490,13 +486,13 @@ TEST(ExpressionCheck, AStoredTextThatDoesNotCompileIsMarkedOnOpening) {
     const int control = ControlIndex(*one.Form(), "Freq");
     SettingValues values = ReadSettings(*one.module);
     values[size_t(control)] = "440)";
-    SettingsDialog dialog(*one.Form(), values, one.module, QString());
+    SettingsDialog dialog(one.PublicForm(), values, &one.doc, one.module, QString());
     dialog.show();
     EXPECT_TRUE(dialog.Field(control)->property("problem").toBool());
     EXPECT_TRUE(dialog.ProblemLabel(control)->isVisible());
     // Numbers and plain texts are not expressions.
     OneModule gassign(kGAssign);
-    SettingsDialog plain(*gassign.Form(), ReadSettings(*gassign.module), gassign.module, QString());
+    SettingsDialog plain(gassign.PublicForm(), ReadSettings(*gassign.module), &gassign.doc, gassign.module, QString());
     EXPECT_EQ(plain.ProblemLabel(ControlIndex(*gassign.Form(), "description")), nullptr);
 }
 
@@ -509,7 +505,7 @@ TEST(ExpressionCheck, TheReasonIsReadableInEveryDialog) {
     for (int32_t code = 0; code < kModuleTypeCount; code++) {
         OneModule one(code);
         if (!one.Form()) continue;
-        SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, QString());
+        SettingsDialog dialog(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module, QString());
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         for (int control = 0; control < dialog.ControlCount(); control++) {
@@ -543,7 +539,7 @@ TEST(DialogFields, AFileFieldShowsTheFilesName) {
     OneModule one(kOut);
     const int control = ControlIndex(*one.Form(), "File:");
     ASSERT_GE(control, 0);
-    SettingsDialog dialog(*one.Form(), ReadSettings(*one.module), one.module, QString());
+    SettingsDialog dialog(one.PublicForm(), ReadSettings(*one.module), &one.doc, one.module, QString());
     const QString path = QStringLiteral("/home/ann/music/projects/2026/winter/the-long-piece/renders/final-take.wav");
     dialog.SetValue(control, path.toStdString());
     dialog.show();

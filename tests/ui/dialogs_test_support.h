@@ -18,13 +18,16 @@
 #include "engine/patch_session.h"
 #include "engine/settings.h"
 #include "engine/synth_module.h"
+#include "api/document_impl.h"
+#include "ui/dialogs/settings_dialogs.h"
+#include "zun/document.h"
 
 namespace dialogs_test {
 
 // One module of a kind in the root patch of its own editor; `built` is
 // false while the kind's class does not exist yet in this build.
 struct OneModule {
-    explicit OneModule(int32_t code) : editor(nullptr) {
+    explicit OneModule(int32_t code) : editor(zun::SessionOf(doc)) {
         // A new patch has its Output module already; it takes no second one.
         SynthModule* added = editor.RootPatch()->FindOutput();
         if (code != kOut) editor.AddModuleAt(code, 40, 40, &added);
@@ -37,7 +40,16 @@ struct OneModule {
         module->SaveLines(ar);
         return ar.Text();
     }
-    PatchSession editor;
+    // The form as the window sees it, and the module's settings dialog run
+    // as a double-click runs it.
+    zun::SettingsForm PublicForm() const {
+        zun::SettingsForm form;
+        zun::KindForm(module->typeCode, &form);
+        return form;
+    }
+    int Edit() { return EditModuleSettings(doc, *module, nullptr); }
+    zun::Document doc;
+    PatchSession& editor;
     SynthModule* module = nullptr;
     bool built = false;
 };
@@ -47,6 +59,12 @@ struct OneModule {
 inline int ControlIndex(const SettingsForm& form, const char* label) {
     for (int i = 0; i < form.settingCount; i++)
         if (form.settings[i].kind != SettingSpec::kStatic && std::strcmp(form.settings[i].label, label) == 0) return i;
+    return -1;
+}
+inline int ControlIndex(const zun::SettingsForm& form, const char* label) {
+    for (size_t i = 0; i < form.fields.size(); i++)
+        if (form.fields[i].kind != zun::SettingField::kStatic && std::strcmp(form.fields[i].label, label) == 0)
+            return int(i);
     return -1;
 }
 

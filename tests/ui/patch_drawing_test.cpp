@@ -24,7 +24,7 @@ protected:
             view->RenderPatch(painter, image.size());
         } else {
             PatchPicture picture;
-            picture.patch = Root();
+            picture.patch = view->Session();
             picture.width = image.width();
             picture.height = image.height();
             picture.visible = visible;

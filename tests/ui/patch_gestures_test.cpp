@@ -22,7 +22,7 @@ QPoint Cell(int cell) {
 }
 
 int dialogsRun = 0;
-int CountingRunner(SynthModule&, void*) {
+int CountingRunner(zun::Document&, zun::Module&) {
     dialogsRun++;
     return 2;
 }
@@ -217,7 +217,7 @@ TEST_F(PatchGesturesTest, ARightPressOnALineOpensThePopupAndItsChoiceActs) {
 }
 
 TEST_F(PatchGesturesTest, DoubleClickOpensSettingsExceptForTheFourKindsWithout) {
-    SetSettingsDialogRunner(&CountingRunner, nullptr);
+    SetModuleDialogRunner(&CountingRunner);
     const struct {
         int kind;
         int dialogs;
@@ -264,7 +264,7 @@ TEST_F(PatchGesturesTest, HoverShowsWhatLiesUnderThePointer) {
 }
 
 TEST_F(PatchGesturesTest, NothingIsEditedWhileARunSynthesizes) {
-    SetSettingsDialogRunner(&CountingRunner, nullptr);
+    SetModuleDialogRunner(&CountingRunner);
     SynthModule* osc = Add(kOsc, 100, 150);
     SynthModule* amp = Add(kAmp, 300, 150);
     ASSERT_TRUE(Session()->AddLink(amp, osc, 0));

@@ -12,6 +12,7 @@
 
 #include "patch_view_fixture.h"
 #include "shell_fixture.h"
+#include "api/document_impl.h"
 #include "ui/doc/patch_document.h"
 #include "tests/ui/dialogs_test_support.h"
 #include "ui/dialogs/settings_dialogs.h"
@@ -52,7 +53,6 @@ void ChangeFrequencyAndAccept(QWidget* w) {
 
 TEST_F(PatchUndoTest, EachEditUndoneAndRedoneGivesTheSameFileBack) {
     // The real dialogs: what they apply must reach the undo stack.
-    InstallSettingsDialogs(view.get());
     dialogs_test::ModalWatcher watcher(&ChangeFrequencyAndAccept);
     const struct {
         const char* name;
@@ -168,7 +168,7 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
 
     SynthModule* m = nullptr;
-    ASSERT_TRUE(View()->Session()->AddModuleAt(kOsc, 60, 300, &m));
+    ASSERT_TRUE(zun::SessionOf(*doc->Session()).AddModuleAt(kOsc, 60, 300, &m));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(frame->Action(Command::Undo)->isEnabled());
     frame->Action(Command::Undo)->trigger();
@@ -193,7 +193,7 @@ TEST_F(PatchUndoWindowTest, TheModifiedMarkFollowsTheUndoStack) {
     frame->ActivatePane(MainWindow::Pane::Log);
     EXPECT_FALSE(frame->Action(Command::Undo)->isEnabled());
     EXPECT_FALSE(frame->Action(Command::Redo)->isEnabled());
-    int count = View()->Session()->RootPatch()->Count();
+    int count = zun::SessionOf(*doc->Session()).RootPatch()->Count();
     frame->Action(Command::Undo)->trigger();
-    EXPECT_EQ(View()->Session()->RootPatch()->Count(), count);
+    EXPECT_EQ(zun::SessionOf(*doc->Session()).RootPatch()->Count(), count);
 }

@@ -13,6 +13,8 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
 #include "engine/synth_module.h"
+#include "api/document_impl.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/doc/patch_document.h"
 #include "ui/patch/patch_view.h"
 
@@ -25,10 +27,10 @@ public:
         view->show();
         QObject::connect(view.get(), &PatchView::statusTextChanged, [this](const QString& t) { status = t; });
     }
-    ~PatchViewFixture() { SetSettingsDialogRunner(nullptr, nullptr); }
+    ~PatchViewFixture() { SetModuleDialogRunner(nullptr); }
 
-    PatchSession* Session() { return view->Session(); }
-    Patch* Root() { return view->Session()->RootPatch(); }
+    PatchSession* Session() { return &zun::SessionOf(*view->Session()); }
+    Patch* Root() { return Session()->RootPatch(); }
     SynthModule* Out() { return Root()->At(0); }
     SynthModule* Add(int typeCode, int x, int y) {
         SynthModule* m = nullptr;

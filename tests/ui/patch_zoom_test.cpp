@@ -115,10 +115,10 @@ TEST_F(PatchZoom, TheKeyboardSelectsMovesOpensAndDeletes) {
     EXPECT_EQ(osc->iconRect.left, 101);
     // Enter opens the selected module's settings.
     int opened = 0;
-    SetSettingsDialogRunner([](SynthModule&, void* count) { ++*static_cast<int*>(count); return 2; }, &opened);
+    SetModuleDialogRunner([&opened](zun::Document&, zun::Module&) { return ++opened, 2; });
     Key(Qt::Key_Return);
     EXPECT_EQ(opened, 1);
-    SetSettingsDialogRunner(nullptr, nullptr);
+    SetModuleDialogRunner(nullptr);
     // Delete takes it out.
     Key(Qt::Key_Delete);
     EXPECT_EQ(Root()->Count(), 2);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <string>
 
+#include "api/document_impl.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
@@ -22,7 +23,7 @@ class ShellBoundedRuns : public ::testing::Test, public ShellFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     PatchDocument* Doc() { return frame->Document(); }
-    PatchSession* Session() { return frame->View()->Session(); }
+    PatchSession* Session() { return &zun::SessionOf(*frame->View()->Session()); }
     QString Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)); }
     std::string Log() { return frame->Log()->toPlainText().toStdString(); }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <vector>
 
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "ui/log/log_pane.h"
@@ -170,7 +171,7 @@ TEST_F(ShellCommands, ZoomAndGraphPairsAreCheckedByTheViewsModes) {
 }
 
 TEST_F(ShellCommands, OptionsToggleTheEditorsFlags) {
-    PatchSession* editor = frame->View()->Session();
+    PatchSession* editor = &zun::SessionOf(*frame->View()->Session());
     frame->ActivatePane(MainWindow::Pane::Patch);
     EXPECT_TRUE(Checked(Command::ShowGraph));
     EXPECT_FALSE(Checked(Command::ListenDuringSynth));
@@ -216,5 +217,5 @@ TEST_F(ShellCommands, AbortWithNothingRunningChangesNothing) {
     QString log = frame->Log()->toPlainText();
     frame->Action(Command::AbortSynth)->trigger();
     EXPECT_EQ(frame->Log()->toPlainText(), log);
-    EXPECT_EQ(frame->View()->Session()->GetState(), PatchSession::Idle);
+    EXPECT_EQ(zun::SessionOf(*frame->View()->Session()).GetState(), PatchSession::Idle);
 }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "api/document_impl.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
@@ -42,7 +43,7 @@ protected:
     void TearDown() override { QDir::setCurrent(previous); }
 
     PatchDocument* Doc() { return frame->Document(); }
-    PatchSession* Session() { return frame->View()->Session(); }
+    PatchSession* Session() { return &zun::SessionOf(*frame->View()->Session()); }
     QString Title() { return frame->windowTitle().remove(QStringLiteral("[*]")); }
     void SynthesizeToEnd() {
         frame->Action(Command::Synthesize)->trigger();

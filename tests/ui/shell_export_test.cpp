@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "sound/sound_file.h"
@@ -27,7 +28,7 @@ const char* kTonePatch =
 class ShellExport : public ::testing::Test, public ShellFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    PatchSession* Session() { return frame->View()->Session(); }
+    PatchSession* Session() { return &zun::SessionOf(*frame->View()->Session()); }
     QString Path(const char* leaf) { return dir.filePath(QString::fromUtf8(leaf)); }
     void Open(const char* leaf, const std::string& text) {
         QFile file(Path(leaf));

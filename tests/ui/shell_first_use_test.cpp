@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWhatsThis>
 
+#include "api/document_impl.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
@@ -26,7 +27,7 @@
 namespace {
 class FirstUse : public ::testing::Test, public ShellFixture {
 protected:
-    PatchSession* Session() { return frame->Document()->Session(); }
+    PatchSession* Session() { return &zun::SessionOf(*frame->Document()->Session()); }
     OutModule* Out() { return static_cast<OutModule*>(Session()->RootPatch()->FindOutput()); }
     void SynthesizeToEnd() {
         frame->Action(Command::Synthesize)->trigger();

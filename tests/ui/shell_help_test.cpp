@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTextBrowser>
 
+#include "api/document_impl.h"
 #include "engine/module_types.h"
 #include "engine/patch.h"
 #include "engine/synth_module.h"
@@ -42,7 +43,7 @@ TEST(ShellHelp, HelpKeyOverAModuleOpensItsKindsPage) {
     ShellFixture f;
     f.frame->show();
     PatchView* view = f.frame->View();
-    SynthModule* out = view->Session()->RootPatch()->At(0);
+    SynthModule* out = zun::SessionOf(*view->Session()).RootPatch()->At(0);
     QPoint over(out->iconRect.left + 10 - view->horizontalScrollBar()->value(),
                 out->iconRect.top + 10 - view->verticalScrollBar()->value());
     QMouseEvent move(QEvent::MouseMove, QPointF(over), view->viewport()->mapToGlobal(QPointF(over)), Qt::NoButton,

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <string>
 
+#include "api/document_impl.h"
 #include "engine/patch.h"
 #include "engine/module_types.h"
 #include "engine/patch_session.h"
@@ -29,7 +30,7 @@ namespace {
 class ShellLivePlay : public ::testing::Test, public ShellFixture {
 protected:
     PatchDocument* Doc() { return frame->Document(); }
-    PatchSession* Session() { return frame->View()->Session(); }
+    PatchSession* Session() { return &zun::SessionOf(*frame->View()->Session()); }
     std::string Log() { return frame->Log()->toPlainText().toStdString(); }
     // The status bar's live field, while it shows.
     QString LiveStatus() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_sound.h"
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/wave/spectrogram.h"
@@ -72,8 +73,8 @@ TEST(Spectrogram, GrowsWithTheSoundAndStartsAfreshForAnother) {
 
 TEST(Spectrogram, ThePaneDrawsItInPlaceOfTheWaveformAndFollowsTheZoom) {
     ArraySound tone(Tone(1000.0, 2.0, 22050.0));
-    PatchSession editor(nullptr);
-    editor.currentStream = &tone;
+    zun::Document editor;
+    zun::SessionOf(editor).currentStream = &tone;
     WaveViewPane pane;
     pane.resize(400, 200);
     pane.ShowProgress(&editor, tone.count);

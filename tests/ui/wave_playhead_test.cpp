@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "api/document_impl.h"
 #include "engine/module_types.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
@@ -29,7 +30,7 @@ protected:
     WaveViewPane* Wave() { return frame->WaveView(); }
     // Two seconds of a 440 Hz sine at 22,050 samples per second, in memory.
     void MakeSound() {
-        PatchSession* s = Doc()->Session();
+        PatchSession* s = &zun::SessionOf(*Doc()->Session());
         auto* out = static_cast<OutModule*>(s->RootPatch()->FindOutput());
         out->outputKind = OutModule::kMemory;
         out->duration = 2.0;
@@ -44,7 +45,7 @@ protected:
     }
     // Lets the playhead's timer turn.
     void Tick() { QTest::qWait(3 * PatchDocument::kPlayheadPeriodMs); }
-    void TearDown() override { Doc()->Session()->clock = &ClockMs; }
+    void TearDown() override { zun::SessionOf(*Doc()->Session()).clock = &ClockMs; }
 };
 }  // namespace
 

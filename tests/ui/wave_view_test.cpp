@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "array_sound.h"
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
 #include "ui/wave/wave_range.h"
@@ -87,10 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Drives the pane with an editor whose current sound is the test's.
 class WaveRender : public ::testing::Test {
 protected:
-    WaveRender() : editor(nullptr) {}
     void Show(std::vector<int16_t> samples, int32_t axis) {
         sound = std::make_unique<ArraySound>(std::move(samples));
-        editor.currentStream = sound.get();
+        zun::SessionOf(editor).currentStream = sound.get();
         pane.resize(200, kGraphHeight + WaveViewPane::kRulerHeight);
         pane.show();
         pane.ShowProgress(&editor, axis);
@@ -117,8 +117,9 @@ protected:
         return {top, bottom};
     }
 
-    PatchSession editor;
+    // The sound outlives the document that shows it.
     std::unique_ptr<ArraySound> sound;
+    zun::Document editor;
     WaveViewPane pane;
 };
 

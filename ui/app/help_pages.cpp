@@ -1,13 +1,12 @@
 #include "ui/app/help_pages.h"
 
-#include "engine/kind_sheet.h"
-#include "engine/module_types.h"
+#include "zun/document.h"
 #include "ui/app/help_docs.h"
 #include "ui/patch/patch_view.h"
 
 namespace {
 // What each module kind does, by type code, in the user's words.
-const char* const kKindText[kModuleTypeCount] = {
+const char* const kKindText[] = {
     // Output
     "Every patch has exactly one Output module: synthesis pulls each sample from it. It adds up the signals "
     "linked into it and sends the sum to memory or to a sound file. Its settings say how long the sound is, "
@@ -93,35 +92,34 @@ const char* const kKindText[kModuleTypeCount] = {
 
 QString Escaped(const char* text) { return QString::fromUtf8(text).toHtmlEscaped(); }
 
-QString SettingsList(const SettingsForm* form) {
+QString SettingsList(const zun::SettingsForm& form) {
     QString items;
-    for (int i = 0; form && i < form->settingCount; i++) {
-        const SettingSpec& s = form->settings[i];
-        if (s.kind == SettingSpec::kStatic || !s.label || !*s.label) continue;
+    for (const zun::SettingField& s : form.fields) {
+        if (s.kind == zun::SettingField::kStatic || !s.label || !*s.label) continue;
         QString label = Escaped(s.label).remove(QLatin1Char('&'));
         if (label.endsWith(QLatin1Char(':'))) label.chop(1);
         QString what;
         switch (s.kind) {
-        case SettingSpec::kRadio:
-        case SettingSpec::kList: {
+        case zun::SettingField::kRadio:
+        case zun::SettingField::kList: {
             QStringList choices;
             for (int c = 0; c < s.choiceCount; c++) choices << Escaped(s.choices[c].label).remove(QLatin1Char('&'));
             what = QStringLiteral("one of: ") + choices.join(QStringLiteral(", "));
             break;
         }
-        case SettingSpec::kCheck:
+        case zun::SettingField::kCheck:
             what = QStringLiteral("on or off");
             break;
-        case SettingSpec::kFile:
+        case zun::SettingField::kFile:
             what = QStringLiteral("a file name (Change File... chooses one)");
             break;
-        case SettingSpec::kNumber:
-        case SettingSpec::kInteger:
+        case zun::SettingField::kNumber:
+        case zun::SettingField::kInteger:
             what = s.ranged ? QStringLiteral("a number from %1 to %2").arg(s.minValue).arg(s.maxValue)
                             : QStringLiteral("a number");
             break;
         default:
-            what = s.member.type == MemberRef::kExpr ? QStringLiteral("an expression") : QStringLiteral("text");
+            what = s.expression ? QStringLiteral("an expression") : QStringLiteral("text");
         }
         items += QStringLiteral("<li><b>%1</b>: %2</li>").arg(label, what);
     }
@@ -129,29 +127,30 @@ QString SettingsList(const SettingsForm* form) {
 }
 
 QString KindPage(int typeCode) {
-    const ModuleTypeRow& row = ModuleTypeTable[typeCode];
     QString html = QStringLiteral("<h2>%1</h2><p><i>%2</i> modules.</p><p>%3</p>")
-                       .arg(Escaped(row.longName), Escaped(row.shortName), QString::fromUtf8(kKindText[typeCode]));
-    const KindSheet* sheet = row.sheet;
-    if (!sheet || (sheet->inputCount == 0 && sheet->fieldCount == 0)) {
+                       .arg(Escaped(zun::KindLongName(typeCode)), Escaped(zun::KindShortName(typeCode)),
+                            QString::fromUtf8(kKindText[typeCode]));
+    if (!zun::KindComputes(typeCode)) {
         html += QStringLiteral(
             "<p>This version of Zun keeps modules of this kind in the patches it opens and saves, but does not "
             "compute their sound yet: they are silent.</p>");
         return html;
     }
     html += QStringLiteral("<h3>Inputs</h3>");
-    if (sheet->inputCount == 0) {
+    const std::vector<zun::Slot> inputs = zun::KindSlots(typeCode);
+    if (inputs.empty()) {
         html += QStringLiteral("<p>None.</p>");
     } else {
         html += QStringLiteral("<ul>");
-        for (int i = 0; i < sheet->inputCount; i++)
+        for (const zun::Slot& slot : inputs)
             html += QStringLiteral("<li><b>%1</b> (<code>%2</code>)</li>")
-                        .arg(Escaped(sheet->inputs[i].longName), Escaped(sheet->inputs[i].shortName));
+                        .arg(Escaped(slot.longName), Escaped(slot.shortName));
         html += QStringLiteral(
             "</ul><p>Expressions of the module read what is linked into an input by its short name.</p>");
     }
     html += QStringLiteral("<h3>Settings</h3>");
-    QString settings = SettingsList(sheet->form);
+    zun::SettingsForm form;
+    const QString settings = zun::KindForm(typeCode, &form) ? SettingsList(form) : QString();
     if (settings.isEmpty())
         html += QStringLiteral("<p>None: double-clicking the module opens nothing.</p>");
     else
@@ -222,10 +221,10 @@ std::vector<HelpPage> BuildPages() {
     contents += QStringLiteral("<li><a href=\"topic:%1\">The expression language</a></li>").arg(kExpressionsTopic);
     contents += QStringLiteral("<li><a href=\"topic:%1\">The score format</a></li></ul>").arg(kScoresTopic);
     QString kinds = QStringLiteral("<ul>");
-    for (int k = 0; k < kModuleTypeCount; k++)
+    for (int k = 0; k < zun::KindCount(); k++)
         kinds += QStringLiteral("<li><a href=\"topic:%1\">%2</a></li>")
                      .arg(PatchView::kKindTopicBase + k)
-                     .arg(Escaped(ModuleTypeTable[k].longName));
+                     .arg(Escaped(zun::KindLongName(k)));
     kinds += QStringLiteral("</ul>");
     contents += QStringLiteral("<h3>Module kinds</h3>") + kinds;
 
@@ -235,8 +234,8 @@ std::vector<HelpPage> BuildPages() {
     // Written once in docs/, shown here and read on the web alike.
     pages.push_back({kExpressionsTopic, QStringLiteral("The expression language"), HelpDocPage("expressions")});
     pages.push_back({kScoresTopic, QStringLiteral("The score format"), HelpDocPage("scores")});
-    for (int k = 0; k < kModuleTypeCount; k++)
-        pages.push_back({PatchView::kKindTopicBase + k, QString::fromUtf8(ModuleTypeTable[k].longName), KindPage(k)});
+    for (int k = 0; k < zun::KindCount(); k++)
+        pages.push_back({PatchView::kKindTopicBase + k, QString::fromUtf8(zun::KindLongName(k)), KindPage(k)});
     return pages;
 }
 }  // namespace

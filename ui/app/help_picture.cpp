@@ -4,12 +4,9 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "engine/module_types.h"
-#include "engine/patch.h"
-#include "engine/patch_session.h"
-#include "engine/synth_module.h"
 #include "ui/patch/patch_drawing.h"
 #include "ui/patch/patch_layout.h"
+#include "zun/document.h"
 
 namespace {
 constexpr int kWidth = 560;
@@ -49,15 +46,16 @@ void Gesture(QPainter& p, QPointF a, QPointF b, int number, const QString& words
 }  // namespace
 
 QImage PatchGesturesPicture(double scale) {
-    PatchSession session(nullptr);
-    session.NewPatch(ZPoint{470, 150});
-    SynthModule* out = session.RootPatch()->FindOutput();
-    SynthModule* osc = nullptr;
-    SynthModule* amp = nullptr;
-    SynthModule* env = nullptr;
-    session.AddModuleAt(kOsc, 120, 130, &osc);
-    session.AddModuleAt(kAmp, 300, 150, &amp);
-    session.AddModuleAt(kEnv, 120, 200, &env);
+    zun::Document session;
+    session.New(zun::Point{470, 150});
+    zun::Module* out = session.OutputModule();
+    zun::Module* osc = nullptr;
+    zun::Module* amp = nullptr;
+    zun::Module* env = nullptr;
+    const int envKind = zun::KindByShortName("env");
+    session.AddModule(zun::KindByShortName("osc"), {120, 130}, &osc);
+    session.AddModule(zun::KindByShortName("amp"), {300, 150}, &amp);
+    session.AddModule(envKind, {120, 200}, &env);
     if (osc && amp && env) {
         session.AddLink(amp, osc, 0);
         session.AddLink(out, amp, 0);
@@ -69,19 +67,20 @@ QImage PatchGesturesPicture(double scale) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     PatchPicture picture;
-    picture.patch = session.RootPatch();
+    picture.patch = &session;
     picture.width = kWidth;
     picture.height = kHeight;
     RenderPatchPicture(p, picture);
     if (!(osc && amp && env)) return image;
 
-    auto centre = [](const SynthModule* m) {
-        return QPointF((m->iconRect.left + m->iconRect.right) / 2.0, (m->iconRect.top + m->iconRect.bottom) / 2.0);
+    auto centre = [](const zun::Module* m) {
+        const zun::Rect r = m->Icon();
+        return QPointF((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
     };
-    const ZPoint cell = patch_layout::PaletteCellOrigin(kEnv);
+    const zun::Point cell = patch_layout::PaletteCellOrigin(envKind);
     Gesture(p, QPointF(cell.x + 11, cell.y + 11), centre(env) + QPointF(-18, -14), 1, QStringLiteral("drag a kind in"),
             QPointF(cell.x + 24, cell.y + 86));
-    Gesture(p, QPointF(env->iconRect.right + 2, centre(env).y()), QPointF(amp->iconRect.left - 2, centre(amp).y() + 8), 2,
+    Gesture(p, QPointF(env->Icon().right + 2, centre(env).y()), QPointF(amp->Icon().left - 2, centre(amp).y() + 8), 2,
             QStringLiteral("drag from the arrow to link"), QPointF(170, 232));
     const QPointF onLine = (centre(osc) + centre(amp)) / 2 + QPointF(0, -4);
     Gesture(p, onLine, centre(out) + QPointF(-20, -20), 3, QStringLiteral("drag a line to re-route"),

@@ -9,27 +9,14 @@
 #include <string_view>
 #include <zun/zun.h>
 
-#include "audio/qt_audio_device.h"
-#include "sound/playback.h"
+#include "audio/sound_output.h"
 #include "ui/app/artwork.h"
 #include "ui/app/main_window.h"
 #include "ui/doc/patch_document.h"
 #include "ui/patch/patch_view.h"
 #include "ui/wave/wave_view_pane.h"
 
-#if __has_include("ui/dialogs/settings_dialogs.h")
-#include "ui/dialogs/settings_dialogs.h"
-#define ZUN_HAVE_SETTINGS_DIALOGS 1
-#endif
-
 namespace {
-// The sound device is taken out of the playback queue before it goes.
-struct SoundOutput {
-    QtAudioDevice device;
-    SoundOutput() { SetAudioDevice(&device); }
-    ~SoundOutput() { SetAudioDevice(nullptr); }
-};
-
 // Saves a picture of the window once the run started by --synthesize has
 // ended (at once without one), then quits.
 void ScreenshotWhenIdle(MainWindow* frame, const QString& path) {
@@ -92,9 +79,6 @@ int main(int argc, char** argv) {
 
     SoundOutput sound;
     MainWindow frame;
-#ifdef ZUN_HAVE_SETTINGS_DIALOGS
-    InstallSettingsDialogs(&frame);
-#endif
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty() && !frame.Document()->Open(files.first())) {
         std::fprintf(stderr, "zun: cannot open %s (see the message)\n", files.first().toLocal8Bit().constData());

@@ -24,8 +24,7 @@
 #include <QWhatsThis>
 #include <algorithm>
 
-#include "engine/runtime.h"
-#include "sound/sound_export.h"
+#include "zun/document.h"
 #include "ui/app/about_box.h"
 #include "ui/app/artwork.h"
 #include "ui/app/help_pages.h"
@@ -120,7 +119,7 @@ void MainWindow::ConnectDocument() {
         meter->SetLevel(document->PlayingPeak());
     });
     connect(waveView, &WaveViewPane::playFromRequested, document, &PatchDocument::PlayFrom);
-    connect(document, &PatchDocument::liveLogLine, this, [this](const QString& text, LogSeverity severity) {
+    connect(document, &PatchDocument::liveLogLine, this, [this](const QString& text, zun::Severity severity) {
         logView->AppendText(text.toUtf8().constData(), severity);
     });
     connect(document, &PatchDocument::liveStatus, this, [this](const QString& text) {
@@ -150,7 +149,7 @@ void MainWindow::CreatePanes() {
     setCentralWidget(splitter);
     // From here on the log pane takes every message; earlier ones are gone.
     InstallLogSink(logView);
-    LogPrint("Welcome to Zun\n");
+    zun::WriteProgramLog(zun::Severity::Message, "Welcome to Zun\n");
 }
 
 void MainWindow::CreateActions() {
@@ -424,20 +423,20 @@ void MainWindow::UpdateActions() {
 namespace {
 struct ExportKind {
     const char* filter;
-    int32_t container;
-    int32_t sampleFormat;
+    zun::Container container;
+    zun::SampleFormat sampleFormat;
 };
 const ExportKind kExportKinds[] = {
-    {"WAVE, 16-bit (*.wav)", kContainerWave, kSample16},
-    {"WAVE, 24-bit (*.wav)", kContainerWave, kSample24},
-    {"WAVE, 32-bit float (*.wav)", kContainerWave, kSampleFloat},
-    {"AIFF, 16-bit (*.aif *.aiff)", kContainerAiff, kSample16},
-    {"AIFF, 24-bit (*.aif *.aiff)", kContainerAiff, kSample24},
-    {"AIFF, 32-bit float (*.aif *.aiff)", kContainerAiff, kSampleFloat},
-    {"FLAC, 16-bit (*.flac)", kContainerFlac, kSample16},
-    {"FLAC, 24-bit (*.flac)", kContainerFlac, kSample24},
-    {"Ogg Vorbis (*.ogg)", kContainerOgg, kSample16},
-    {"Opus (*.opus)", kContainerOpus, kSample16},
+    {"WAVE, 16-bit (*.wav)", zun::Container::Wave, zun::SampleFormat::S16},
+    {"WAVE, 24-bit (*.wav)", zun::Container::Wave, zun::SampleFormat::S24},
+    {"WAVE, 32-bit float (*.wav)", zun::Container::Wave, zun::SampleFormat::F32},
+    {"AIFF, 16-bit (*.aif *.aiff)", zun::Container::Aiff, zun::SampleFormat::S16},
+    {"AIFF, 24-bit (*.aif *.aiff)", zun::Container::Aiff, zun::SampleFormat::S24},
+    {"AIFF, 32-bit float (*.aif *.aiff)", zun::Container::Aiff, zun::SampleFormat::F32},
+    {"FLAC, 16-bit (*.flac)", zun::Container::Flac, zun::SampleFormat::S16},
+    {"FLAC, 24-bit (*.flac)", zun::Container::Flac, zun::SampleFormat::S24},
+    {"Ogg Vorbis (*.ogg)", zun::Container::Ogg, zun::SampleFormat::S16},
+    {"Opus (*.opus)", zun::Container::Opus, zun::SampleFormat::S16},
 };
 }  // namespace
 

@@ -5,8 +5,11 @@
 #pragma once
 #include <QString>
 
-class SynthModule;
+namespace zun {
+class Document;
+class Module;
+}  // namespace zun
 
 // What is wrong with `text` as an expression of module `m`, in words for the
 // user, or "" when it compiles and is kept whole.
-QString ExpressionProblem(SynthModule& m, const QString& text);
+QString ExpressionProblem(zun::Document& document, zun::Module& m, const QString& text);

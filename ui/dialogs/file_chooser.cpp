@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <QRegularExpression>
 
-#include "engine/settings.h"
+#include "zun/settings_form.h"
 
 QStringList QtNameFilters(const char* filter) {
     QStringList parts = QString::fromUtf8(filter ? filter : "").split(QLatin1Char('|'));
@@ -48,7 +48,7 @@ void ShowWholeFileColumns(QFileDialog& dialog) {
     }
 }
 
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileChooser& chooser, const QString& currentName,
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const zun::FileChooser& chooser, const QString& currentName,
                                             const QString& documentPath) {
     auto dialog = std::make_unique<QFileDialog>(parent);
     ShowWholeFileColumns(*dialog);
@@ -73,12 +73,12 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileChooser& 
     return dialog;
 }
 
-QString StoredFileName(const FileChooser& chooser, const QString& chosenPath, const QString& documentPath) {
+QString StoredFileName(const zun::FileChooser& chooser, const QString& chosenPath, const QString& documentPath) {
     if (!chooser.relativeToDocument) return chosenPath;
-    return QString::fromStdString(NameRelativeToDocument(chosenPath.toStdString(), documentPath.toStdString()));
+    return QString::fromStdString(zun::NameRelativeToDocument(chosenPath.toStdString(), documentPath.toStdString()));
 }
 
-QString ChooseFile(QWidget* parent, const FileChooser& chooser, const QString& currentName,
+QString ChooseFile(QWidget* parent, const zun::FileChooser& chooser, const QString& currentName,
                    const QString& documentPath) {
     std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, chooser, currentName, documentPath);
     if (dialog->exec() != QDialog::Accepted) return QString();

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/kind_sheet.h"
+#include "zun/settings_form.h"
 
 class QFileDialog;
 class QWidget;
@@ -23,14 +23,14 @@ void ShowWholeFileColumns(QFileDialog& dialog);
 // A chooser as `chooser` describes it (open- or save-style, filters, default
 // extension), starting at `currentName`; a relative name is looked for in
 // the document's folder.
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileChooser& chooser, const QString& currentName,
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const zun::FileChooser& chooser, const QString& currentName,
                                             const QString& documentPath);
 
 // The name kept for a chosen path: relative to the document's folder when
 // the chooser keeps names so and the path lies in or below that folder,
 // otherwise the full path.
-QString StoredFileName(const FileChooser& chooser, const QString& chosenPath, const QString& documentPath);
+QString StoredFileName(const zun::FileChooser& chooser, const QString& chosenPath, const QString& documentPath);
 
 // Runs the chooser modally: the chosen path, or "" when it is cancelled.
-QString ChooseFile(QWidget* parent, const FileChooser& chooser, const QString& currentName,
+QString ChooseFile(QWidget* parent, const zun::FileChooser& chooser, const QString& currentName,
                    const QString& documentPath);

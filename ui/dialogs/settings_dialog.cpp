@@ -41,12 +41,13 @@ QColor ProblemColor() { return QColor(0xb0, 0x1c, 0x1c); }
 QColor ProblemFieldColor() { return QColor(0xfd, 0xea, 0xea); }
 }  // namespace
 
-SettingsDialog::SettingsDialog(const SettingsForm& form, const SettingValues& values, SynthModule* module,
-                               const QString& documentPath, QWidget* parent)
-    : QDialog(parent), form(form), module(module), documentPath(documentPath) {
+SettingsDialog::SettingsDialog(const zun::SettingsForm& form, const zun::SettingValues& values,
+                               zun::Document* document, zun::Module* module, const QString& documentPath,
+                               QWidget* parent)
+    : QDialog(parent), form(form), document(document), module(module), documentPath(documentPath) {
     setWindowTitle(FromEngine(form.title));
     setModal(true);
-    filePicker = [this](const FileChooser& chooser, const QString& currentName) {
+    filePicker = [this](const zun::FileChooser& chooser, const QString& currentName) {
         return ChooseFile(this, chooser, currentName, this->documentPath);
     };
     Build(values);
@@ -64,8 +65,8 @@ QSize SettingsDialog::DialogUnits(int width, int height) const {
     return QSize(int(std::lround(width * baseX / 4)), int(std::lround(height * baseY / 8)));
 }
 
-void SettingsDialog::Build(const SettingValues& values) {
-    controls.resize(size_t(std::max(form.settingCount, 0)));
+void SettingsDialog::Build(const zun::SettingValues& values) {
+    controls.resize(form.fields.size());
 
     auto* outer = new QHBoxLayout(this);
     auto* body = new QVBoxLayout;
@@ -96,8 +97,8 @@ void SettingsDialog::Build(const SettingValues& values) {
     Grid groupGrid;
     QGroupBox* groupBox = nullptr;
     const char* groupName = nullptr;
-    for (int i = 0; i < form.settingCount; i++) {
-        const SettingSpec& s = form.settings[i];
+    for (int i = 0; i < ControlCount(); i++) {
+        const zun::SettingField& s = form.fields[size_t(i)];
         controls[size_t(i)].setting = &s;
         if (!s.group) {
             groupName = nullptr;
@@ -138,11 +139,11 @@ void SettingsDialog::Build(const SettingValues& values) {
     side->addStretch(1);
     outer->addLayout(side);
 
-    for (int i = 0; i < form.settingCount; i++) {
+    for (int i = 0; i < ControlCount(); i++) {
         SetValue(i, i < int(values.size()) ? values[size_t(i)] : std::string());
         WatchExpression(i);
     }
-    for (int i = 0; i < form.settingCount; i++)
+    for (int i = 0; i < ControlCount(); i++)
         if (QWidget* f = Field(i)) {
             f->setFocus(Qt::OtherFocusReason);
             break;
@@ -152,7 +153,7 @@ void SettingsDialog::Build(const SettingValues& values) {
 
 void SettingsDialog::Place(int index, Grid& grid) {
     Control& c = controls[size_t(index)];
-    const SettingSpec& s = *c.setting;
+    const zun::SettingField& s = *c.setting;
     QWidget* box = c.group ? c.group : static_cast<QWidget*>(this);
     const int column = std::max(s.column, 0);
     if (int(grid.nextRow.size()) <= column) grid.nextRow.resize(size_t(column + 1), 0);
@@ -182,12 +183,12 @@ void SettingsDialog::Place(int index, Grid& grid) {
     };
 
     switch (s.kind) {
-        case SettingSpec::kText:
-        case SettingSpec::kNumber:
-        case SettingSpec::kInteger:
-        case SettingSpec::kFile:
+        case zun::SettingField::kText:
+        case zun::SettingField::kNumber:
+        case zun::SettingField::kInteger:
+        case zun::SettingField::kFile:
             if (s.multiLine) {
-                c.tall = new ExpressionTextEdit(s.kind == SettingSpec::kText ? s.maxChars : 0, box);
+                c.tall = new ExpressionTextEdit(s.kind == zun::SettingField::kText ? s.maxChars : 0, box);
                 c.tall->setMinimumHeight(QFontMetrics(c.tall->font()).lineSpacing() * kTallFieldLines +
                                          2 * c.tall->frameWidth() + 8);
                 int fieldRow = row;
@@ -202,14 +203,14 @@ void SettingsDialog::Place(int index, Grid& grid) {
                 break;
             }
             c.line = new QLineEdit(box);
-            if (s.kind == SettingSpec::kText || s.kind == SettingSpec::kFile || s.digitsOnly)
-                c.line->setValidator(new TypingLimit(c.line, s.kind == SettingSpec::kText || s.kind == SettingSpec::kFile
+            if (s.kind == zun::SettingField::kText || s.kind == zun::SettingField::kFile || s.digitsOnly)
+                c.line->setValidator(new TypingLimit(c.line, s.kind == zun::SettingField::kText || s.kind == zun::SettingField::kFile
                                                                  ? s.maxChars
                                                                  : 0,
                                                      s.digitsOnly));
             addLabel(c.line, row, base, 1);
             grid.layout->addWidget(c.line, gridRow(row), base + 1);
-            if (s.kind == SettingSpec::kFile) {
+            if (s.kind == zun::SettingField::kFile) {
                 c.changeFile = new QPushButton(QStringLiteral("Change File..."), box);
                 c.changeFile->setAutoDefault(false);
                 connect(c.changeFile, &QPushButton::clicked, this, [this, index] { ChangeFile(index); });
@@ -219,7 +220,7 @@ void SettingsDialog::Place(int index, Grid& grid) {
             }
             addProblemLine(row, base + 1, 2);
             break;
-        case SettingSpec::kRadio: {
+        case zun::SettingField::kRadio: {
             c.radios = new QButtonGroup(this);
             auto* buttons = new QGridLayout;
             buttons->setHorizontalSpacing(12);
@@ -232,17 +233,17 @@ void SettingsDialog::Place(int index, Grid& grid) {
             grid.layout->addLayout(buttons, gridRow(row), 0, 1, -1);
             break;
         }
-        case SettingSpec::kList:
+        case zun::SettingField::kList:
             c.list = new QComboBox(box);
             for (int k = 0; k < s.choiceCount; k++) c.list->addItem(FromEngine(s.choices[k].label));
             addLabel(c.list, row, base, 1);
             grid.layout->addWidget(c.list, gridRow(row), base + 1);
             break;
-        case SettingSpec::kCheck:
+        case zun::SettingField::kCheck:
             c.check = new QCheckBox(label, box);
             grid.layout->addWidget(c.check, gridRow(row), base + 1, 1, 2);
             break;
-        case SettingSpec::kStatic:
+        case zun::SettingField::kStatic:
             c.fixed = new QLabel(label, box);
             grid.layout->addWidget(c.fixed, gridRow(row), base + 1);
             break;
@@ -281,7 +282,7 @@ QPushButton* SettingsDialog::ChangeFileButton(int control) const {
 QLabel* SettingsDialog::ProblemLabel(int control) const {
     if (control < 0 || control >= ControlCount()) return nullptr;
     const Control& c = controls[size_t(control)];
-    return c.setting && c.setting->member.type == MemberRef::kExpr && module ? c.problem : nullptr;
+    return c.setting && c.setting->expression && module ? c.problem : nullptr;
 }
 
 QString SettingsDialog::Text(int control) const {
@@ -302,7 +303,7 @@ void SettingsDialog::SetText(int control, const QString& text) {
         c.line->setText(text);
         // A long path shows its end, the file's name; the whole of it is in
         // the tooltip.
-        const bool file = c.setting->kind == SettingSpec::kFile;
+        const bool file = c.setting->kind == zun::SettingField::kFile;
         c.line->setCursorPosition(file ? int(text.size()) : 0);
         if (file) c.line->setToolTip(text);
     } else if (c.tall) {
@@ -324,8 +325,8 @@ void SettingsDialog::SetText(int control, const QString& text) {
     }
 }
 
-SettingValues SettingsDialog::Values() const {
-    SettingValues values;
+zun::SettingValues SettingsDialog::Values() const {
+    zun::SettingValues values;
     for (int i = 0; i < ControlCount(); i++) values.push_back(Text(i).toStdString());
     return values;
 }
@@ -336,7 +337,7 @@ void SettingsDialog::SetValue(int control, const std::string& value) {
 
 void SettingsDialog::WatchExpression(int index) {
     Control& c = controls[size_t(index)];
-    if (!module || c.setting->member.type != MemberRef::kExpr || !c.problem) return;
+    if (!module || !c.setting->expression || !c.problem) return;
     if (c.line) connect(c.line, &QLineEdit::textChanged, this, [this, index] { ShowProblem(index); });
     if (c.tall) connect(c.tall, &QPlainTextEdit::textChanged, this, [this, index] { ShowProblem(index); });
     ShowProblem(index);
@@ -346,7 +347,7 @@ void SettingsDialog::ShowProblem(int index) {
     Control& c = controls[size_t(index)];
     QWidget* field = c.line ? static_cast<QWidget*>(c.line) : static_cast<QWidget*>(c.tall);
     if (!field || !c.problem) return;
-    const QString problem = ExpressionProblem(*module, Text(index));
+    const QString problem = ExpressionProblem(*document, *module, Text(index));
     const bool marked = !problem.isEmpty();
     if (marked == field->property("problem").toBool() && c.problem->text() == problem) return;
     c.problem->setText(problem);
@@ -382,7 +383,7 @@ void SettingsDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void SettingsDialog::ChangeFile(int index) {
-    const SettingSpec& s = *controls[size_t(index)].setting;
+    const zun::SettingField& s = *controls[size_t(index)].setting;
     if (!s.chooser || !filePicker) return;
     // The other controls keep what was typed: only the name changes.
     const QString chosen = filePicker(*s.chooser, Text(index));
@@ -398,7 +399,7 @@ void SettingsDialog::ShowMessage(const QString& text) {
 void SettingsDialog::accept() {
     // Every value is checked in dialog order; the first failure keeps the
     // dialog open with the focus in its field.
-    const SettingsCheck check = CheckSettings(form, Values());
+    const zun::SettingsCheck check = zun::CheckSettings(form, Values());
     if (!check.Passed()) {
         ShowMessage(FromEngine(check.message));
         if (QWidget* field = Field(check.control)) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/settings.h"
+#include "zun/document.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -20,20 +20,20 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class ExpressionTextEdit;
-class SynthModule;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    // `values` as ReadSettings gives them. `module`, when given, checks its
-    // expression texts while they are typed. `documentPath` ("" for an
-    // untitled document) is where chosen file names are made relative to.
-    SettingsDialog(const SettingsForm& form, const SettingValues& values, SynthModule* module,
-                   const QString& documentPath, QWidget* parent = nullptr);
+    // `values` as the document reads them. `module` of `document`, when
+    // given, checks its expression texts while they are typed.
+    // `documentPath` ("" for an untitled document) is where chosen file
+    // names are made relative to.
+    SettingsDialog(const zun::SettingsForm& form, const zun::SettingValues& values, zun::Document* document,
+                   zun::Module* module, const QString& documentPath, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     // The values the controls hold now, in dialog order.
-    SettingValues Values() const;
+    zun::SettingValues Values() const;
     void SetValue(int control, const std::string& value);
 
     // The widget of a control that takes the focus (the line edit, the list,
@@ -51,7 +51,7 @@ public:
 
     // The file chooser: given the chooser data and the current name, the
     // chosen full path, or "" when cancelled. Tests put a stand-in here.
-    using FilePicker = std::function<QString(const FileChooser& chooser, const QString& currentName)>;
+    using FilePicker = std::function<QString(const zun::FileChooser& chooser, const QString& currentName)>;
     void SetFilePicker(FilePicker picker) { filePicker = std::move(picker); }
 
     // The dialog's size in dialog units as pixels of its font.
@@ -65,7 +65,7 @@ protected:
 
 private:
     struct Control {
-        const SettingSpec* setting = nullptr;
+        const zun::SettingField* setting = nullptr;
         QLabel* label = nullptr;
         QLineEdit* line = nullptr;
         ExpressionTextEdit* tall = nullptr;
@@ -84,7 +84,7 @@ private:
         std::vector<int> nextRow;  // per column of controls
     };
 
-    void Build(const SettingValues& values);
+    void Build(const zun::SettingValues& values);
     void Place(int index, Grid& grid);
     QString Text(int control) const;
     void SetText(int control, const QString& text);
@@ -94,8 +94,10 @@ private:
     void ChangeFile(int index);
     void ShowMessage(const QString& text);
 
-    const SettingsForm& form;
-    SynthModule* module;
+    // The dialog's own copy: its controls point at the fields.
+    const zun::SettingsForm form;
+    zun::Document* document;
+    zun::Module* module;
     QString documentPath;
     std::vector<Control> controls;
     FilePicker filePicker;

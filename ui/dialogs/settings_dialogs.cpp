@@ -1,37 +1,36 @@
 #include "ui/dialogs/settings_dialogs.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
 
-#include "engine/patch_session.h"
-#include "engine/settings.h"
-#include "engine/synth_module.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "zun/document.h"
 
 namespace {
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
+
+ModuleDialogRunner& Runner() {
+    static ModuleDialogRunner runner;
+    return runner;
+}
 }  // namespace
 
-int RunModuleSettingsDialog(SynthModule& m, void* context) {
-    const SettingsForm* form = FormOf(m);
-    if (!form) return kCancel;
-    QWidget* parent = static_cast<QWidget*>(context);
-    PatchSession* editor = m.Session();
-    const QString documentPath = QString::fromUtf8(editor ? editor->DocumentPath() : "");
-
-    SettingsDialog dialog(*form, ReadSettings(m), &m, documentPath, parent);
+int RunModuleSettingsDialog(zun::Document& document, zun::Module& m, QWidget* parent) {
+    zun::SettingsForm form;
+    if (!document.Form(&m, &form)) return kCancel;
+    SettingsDialog dialog(form, document.ReadSettings(&m), &document, &m, QString::fromStdString(document.Path()),
+                          parent);
     const bool ok = dialog.exec() == QDialog::Accepted;
     if (!ok) {
-        if (editor) editor->ModuleLookChanged(&m);
+        document.LookChanged(&m);
         return kCancel;
     }
-    // The one door for edits marks the document and tells the observers;
-    // a module outside an editor's patch is set directly.
-    const SettingValues values = dialog.Values();
-    const SettingsCheck check = editor ? editor->ApplySettings(&m, values) : ApplySettings(m, values);
-    if (editor) editor->ModuleLookChanged(&m);
+    // The one door for edits marks the document and tells the observers.
+    const zun::SettingsCheck check = document.ApplySettings(&m, dialog.Values());
+    document.LookChanged(&m);
     if (!check.Passed()) {
         QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), QString::fromStdString(check.message));
         return kCancel;
@@ -39,4 +38,9 @@ int RunModuleSettingsDialog(SynthModule& m, void* context) {
     return kOk;
 }
 
-void InstallSettingsDialogs(QWidget* parent) { SetSettingsDialogRunner(&RunModuleSettingsDialog, parent); }
+void SetModuleDialogRunner(ModuleDialogRunner runner) { Runner() = std::move(runner); }
+
+int EditModuleSettings(zun::Document& document, zun::Module& m, QWidget* parent) {
+    if (Runner()) return Runner()(document, m);
+    return RunModuleSettingsDialog(document, m, parent);
+}

@@ -1,14 +1,21 @@
-// The settings dialogs' entry point: once installed, a module's
-// EditSettings shows the modal dialog of its kind over `parent` and, on OK,
-// applies the values through its patch editor, so the patch view and undo
-// hear of the change.
+// The settings dialogs' entry point: a module's settings shown in the modal
+// dialog of its kind and, on OK, applied through its document, so the patch
+// view and undo hear of the change.
 #pragma once
+#include <functional>
 
 class QWidget;
-class SynthModule;
+namespace zun {
+class Document;
+class Module;
+}  // namespace zun
 
-void InstallSettingsDialogs(QWidget* parent);
+// Runs the dialog of `m` over `parent`: 1 for OK, 2 for Cancel or a kind
+// without a dialog.
+int RunModuleSettingsDialog(zun::Document& document, zun::Module& m, QWidget* parent);
 
-// The runner InstallSettingsDialogs registers: 1 for OK, 2 for Cancel or a
-// kind without a dialog. `context` is the parent window.
-int RunModuleSettingsDialog(SynthModule& m, void* context);
+// What a double-click or Enter on a module runs: the dialog above, unless a
+// test put a stand-in here (none: the dialog again).
+using ModuleDialogRunner = std::function<int(zun::Document& document, zun::Module& m)>;
+void SetModuleDialogRunner(ModuleDialogRunner runner);
+int EditModuleSettings(zun::Document& document, zun::Module& m, QWidget* parent);

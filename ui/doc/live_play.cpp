@@ -35,9 +35,7 @@ QString LivePlay::Start(const QString& documentPath, const zun::LiveOptions& opt
     QPointer<LivePlay> self(this);
     live->SetLogHandler([self](const zun::LogLine& line) {
         const QString text = QString::fromStdString(line.text);
-        const LogSeverity severity = line.severity == zun::Severity::Error   ? LogSeverity::Error
-                                     : line.severity == zun::Severity::Debug ? LogSeverity::Debug
-                                                                             : LogSeverity::Message;
+        const zun::Severity severity = line.severity;
         QMetaObject::invokeMethod(
             self.data(), [self, text, severity] { if (self) emit self->logLine(text, severity); },
             Qt::QueuedConnection);
@@ -81,11 +79,11 @@ void LivePlay::HandOver() {
     switch (update.kind) {
         case zun::LiveUpdate::Anew:
             emit logLine(QStringLiteral("Play Live: %1; the patch plays anew\n").arg(QString::fromStdString(update.why)),
-                         LogSeverity::Message);
+                         zun::Severity::Message);
             break;
         case zun::LiveUpdate::Refused:
             emit logLine(QStringLiteral("Play Live: %1\n").arg(QString::fromStdString(update.why)),
-                         LogSeverity::Error);
+                         zun::Severity::Error);
             break;
         default:
             break;
@@ -98,7 +96,7 @@ void LivePlay::Tick() {
         const zun::LiveStatus s = live->Status();
         emit logLine(s.deviceGone ? QStringLiteral("Play Live: the audio device went away\n")
                                   : QStringLiteral("Play Live: the run ended\n"),
-                     s.deviceGone ? LogSeverity::Error : LogSeverity::Message);
+                     s.deviceGone ? zun::Severity::Error : zun::Severity::Message);
         Stop();
         return;
     }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/run_log.h"
+#include "zun/log.h"
 
 namespace zun {
 class LiveRun;
@@ -52,7 +52,7 @@ public:
 
 signals:
     // A line of the run's log, in the window's thread.
-    void logLine(const QString& text, LogSeverity severity);
+    void logLine(const QString& text, zun::Severity severity);
     void statusChanged(const QString& text);
     // The run ended: Stop, the device went away, or the run itself ended.
     void stopped();

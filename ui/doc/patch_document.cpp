@@ -11,13 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/patch.h"
-#include "engine/patch_archive.h"
-#include "engine/patch_io.h"
-#include "engine/runtime.h"
-#include "sound/file_access.h"
-#include "sound/sound_export.h"
-#include "sound/sound_stream.h"
 #include "ui/app/data_folders.h"
 #include "ui/doc/document_prompts.h"
 #include "ui/doc/live_play.h"
@@ -45,22 +38,20 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
     };
     synthTimer = new QTimer(this);
     connect(synthTimer, &QTimer::timeout, this, &PatchDocument::SynthTick);
-    live = new LivePlay([this] { return SavePatchText(session->RootPatch()); }, this);
+    live = new LivePlay([this] { return session->SaveText(); }, this);
     connect(live, &LivePlay::logLine, this, &PatchDocument::liveLogLine);
     connect(live, &LivePlay::statusChanged, this, &PatchDocument::liveStatus);
     connect(live, &LivePlay::stopped, this, &PatchDocument::stateChanged);
     playbackTimer = new QTimer(this);
-    connect(playbackTimer, &QTimer::timeout, this, [this] { session->PlaybackTimer(); });
+    connect(playbackTimer, &QTimer::timeout, this, [this] { session->PlaybackTick(); });
     playheadTimer = new QTimer(this);
     connect(playheadTimer, &QTimer::timeout, this, &PatchDocument::PlayheadTick);
 
-    session = std::make_unique<PatchSession>(&host);
-    session->sliceMs = kSliceMs;
-    session->memoryLimitSource = "Options > Memory Limit";
+    session = std::make_unique<zun::Document>(&host);
+    session->SetSliceMs(kSliceMs);
     const int savedLimit = QSettings().value(kMemoryLimitKey, 0).toInt();
-    session->memoryLimit = savedLimit > 0 ? uint64_t(savedLimit) << 20 : DefaultMemoryLimit();
+    session->SetMemoryLimit(savedLimit > 0 ? uint64_t(savedLimit) << 20 : 0, "Options > Memory Limit");
     startGuard = new StartGuard(session.get(), this);
-    session->NewPatch();
     session->AddObserver(this);
     undo = std::make_unique<PatchUndo>(session.get());
     QUndoStack& stack = undo->Stack();
@@ -77,7 +68,7 @@ PatchDocument::~PatchDocument() {
     synthTimer->stop();
     playbackTimer->stop();
     playheadTimer->stop();
-    if (session->CurrentStream()) session->CurrentStream()->StopPlay();
+    session->StopPlay();
     // The stack's kept modules go before the session they belong to; the
     // window around is half gone by now and hears nothing of it.
     QObject::disconnect(&undo->Stack(), nullptr, this, nullptr);
@@ -117,9 +108,9 @@ void PatchDocument::MarkedModified() {
     });
 }
 
-void PatchDocument::PatchChanged(const PatchChange& change) {
+void PatchDocument::PatchChanged(const zun::Change& change) {
     live->PatchEdited();
-    if (change.kind == PatchChange::kPatchReplaced && markPending) {
+    if (change.kind == zun::Change::kPatchReplaced && markPending) {
         baseModified = true;
         Refresh();
     }
@@ -128,12 +119,12 @@ void PatchDocument::PatchChanged(const PatchChange& change) {
 
 void PatchDocument::SetPath(const QString& newPath) {
     path = newPath;
-    session->SetDocumentPath(newPath.toStdString());
+    session->SetPath(newPath.toStdString());
     emit titleChanged();
 }
 
 void PatchDocument::Fail(const QString& what) {
-    ReportError("%s", what.toUtf8().constData());
+    zun::WriteProgramLog(zun::Severity::Error, "ERROR: " + what.toStdString() + "\n");
     if (prompts) prompts->ShowError(what);
 }
 
@@ -154,22 +145,22 @@ void PatchDocument::DropSound() {
     // A run holds the Output module and pulls the patch every slice: it
     // ends before the patch goes.
     Abort();
-    session->CurrentStream()->ResetCount();
+    session->DropSound();
     emit soundDropped();
 }
 
 bool PatchDocument::New() {
     if (!SaveModified()) return false;
     DropSound();
-    session->NewPatch(outputPlace ? outputPlace() : PatchSession::kOutputPlace);
+    session->New(outputPlace ? outputPlace() : zun::Document::kOutputPlace);
     SetPath(QString());
     SetModified(false);
     return true;
 }
 
 void PatchDocument::PlaceNewPatch() {
-    if (!path.isEmpty() || modified || undo->Stack().count() > 0 || session->RootPatch()->Count() != 1) return;
-    session->NewPatch(outputPlace ? outputPlace() : PatchSession::kOutputPlace);
+    if (!path.isEmpty() || modified || undo->Stack().count() > 0 || session->ModuleCount() != 1) return;
+    session->New(outputPlace ? outputPlace() : zun::Document::kOutputPlace);
 }
 
 bool PatchDocument::OpenChosen() {
@@ -184,13 +175,13 @@ bool PatchDocument::OpenWithPrompt(const QString& file) { return SaveModified() 
 bool PatchDocument::Open(const QString& file) {
     std::string text;
     std::string local = QFile::encodeName(file).toStdString();
-    if (int cause = ReadTextFile(local.c_str(), &text)) {
-        Fail(QStringLiteral("Can't open %1: %2").arg(file, QString::fromUtf8(FileCauseText(cause))));
+    if (std::string cause = zun::Document::ReadFile(local, &text); !cause.empty()) {
+        Fail(QStringLiteral("Can't open %1: %2").arg(file, QString::fromStdString(cause)));
         return false;
     }
     // A file that is no patch would come up as a document showing the old
     // patch under its name, and the next Save would overwrite it.
-    if (!HasModsLine(text)) {
+    if (!zun::Document::IsPatchText(text)) {
         Fail(QStringLiteral("Can't open %1: it is not a Zun patch (it has no MODS line)").arg(file));
         return false;
     }
@@ -198,9 +189,9 @@ bool PatchDocument::Open(const QString& file) {
     SetPath(QFileInfo(file).absoluteFilePath());
     SetModified(false);
     // Loading older files marks the document modified: saving upgrades them.
-    LoadReport report = session->LoadDocument(text);
+    zun::LoadReport report = session->Load(text);
     if (!report.Clean())
-        LogPrint("Load report for %s: %s\n", Name().toUtf8().constData(), DescribeLoadReport(report).c_str());
+        zun::WriteProgramLog(zun::Severity::Message, QStringLiteral("Load report for %1: %2\n").arg(Name(), QString::fromStdString(report.Describe())).toStdString());
     emit fileUsed(path);
     return true;
 }
@@ -217,9 +208,7 @@ bool PatchDocument::SaveAs() {
 }
 
 bool PatchDocument::SaveTo(const QString& file) {
-    PatchArchive ar = PatchArchive::ForWriting(session.get());
-    session->RootPatch()->Save(ar);
-    const std::string& text = ar.Text();
+    const std::string text = session->SaveText();
     QSaveFile out(file);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -244,12 +233,12 @@ bool PatchDocument::SaveTo(const QString& file) {
 
 // --- Runs and the sound ---
 
-int PatchDocument::DefaultMemoryLimitMiB() { return int(DefaultMemoryLimit() >> 20); }
+int PatchDocument::DefaultMemoryLimitMiB() { return int(zun::Document::DefaultMemoryLimit() >> 20); }
 
-int PatchDocument::MemoryLimitMiB() const { return int(session->memoryLimit >> 20); }
+int PatchDocument::MemoryLimitMiB() const { return int(session->MemoryLimit() >> 20); }
 
 void PatchDocument::SetMemoryLimitMiB(int mib) {
-    session->memoryLimit = mib > 0 ? uint64_t(mib) << 20 : DefaultMemoryLimit();
+    session->SetMemoryLimit(mib > 0 ? uint64_t(mib) << 20 : 0, "Options > Memory Limit");
     QSettings().setValue(kMemoryLimitKey, mib > 0 ? mib : 0);
 }
 
@@ -259,7 +248,7 @@ void PatchDocument::Synthesize() {
     toldMemoryPassed = false;
     // The run rewrites the sound from its first sample.
     emit runStarted();
-    session->Synthesize();
+    session->StartRun();
     if (Synthesizing()) synthTimer->start(kSynthTimerPeriodMs);
     emit stateChanged();
 }
@@ -269,36 +258,32 @@ void PatchDocument::SynthTick() {
         synthTimer->stop();
         return;
     }
-    session->StepSynth();
+    session->StepRun();
 }
 
 void PatchDocument::SayWhenMemoryIsPassed(int32_t total) {
-    SoundStream* stream = session->CurrentStream();
-    if (toldMemoryPassed || !stream || stream != session->Memory() || total <= MemorySound::kWindowSize) return;
+    const zun::Sound* sound = session->CurrentSound();
+    if (toldMemoryPassed || !sound || !sound->InMemory() || total <= sound->Capacity()) return;
     toldMemoryPassed = true;
-    const double kept = stream->rate > 0 ? MemorySound::kWindowSize / stream->rate : 0.0;
-    LogPrint("The sound is longer than memory keeps: only its last %.1f s stay for the waveform and Play. An Output "
-             "module set to a file keeps all of it.\n",
-             kept);
+    const double kept = sound->Rate() > 0 ? sound->Capacity() / sound->Rate() : 0.0;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The sound is longer than memory keeps: only its last %.1f s stay for the waveform and Play. An "
+                  "Output module set to a file keeps all of it.\n",
+                  kept);
+    zun::WriteProgramLog(zun::Severity::Message, text);
 }
 
 void PatchDocument::Play() { PlayFrom(0); }
 
 void PatchDocument::PlayFrom(int32_t sample) {
-    SoundStream* stream = session->CurrentStream();
-    if (Synthesizing() || !stream) return;
-    sample = std::clamp<int32_t>(sample, 0, std::max(0, stream->count - 1));
-    if (sample == 0) {
-        session->Play();
-    } else {
-        stream->StopPlay();
-        stream->playing = 1;
-        stream->playPosition = sample;
-        stream->PlayPump();
-    }
+    const zun::Sound* sound = session->CurrentSound();
+    if (Synthesizing() || !sound) return;
+    sample = std::clamp<int32_t>(sample, 0, std::max(0, sound->Length() - 1));
+    session->PlayFrom(sample);
     playStart = sample;
-    playStartMs = session->clock();
-    playing = stream->count > 0;
+    playStartMs = session->NowMs();
+    playing = sound->Length() > 0;
     if (playing) playheadTimer->start(kPlayheadPeriodMs);
     emit playbackMoved();
     emit stateChanged();
@@ -310,7 +295,7 @@ QString PatchDocument::PlayLive() {
         // After the lines of the run's start, which come through the event
         // loop.
         QMetaObject::invokeMethod(
-            this, [this, line = live->DeviceLine()] { emit liveLogLine(line, LogSeverity::Message); },
+            this, [this, line = live->DeviceLine()] { emit liveLogLine(line, zun::Severity::Message); },
             Qt::QueuedConnection);
     } else {
         why = QStringLiteral("Play Live: %1").arg(why);
@@ -324,7 +309,7 @@ bool PatchDocument::Live() const { return live->Running(); }
 
 void PatchDocument::Abort() {
     live->Stop();
-    session->AbortSynthCommand();
+    session->Abort();
     if (playing) {
         playing = false;
         playheadTimer->stop();
@@ -342,26 +327,26 @@ void PatchDocument::PlayheadTick() {
     emit playbackMoved();
 }
 
-bool PatchDocument::Synthesizing() const { return session->GetState() == PatchSession::Synthesizing; }
+bool PatchDocument::Synthesizing() const { return session->Running(); }
 
 bool PatchDocument::Playing() const { return PlayedSamples() >= 0; }
 
 bool PatchDocument::HasSound() const { return SoundLength() > 0; }
 
 int32_t PatchDocument::SoundLength() const {
-    SoundStream* stream = session->CurrentStream();
-    return stream ? stream->count : 0;
+    const zun::Sound* sound = session->CurrentSound();
+    return sound ? sound->Length() : 0;
 }
 
 double PatchDocument::SoundRate() const {
-    SoundStream* stream = session->CurrentStream();
-    return stream ? stream->rate : 0.0;
+    const zun::Sound* sound = session->CurrentSound();
+    return sound ? sound->Rate() : 0.0;
 }
 
 int32_t PatchDocument::PlayedSamples() const {
     if (!playing) return -1;
     const double rate = SoundRate();
-    const int64_t at = playStart + int64_t((session->clock() - playStartMs) * rate / 1000.0);
+    const int64_t at = playStart + int64_t((session->NowMs() - playStartMs) * rate / 1000.0);
     return at < SoundLength() ? int32_t(at) : -1;
 }
 
@@ -370,19 +355,18 @@ double PatchDocument::PlayingPeak() const {
     if (at < 0) return 0.0;
     const int32_t n = std::min<int32_t>(at + 1, int32_t(SoundRate() / 10) + 1);
     std::vector<int16_t> samples(size_t(std::max(n, 1)));
-    session->CurrentStream()->ReadBlock(at + 1 - n, n, samples.data());
+    session->CurrentSound()->Read(at + 1 - n, n, samples.data());
     int peak = 0;
     for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
     return peak / 32767.0;
 }
 
-bool PatchDocument::Listening() const { return session->listenFlag != 0; }
+bool PatchDocument::Listening() const { return session->Listening(); }
 
-void PatchDocument::SetListening(bool on) { session->listenFlag = on ? 1 : 0; }
+void PatchDocument::SetListening(bool on) { session->SetListening(on); }
 
-std::string PatchDocument::ExportSound(const QString& file, int32_t container, int32_t sampleFormat) {
-    LogScope scope(session->Log());
-    return ::ExportSound(session->CurrentStream(), file.toStdString().c_str(), container, sampleFormat);
+std::string PatchDocument::ExportSound(const QString& file, zun::Container container, zun::SampleFormat sampleFormat) {
+    return session->ExportSound(file.toStdString(), container, sampleFormat);
 }
 
 // --- Undo ---

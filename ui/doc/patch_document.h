@@ -17,9 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/geometry.h"
-#include "engine/patch_session.h"
 #include "ui/host/view_host.h"
+#include "zun/document.h"
 
 class QTimer;
 class QUndoStack;
@@ -29,7 +28,7 @@ class PatchUndo;
 class StartGuard;
 class LivePlay;
 
-class PatchDocument : public QObject, public PatchObserver {
+class PatchDocument : public QObject, public zun::DocumentObserver {
     Q_OBJECT
 public:
     // A slice of a run stays this short, so menus, Abort and window moves
@@ -45,7 +44,7 @@ public:
     explicit PatchDocument(DocumentPrompts* prompts = nullptr, QObject* parent = nullptr);
     ~PatchDocument() override;
 
-    PatchSession* Session() const { return session.get(); }
+    zun::Document* Session() const { return session.get(); }
     // What answers the window's events while a run starts (start_guard.h).
     StartGuard* Guard() const { return startGuard; }
     // The most memory one run may take as it grows, in MiB (0: the
@@ -56,7 +55,7 @@ public:
     // memory.
     static int DefaultMemoryLimitMiB();
     // Where a new patch puts its Output module; the patch view says.
-    void SetOutputPlace(std::function<ZPoint()> place) { outputPlace = std::move(place); }
+    void SetOutputPlace(std::function<zun::Point()> place) { outputPlace = std::move(place); }
     // A document not yet touched (new, unsaved, no edits) starts its patch
     // again with the Output module where the view now says.
     void PlaceNewPatch();
@@ -112,9 +111,9 @@ public:
     bool Live() const;
     LivePlay* LivePlayer() const { return live; }
 
-    // Writes the sound to `path` as `container` with `sampleFormat`
-    // (sound/sound_export.h): "" or why not.
-    std::string ExportSound(const QString& path, int32_t container, int32_t sampleFormat);
+    // Writes the sound to `path` as `container` with `sampleFormat`: "" or
+    // why not.
+    std::string ExportSound(const QString& path, zun::Container container, zun::SampleFormat sampleFormat);
 
     // Undo and Redo of patch edits; refused, with a word why, while a run
     // synthesizes.
@@ -126,7 +125,7 @@ public:
     void EndEdit();
     void RollBackEdit();
 
-    void PatchChanged(const PatchChange& change) override;
+    void PatchChanged(const zun::Change& change) override;
     void MarkedModified() override;
 
 signals:
@@ -149,7 +148,7 @@ signals:
     void stateChanged();
     // A line of the live run's log, and its status for the status bar
     // ("" once it stopped).
-    void liveLogLine(const QString& text, LogSeverity severity);
+    void liveLogLine(const QString& text, zun::Severity severity);
     void liveStatus(const QString& text);
 
 private:
@@ -167,14 +166,14 @@ private:
 
     DocumentPrompts* prompts;
     ViewHost host;
-    std::unique_ptr<PatchSession> session;
+    std::unique_ptr<zun::Document> session;
     std::unique_ptr<PatchUndo> undo;
     StartGuard* startGuard = nullptr;
     LivePlay* live = nullptr;
     QTimer* synthTimer = nullptr;
     QTimer* playbackTimer = nullptr;
     QTimer* playheadTimer = nullptr;
-    std::function<ZPoint()> outputPlace;
+    std::function<zun::Point()> outputPlace;
 
     QString path;
     bool baseModified = false;

@@ -5,11 +5,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "engine/patch_session.h"
+#include "zun/document.h"
 
-StartGuard::StartGuard(PatchSession* s, QObject* parent) : QObject(parent), session(s) {
-    session->startPoll = &StartGuard::Poll;
-    session->startPollContext = this;
+StartGuard::StartGuard(zun::Document* s, QObject* parent) : QObject(parent), session(s) {
+    session->SetStartPoll(&StartGuard::Poll, this);
 }
 
 void StartGuard::Poll(void* guard) {

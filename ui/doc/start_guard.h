@@ -7,11 +7,13 @@
 #include <QObject>
 #include <functional>
 
-class PatchSession;
+namespace zun {
+class Document;
+}
 
 class StartGuard : public QObject {
 public:
-    explicit StartGuard(PatchSession* session, QObject* parent = nullptr);
+    explicit StartGuard(zun::Document* session, QObject* parent = nullptr);
     // Says whether a widget is the window's Abort control (its toolbar
     // button).
     void SetAbortControl(std::function<bool(QObject*)> is) { isAbortControl = std::move(is); }
@@ -22,6 +24,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PatchSession* session;
+    zun::Document* session;
     std::function<bool(QObject*)> isAbortControl;
 };

@@ -5,9 +5,9 @@
 #include <QObject>
 #include <functional>
 
-#include "engine/run_listener.h"
+#include "zun/document.h"
 
-class ViewHost : public QObject, public RunListener {
+class ViewHost : public QObject, public zun::RunListener {
 public:
     struct Hooks {
         std::function<void(int32_t done, int32_t total)> progress;

@@ -40,15 +40,15 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 
 bool LogPane::AtEnd() const { return verticalScrollBar()->value() >= verticalScrollBar()->maximum(); }
 
-void LogPane::AppendText(const char* text, LogSeverity severity) {
+void LogPane::AppendText(const char* text, zun::Severity severity) {
     if (!text || !*text) return;
     QScrollBar* bar = verticalScrollBar();
     const bool following = AtEnd();
 
     QTextCharFormat format;
-    if (severity == LogSeverity::Error)
+    if (severity == zun::Severity::Error)
         format.setForeground(QColor(0xb3, 0x1d, 0x1d));
-    else if (severity == LogSeverity::Debug)
+    else if (severity == zun::Severity::Debug)
         format.setForeground(QColor(0x6b, 0x72, 0x80));
     else
         format.setForeground(palette().color(QPalette::Text));
@@ -58,7 +58,7 @@ void LogPane::AppendText(const char* text, LogSeverity severity) {
     end.insertText(QString::fromUtf8(text), format);
     // An error is never left out of sight; other lines wait below a marker
     // while the user reads further up.
-    if (following || severity == LogSeverity::Error) {
+    if (following || severity == zun::Severity::Error) {
         bar->setValue(bar->maximum());
         marker->hide();
     } else if (!AtEnd()) {

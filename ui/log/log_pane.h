@@ -7,7 +7,7 @@
 #pragma once
 #include <QPlainTextEdit>
 
-#include "engine/runtime.h"
+#include "zun/log.h"
 
 class QPushButton;
 
@@ -17,7 +17,7 @@ public:
     explicit LogPane(QWidget* parent = nullptr);
 
     // Adds the text at the end; its line feeds break lines. Not an undo step.
-    void AppendText(const char* text, LogSeverity severity = LogSeverity::Message);
+    void AppendText(const char* text, zun::Severity severity = zun::Severity::Message);
 
     // What Edit's commands may do here: the text is read-only, so only Copy,
     // and only with a selection.

@@ -4,16 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/patch.h"
-#include "engine/synth_module.h"
 
 namespace {
 // How far the slopes of the line and of the way to the point may differ.
 constexpr double kSlopeTolerance = 0.1;
 }  // namespace
 
-bool LinkLinePicks(ZPoint p, ZPoint d, ZPoint s) {
-    ZRect box{std::min(d.x, s.x) - 1, std::min(d.y, s.y) - 1, std::max(d.x, s.x) + 1, std::max(d.y, s.y) + 1};
+bool LinkLinePicks(zun::Point p, zun::Point d, zun::Point s) {
+    zun::Rect box{std::min(d.x, s.x) - 1, std::min(d.y, s.y) - 1, std::max(d.x, s.x) + 1, std::max(d.y, s.y) + 1};
     if (!box.Contains(p.x, p.y)) return false;
     if (p.x == d.x && p.y == d.y) return true;
     const int dx = s.x - d.x, dy = s.y - d.y;
@@ -28,19 +26,19 @@ bool LinkLinePicks(ZPoint p, ZPoint d, ZPoint s) {
     return std::fabs(double(dx) / dy - double(ex) / ey) < kSlopeTolerance;
 }
 
-bool LinkEnds(SynthModule* d, int link, ZPoint* destinationEnd, ZPoint* sourceEnd) {
-    SynthModule* s = d->links[link].source;
+bool LinkEnds(zun::Module* d, int link, zun::Point* destinationEnd, zun::Point* sourceEnd) {
+    zun::Module* s = d->LinkSource(link);
     if (!s) return false;
-    d->InputAttachPoint(destinationEnd, s);
-    s->OutputAttachPoint(sourceEnd, d);
+    *destinationEnd = d->InputEnd(s);
+    *sourceEnd = s->OutputStart(d);
     return true;
 }
 
-LinkHit FindLinkAt(const Patch* patch, ZPoint p) {
-    for (int i = 0; patch && i < patch->Count(); i++) {
-        SynthModule* d = patch->At(i);
-        for (int k = 0; k < d->linkCount; k++) {
-            ZPoint a, b;
+LinkHit FindLinkAt(const zun::Document& document, zun::Point p) {
+    for (int i = 0; i < document.ModuleCount(); i++) {
+        zun::Module* d = document.ModuleAt(i);
+        for (int k = 0; k < d->LinkCount(); k++) {
+            zun::Point a, b;
             if (LinkEnds(d, k, &a, &b) && LinkLinePicks(p, a, b)) return LinkHit{d, k};
         }
     }

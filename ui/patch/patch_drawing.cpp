@@ -5,9 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "engine/module_types.h"
-#include "engine/patch.h"
-#include "engine/synth_module.h"
+#include "zun/document.h"
 #include "ui/patch/link_pick.h"
 #include "ui/patch/module_icons.h"
 #include "ui/patch/patch_gestures.h"
@@ -21,9 +19,7 @@ constexpr int kLabelKept = 20;
 // Slots shown on a link's target; more would not fit beside the icon.
 constexpr int kShownSlots = 16;
 
-int IconIndexOf(int32_t typeCode) {
-    return typeCode >= 0 && typeCode < kModuleTypeCount ? ModuleTypeTable[typeCode].iconIndex : -1;
-}
+int IconIndexOf(int32_t typeCode) { return zun::KindIcon(typeCode); }
 
 }  // namespace
 
@@ -59,20 +55,15 @@ void Bevel(QPainter& p, QRect r) {
 // leaves free (right of the G, left of the F's and P's arrow), so that a
 // number of several digits never runs over the arrow. Other kinds keep the
 // place the module gives.
-QRect BadgeBox(const SynthModule& m) {
-    const ZRect& r = m.iconRect;
-    switch (m.typeCode) {
-    case kGAssign:
-        return QRect(r.left + 12, r.top + 2, 18, 14);
-    case kFInput:
-    case kPInput:
-        return QRect(r.left + 2, r.top + 12, 17, 15);
-    default:
-        return QRect();
-    }
+QRect BadgeBox(const zun::Module& m) {
+    const zun::Rect r = m.Icon();
+    const std::string kind = zun::KindShortName(m.Kind());
+    if (kind == "gassign") return QRect(r.left + 12, r.top + 2, 18, 14);
+    if (kind == "finput" || kind == "pinput") return QRect(r.left + 2, r.top + 12, 17, 15);
+    return QRect();
 }
 
-void DrawBadge(QPainter& p, const SynthModule& m, const QString& text, int bx, int by, QFont font) {
+void DrawBadge(QPainter& p, const zun::Module& m, const QString& text, int bx, int by, QFont font) {
     QRect box = BadgeBox(m);
     if (box.isNull()) {
         p.drawText(QRect(bx, by - 9, 64, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
@@ -89,19 +80,19 @@ void DrawBadge(QPainter& p, const SynthModule& m, const QString& text, int bx, i
     p.restore();
 }
 
-void DrawModule(QPainter& p, SynthModule* m, const QFont& font) {
-    const ZRect& r = m->iconRect;
+void DrawModule(QPainter& p, const zun::Module* m, const QFont& font) {
+    const zun::Rect r = m->Icon();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(m->selected ? patch_colors::kFrameSelected : patch_colors::kFrameNormal, 1));
+    p.setPen(QPen(m->Selected() ? patch_colors::kFrameSelected : patch_colors::kFrameNormal, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(r.left, r.top, kIconSize - 1, kIconSize - 1));
-    DrawModuleIcon(p, IconIndexOf(m->typeCode), QRectF(r.left + 1, r.top + 1, 30, 30));
+    DrawModuleIcon(p, IconIndexOf(m->Kind()), QRectF(r.left + 1, r.top + 1, 30, 30));
     p.setFont(font);
     p.setPen(Qt::black);
-    char badge[64] = {};
-    int bx = 0, by = 0;
-    if (m->GetBadge(badge, &bx, &by) && badge[0]) DrawBadge(p, *m, QString::fromUtf8(badge), bx, by, font);
-    if (const char* label = m->GetLabel()) {
+    std::string badge;
+    zun::Point at;
+    if (m->Badge(&badge, &at)) DrawBadge(p, *m, QString::fromStdString(badge), at.x, at.y, font);
+    if (const char* label = m->Label()) {
         QString shown = ShownLabel(label);
         int w = QFontMetrics(font).horizontalAdvance(shown);
         QRect band(QPoint(r.left - 1 - w / 2, r.top + kIconSize), QPoint(r.left + 33 + w / 2, r.top + 48));
@@ -117,22 +108,22 @@ bool SmoothLines(const QPainter& p) {
     return (device && device->devicePixelRatioF() > 1.0) || p.worldTransform().isScaling();
 }
 
-void DrawLinksInto(QPainter& p, SynthModule* d, const QRect& visible) {
+void DrawLinksInto(QPainter& p, zun::Module* d, const QRect& visible) {
     p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
-    for (int k = 0; k < d->linkCount; k++) {
-        ZPoint a, b;
+    for (int k = 0; k < d->LinkCount(); k++) {
+        zun::Point a, b;
         if (!LinkEnds(d, k, &a, &b)) continue;
         QRect box = QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)))
                         .adjusted(-1, -1, 1, 1);
         if (!visible.isNull() && !box.intersects(visible)) continue;
-        p.setPen(QPen(LinkColor(d, d->links[k].key), 1));
+        p.setPen(QPen(LinkColor(d, d->LinkSlot(k)), 1));
         p.drawLine(a.x, a.y, b.x, b.y);
     }
 }
 // A small arrowhead on the icon's right edge where links start; lit, it is
 // larger and yellow.
-void DrawOutputPort(QPainter& p, const SynthModule& m, bool lit) {
-    const ZRect& r = m.iconRect;
+void DrawOutputPort(QPainter& p, const zun::Module& m, bool lit) {
+    const zun::Rect r = m.Icon();
     const double mid = (r.top + r.bottom) / 2.0;
     const double size = lit ? 5.0 : 3.5;
     const QPointF tip(r.right + size, mid);
@@ -147,9 +138,9 @@ void DrawOutputPort(QPainter& p, const SynthModule& m, bool lit) {
 
 // The target's input slots down its left edge, in their link colours; the
 // one the link would feed is ringed.
-void DrawInputSlots(QPainter& p, const SynthModule& m, int fed) {
-    const ZRect& r = m.iconRect;
-    const int count = std::min<int>(m.inputCount, kShownSlots);
+void DrawInputSlots(QPainter& p, const zun::Module& m, int fed) {
+    const zun::Rect r = m.Icon();
+    const int count = std::min<int>(m.SlotCount(), kShownSlots);
     if (count <= 0) return;
     const double pitch = std::min(8.0, double(kIconSize) / count);
     const double top = (r.top + r.bottom) / 2.0 - pitch * (count - 1) / 2.0;
@@ -157,7 +148,7 @@ void DrawInputSlots(QPainter& p, const SynthModule& m, int fed) {
     for (int j = 0; j < count; j++) {
         const QPointF at(r.left - 3, top + j * pitch);
         p.setPen(QPen(QColor(30, 30, 30), 1));
-        p.setBrush(LinkColor(const_cast<SynthModule*>(&m), j));
+        p.setBrush(LinkColor(&m, j));
         p.drawEllipse(at, 2.6, 2.6);
         if (j == fed) {
             p.setBrush(Qt::NoBrush);
@@ -170,7 +161,7 @@ void DrawInputSlots(QPainter& p, const SynthModule& m, int fed) {
 }
 
 // A note beside the pointer on a pale ground: the slot a link would feed.
-void DrawPointerNote(QPainter& p, ZPoint pointer, const QString& text) {
+void DrawPointerNote(QPainter& p, zun::Point pointer, const QString& text) {
     if (text.isEmpty()) return;
     p.setFont(PatchLabelFont());
     const QRectF box = QFontMetricsF(p.font()).boundingRect(text).adjusted(-4, -2, 4, 2);
@@ -192,10 +183,9 @@ QString ShownLabel(const char* label) {
     return text;
 }
 
-QColor LinkColor(SynthModule* d, int slot) {
-    const ModuleInput* in = d->GetInputDesc(slot);
-    if (!in) return Qt::black;
-    return QColor((in->red >> 8) & 0xff, (in->green >> 8) & 0xff, (in->blue >> 8) & 0xff);
+QColor LinkColor(const zun::Module* d, int slot) {
+    const zun::Slot in = d->SlotAt(slot);
+    return QColor(in.red, in.green, in.blue);
 }
 
 void RenderPatchPicture(QPainter& p, const PatchPicture& picture) {
@@ -208,28 +198,28 @@ void RenderPatchPicture(QPainter& p, const PatchPicture& picture) {
     Bevel(p, area);
     Bevel(p, strip);
     for (int cell = 0; cell < kPaletteCells; cell++) {
-        ZPoint o = PaletteCellOrigin(cell);
+        zun::Point o = PaletteCellOrigin(cell);
         DrawModuleIcon(p, IconIndexOf(cell), QRectF(o.x, o.y, kPaletteIcon, kPaletteIcon));
     }
     const PatchGestures* g = picture.gestures;
-    if (const Patch* patch = picture.patch) {
+    if (const zun::Document* patch = picture.patch) {
         QFont font = PatchLabelFont();
         // Links first: a line never hides an icon.
-        for (int i = 0; i < patch->Count(); i++) DrawLinksInto(p, patch->At(i), picture.visible);
-        const SynthModule* source = g && g->Linking() ? g->LinkSource() : nullptr;
-        for (int i = 0; i < patch->Count(); i++) {
-            SynthModule* m = patch->At(i);
+        for (int i = 0; i < patch->ModuleCount(); i++) DrawLinksInto(p, patch->ModuleAt(i), picture.visible);
+        const zun::Module* source = g && g->Linking() ? g->LinkSource() : nullptr;
+        for (int i = 0; i < patch->ModuleCount(); i++) {
+            zun::Module* m = patch->ModuleAt(i);
             DrawModule(p, m, font);
             // The output port, lit under the pointer and while its link is drawn.
-            if (picture.showPorts) DrawOutputPort(p, *m, m == source || (g && g->HoveredPort() == m->id && !source));
+            if (picture.showPorts) DrawOutputPort(p, *m, m == source || (g && g->HoveredPort() == m->Id() && !source));
         }
     }
     if (g && g->Linking()) {
-        ZPoint a = g->LinkStart(), b = g->Pointer();
+        zun::Point a = g->LinkStart(), b = g->Pointer();
         p.setRenderHint(QPainter::Antialiasing, SmoothLines(p));
         p.setPen(QPen(patch_colors::kRubber, 2));
         p.drawLine(a.x, a.y, b.x, b.y);
-        if (SynthModule* target = g->LinkTarget()) {
+        if (zun::Module* target = g->LinkTarget()) {
             DrawInputSlots(p, *target, g->LinkSlot());
             DrawPointerNote(p, b, QString::fromStdString(g->TargetSlotName()));
         }

@@ -11,9 +11,11 @@
 #include <QString>
 
 class QPainter;
-class Patch;
 class PatchGestures;
-class SynthModule;
+namespace zun {
+class Document;
+class Module;
+}  // namespace zun
 
 namespace patch_colors {
 const QColor kBackground(136, 136, 136);
@@ -34,10 +36,10 @@ QFont PatchLabelFont();
 QString ShownLabel(const char* label);
 
 // The colour of the line of a link into `slot` of module `d`.
-QColor LinkColor(SynthModule* d, int slot);
+QColor LinkColor(const zun::Module* d, int slot);
 
 struct PatchPicture {
-    const Patch* patch = nullptr;
+    const zun::Document* patch = nullptr;
     // The rubber link, when a link gesture runs.
     const PatchGestures* gestures = nullptr;
     // The strip and the editing area span this width; the area reaches down

@@ -4,47 +4,39 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/module_types.h"
-#include "engine/patch.h"
-#include "engine/patch_session.h"
-#include "engine/synth_module.h"
 #include "ui/patch/link_pick.h"
 #include "ui/patch/patch_layout.h"
 
 using namespace patch_layout;
 
-PatchGestures::PatchGestures(PatchSession* e, GestureSink* s) : editor(e), sink(s) {}
+PatchGestures::PatchGestures(zun::Document* e, GestureSink* s) : editor(e), sink(s) {}
 
-bool PatchGestures::HasSettings(int typeCode) {
-    return typeCode != kMix && typeCode != kSmooth && typeCode != kSHold && typeCode != kInv;
-}
+bool PatchGestures::HasSettings(int typeCode) { return zun::KindHasSettings(typeCode); }
 
-bool PatchGestures::Locked() const { return editor->GetState() == PatchSession::Synthesizing; }
+bool PatchGestures::Locked() const { return editor->Running(); }
 
-bool PatchGestures::InStrip(ZPoint p) {
-    return ZRect{0, 0, sink->StripRight(), kStripHeight}.Contains(p.x, p.y);
+bool PatchGestures::InStrip(zun::Point p) {
+    return zun::Rect{0, 0, sink->StripRight(), kStripHeight}.Contains(p.x, p.y);
 }
 
 void PatchGestures::Status(const std::string& text) { sink->SetStatusText(text.c_str()); }
 
 void PatchGestures::DeselectAll() {
-    Patch* patch = editor->RootPatch();
-    for (int i = 0; i < patch->Count(); i++)
-        if (patch->At(i)->selected) patch->At(i)->SetSelected(0);
+    editor->DeselectAll();
 }
 
-void PatchGestures::StartMove(SynthModule* m) {
+void PatchGestures::StartMove(zun::Module* m) {
     DeselectAll();
-    m->SetSelected(1);
+    editor->Select(m, true);
     state = State::Moving;
     moved = m;
     sink->SetCursor(CursorKind::kClosedHand);
     sink->Redraw();
 }
 
-void PatchGestures::StartLink(SynthModule* from, ZPoint p, int s) {
+void PatchGestures::StartLink(zun::Module* from, zun::Point p, int s) {
     state = State::Linking;
-    from->PointAttachPoint(&linkStart, p.x, p.y);
+    linkStart = from->StartToward(p);
     pointer = p;
     source = from;
     slot = s;
@@ -53,37 +45,37 @@ void PatchGestures::StartLink(SynthModule* from, ZPoint p, int s) {
     sink->SetCursor(CursorKind::kCross);
 }
 
-void PatchGestures::LinkLinePress(ZPoint p, bool right) {
-    LinkHit hit = FindLinkAt(editor->RootPatch(), p);
+void PatchGestures::LinkLinePress(zun::Point p, bool right) {
+    LinkHit hit = FindLinkAt(*editor, p);
     if (!hit) return;
     if (right) {
         sink->OpenLinkPopup(hit.destination, hit.link);
         return;
     }
-    const ModuleLink taken = hit.destination->links[hit.link];
+    zun::Module* takenSource = hit.destination->LinkSource(hit.link);
+    const int takenSlot = hit.destination->LinkSlot(hit.link);
     if (!editor->RemoveLink(hit.destination, hit.link)) return;
     takenUp = true;
-    StartLink(taken.source, p, taken.key);
+    StartLink(takenSource, p, takenSlot);
 }
 
-void PatchGestures::LeftPress(ZPoint p) {
+void PatchGestures::LeftPress(zun::Point p) {
     if (Locked() || state != State::Hovering) return;
     hoveredPort = -1;
     refusal.clear();
     sink->BeginEdit();
-    Patch* patch = editor->RootPatch();
     movedIsNew = false;
     takenUp = false;
     if (InStrip(p)) {
         int cell = PaletteCellAt(p.x, p.y);
         if (cell >= 1 && cell < kPaletteCells) {
-            SynthModule* added = nullptr;
-            EditResult r = editor->AddModuleAt(cell, p.x - kPlaceOffset, p.y - kPlaceOffset, &added);
+            zun::Module* added = nullptr;
+            zun::EditResult r = editor->AddModule(cell, zun::Point{p.x - kPlaceOffset, p.y - kPlaceOffset}, &added);
             if (!r) refusal = r.reason;
             movedIsNew = added != nullptr;
         }
     }
-    if (SynthModule* m = patch->ModuleAt(p.x, p.y)) {
+    if (zun::Module* m = editor->ModuleUnder(p)) {
         DeselectAll();
         if (OnOutputPort(*m, p.x, p.y))
             StartLink(m, p, 0);
@@ -99,35 +91,35 @@ void PatchGestures::LeftPress(ZPoint p) {
     }
 }
 
-void PatchGestures::RightPress(ZPoint p) {
+void PatchGestures::RightPress(zun::Point p) {
     if (Locked() || state != State::Hovering) return;
-    if (InStrip(p) || editor->RootPatch()->ModuleAt(p.x, p.y)) return;
+    if (InStrip(p) || editor->ModuleUnder(p)) return;
     DeselectAll();
     LinkLinePress(p, true);
 }
 
-void PatchGestures::PointerMove(ZPoint p) {
+void PatchGestures::PointerMove(zun::Point p) {
     if (Locked() && state == State::Hovering) return;
     switch (state) {
     case State::Moving:
         sink->SetCursor(CursorKind::kClosedHand);
-        editor->MoveModule(moved, p.x - kGripOffset, p.y - kGripOffset);
+        editor->MoveModule(moved, zun::Point{p.x - kGripOffset, p.y - kGripOffset});
         sink->Redraw();
         return;
     case State::Linking: {
         sink->SetCursor(CursorKind::kCross);
         pointer = p;
-        if (target && !target->iconRect.Contains(p.x, p.y)) {
-            target->SetSelected(0);
+        if (target && !target->Icon().Contains(p.x, p.y)) {
+            editor->Select(target, false);
             target = nullptr;
         }
-        SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y);
+        zun::Module* m = editor->ModuleUnder(p);
         if (m && m != source) {
             target = m;
-            m->SetSelected(1);
+            editor->Select(m, true);
         }
-        if (target) Status("Link into " + std::string(ModuleLongName(target->typeCode)) + ": " + TargetSlotName());
-        source->PointAttachPoint(&linkStart, p.x, p.y);
+        if (target) Status("Link into " + std::string(zun::KindLongName(target->Kind())) + ": " + TargetSlotName());
+        linkStart = source->StartToward(p);
         sink->Redraw();
         return;
     }
@@ -139,34 +131,34 @@ void PatchGestures::PointerMove(ZPoint p) {
 
 void PatchGestures::FinishMove() {
     state = State::Hovering;
-    SynthModule* m = moved;
+    zun::Module* m = moved;
     moved = nullptr;
-    const ZRect& r = m->iconRect;
+    const zun::Rect r = m->Icon();
     // Anything above the editing area counts as the strip: a module dropped
     // there, or dragged out beyond the top, would be out of reach.
     bool onStrip = r.top < kStripHeight && r.left < sink->StripRight() && r.right > 0;
-    if (onStrip && m->typeCode != kOut) {
+    if (onStrip && m->Kind() != zun::OutputKind()) {
         if (movedIsNew) {
             // Taken from the palette and put back: as if nothing happened.
             sink->RollBackEdit();
             return;
         }
-        EditResult r2 = editor->DeleteModules({m});
+        zun::EditResult r2 = editor->DeleteModules({m});
         if (!r2) refusal = r2.reason;
     } else if (r.left < 0 || r.top < 0) {
         // Beyond the left or top edge a module could not be reached again.
-        editor->MoveModule(m, r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top);
+        editor->MoveModule(m, zun::Point{r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top});
     }
     sink->EndEdit();
 }
 
 void PatchGestures::FinishLink() {
     state = State::Hovering;
-    SynthModule* to = target;
+    zun::Module* to = target;
     target = nullptr;
-    if (to) to->SetSelected(0);
+    if (to) editor->Select(to, false);
     if (to && to != source) {
-        EditResult r = editor->AddLink(to, source, slot);
+        zun::EditResult r = editor->AddLink(to, source, slot);
         if (!r) {
             refusal = r.reason;
             // A link taken up and refused at its new place goes back to its
@@ -180,7 +172,7 @@ void PatchGestures::FinishLink() {
     sink->EndEdit();
 }
 
-int PatchGestures::Release(ZPoint p) {
+int PatchGestures::Release(zun::Point p) {
     if (state == State::Moving) FinishMove();
     if (state == State::Linking) FinishLink();
     takenUp = false;
@@ -193,11 +185,11 @@ int PatchGestures::Release(ZPoint p) {
     return under;
 }
 
-void PatchGestures::DoubleClick(ZPoint p) {
+void PatchGestures::DoubleClick(zun::Point p) {
     if (Locked() || state != State::Hovering || InStrip(p)) return;
-    SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y);
+    zun::Module* m = editor->ModuleUnder(p);
     if (!m) return;
-    if (HasSettings(m->typeCode)) sink->EditSettings(m);
+    if (HasSettings(m->Kind())) sink->EditSettings(m);
     sink->Redraw();
 }
 
@@ -205,59 +197,52 @@ void PatchGestures::DeleteKey() {
     // During a gesture the moved module or the link's source must stay.
     if (Locked() || state != State::Hovering) return;
     hoveredPort = -1;
-    Patch* patch = editor->RootPatch();
-    std::vector<SynthModule*> selected;
-    for (int i = 0; i < patch->Count(); i++)
-        if (patch->At(i)->selected) selected.push_back(patch->At(i));
+    std::vector<zun::Module*> selected;
+    for (int i = 0; i < editor->ModuleCount(); i++)
+        if (editor->ModuleAt(i)->Selected()) selected.push_back(editor->ModuleAt(i));
     if (selected.empty()) return;
     sink->BeginEdit();
-    EditResult r = editor->DeleteModules(selected);
+    zun::EditResult r = editor->DeleteModules(selected);
     sink->EndEdit();
     if (!r) Status(r.reason);
     sink->Redraw();
 }
 
-SynthModule* PatchGestures::Selected() const {
-    Patch* patch = editor->RootPatch();
-    for (int i = 0; i < patch->Count(); i++)
-        if (patch->At(i)->selected) return patch->At(i);
-    return nullptr;
-}
+zun::Module* PatchGestures::Selected() const { return editor->FirstSelected(); }
 
 bool PatchGestures::SelectNext(int step) {
-    Patch* patch = editor->RootPatch();
-    if (Locked() || state != State::Hovering || patch->Count() == 0) return false;
+    const int n = editor->ModuleCount();
+    if (Locked() || state != State::Hovering || n == 0) return false;
     int at = -1;
-    for (int i = 0; i < patch->Count(); i++)
-        if (patch->At(i)->selected) at = i;
-    const int n = patch->Count();
+    for (int i = 0; i < n; i++)
+        if (editor->ModuleAt(i)->Selected()) at = i;
     const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
     DeselectAll();
-    SynthModule* m = patch->At(next);
-    m->SetSelected(1);
-    sink->SetStatusText(ModuleLongName(m->typeCode));
+    zun::Module* m = editor->ModuleAt(next);
+    editor->Select(m, true);
+    sink->SetStatusText(zun::KindLongName(m->Kind()));
     sink->Redraw();
     return true;
 }
 
 bool PatchGestures::OpenSelected() {
-    SynthModule* m = Selected();
+    zun::Module* m = Selected();
     if (Locked() || state != State::Hovering || !m) return false;
-    if (HasSettings(m->typeCode)) sink->EditSettings(m);
+    if (HasSettings(m->Kind())) sink->EditSettings(m);
     sink->Redraw();
     return true;
 }
 
 bool PatchGestures::MoveSelected(int dx, int dy) {
-    SynthModule* m = Selected();
+    zun::Module* m = Selected();
     if (Locked() || state != State::Hovering || !m) return false;
-    const ZRect& r = m->iconRect;
+    const zun::Rect r = m->Icon();
     // The editing area's top and left edges hold, as they do for the mouse.
     const int x = std::max(0, r.left + dx);
     const int y = std::max(kStripHeight, r.top + dy);
     if (x == r.left && y == r.top) return true;
     sink->BeginEdit();
-    EditResult moved = editor->MoveModule(m, x, y);
+    zun::EditResult moved = editor->MoveModule(m, zun::Point{x, y});
     sink->EndEdit();
     if (!moved) Status(moved.reason);
     sink->Redraw();
@@ -266,15 +251,16 @@ bool PatchGestures::MoveSelected(int dx, int dy) {
 
 std::string PatchGestures::TargetSlotName() const {
     if (state != State::Linking || !target) return "";
-    const ModuleInput* in = slot >= 0 && slot < target->inputCount ? target->GetInputDesc(slot) : nullptr;
-    if (!in) return "no such input";
-    return std::string(in->longName) + " (" + in->shortName + ")";
+    bool valid = false;
+    const zun::Slot in = target->SlotAt(slot, &valid);
+    if (!valid) return "no such input";
+    return std::string(in.longName) + " (" + in.shortName + ")";
 }
 
-int PatchGestures::Hover(ZPoint p) {
+int PatchGestures::Hover(zun::Point p) {
     int port = -1;
     if (!InStrip(p))
-        if (SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y); m && OnOutputPort(*m, p.x, p.y)) port = m->id;
+        if (zun::Module* m = editor->ModuleUnder(p); m && OnOutputPort(*m, p.x, p.y)) port = m->Id();
     if (port != hoveredPort) {
         hoveredPort = port;
         sink->Redraw();
@@ -282,21 +268,21 @@ int PatchGestures::Hover(ZPoint p) {
     if (InStrip(p)) {
         sink->SetCursor(CursorKind::kOpenHand);
         int cell = PaletteCellAt(p.x, p.y);
-        sink->SetStatusText(cell >= 0 ? ModuleLongName(cell) : "Ready");
+        sink->SetStatusText(cell >= 0 ? zun::KindLongName(cell) : "Ready");
         return cell;
     }
-    if (SynthModule* m = editor->RootPatch()->ModuleAt(p.x, p.y)) {
+    if (zun::Module* m = editor->ModuleUnder(p)) {
         sink->SetCursor(OnOutputPort(*m, p.x, p.y) ? CursorKind::kPen : CursorKind::kOpenHand);
-        sink->SetStatusText(ModuleLongName(m->typeCode));
-        return m->typeCode;
+        sink->SetStatusText(zun::KindLongName(m->Kind()));
+        return m->Kind();
     }
-    if (LinkHit hit = FindLinkAt(editor->RootPatch(), p)) {
-        const ModuleInput* in = hit.destination->GetInputDesc(hit.destination->links[hit.link].key);
+    if (LinkHit hit = FindLinkAt(*editor, p)) {
+        const zun::Slot in = hit.destination->SlotAt(hit.destination->LinkSlot(hit.link));
         char text[256];
-        std::snprintf(text, sizeof text, "%s (%s)", in ? in->longName : "", in ? in->shortName : "");
+        std::snprintf(text, sizeof text, "%s (%s)", in.longName, in.shortName);
         sink->SetStatusText(text);
         sink->SetCursor(CursorKind::kPen);
-        return hit.destination->typeCode;
+        return hit.destination->Kind();
     }
     sink->SetStatusText("Ready");
     sink->SetCursor(CursorKind::kPointingHand);

@@ -7,11 +7,9 @@
 #pragma once
 #include <string>
 
-#include "engine/geometry.h"
+#include "zun/document.h"
 #include "ui/patch/patch_cursors.h"
 
-class PatchSession;
-class SynthModule;
 
 // What the gestures need from the window besides the editor.
 class GestureSink {
@@ -24,9 +22,9 @@ public:
     virtual void EndEdit() = 0;
     virtual void RollBackEdit() = 0;
     // The popup of a link: "Delete" and one item per input slot.
-    virtual void OpenLinkPopup(SynthModule* destination, int link) = 0;
+    virtual void OpenLinkPopup(zun::Module* destination, int link) = 0;
     // Settings of a module: runs its dialog.
-    virtual void EditSettings(SynthModule* m) = 0;
+    virtual void EditSettings(zun::Module* m) = 0;
     // The palette strip's right edge (it spans the editing area's width).
     virtual int StripRight() = 0;
     // What the view shows while the pointer moves: the status text, the
@@ -40,17 +38,17 @@ class PatchGestures {
 public:
     enum class State { Hovering, Moving, Linking };
 
-    PatchGestures(PatchSession* editor, GestureSink* sink);
+    PatchGestures(zun::Document* editor, GestureSink* sink);
 
     // Pointer positions are in patch coordinates. Each answers nothing but
     // acts; Hover answers the type code under the point or -1.
-    void LeftPress(ZPoint p);
-    void RightPress(ZPoint p);
-    void PointerMove(ZPoint p);
+    void LeftPress(zun::Point p);
+    void RightPress(zun::Point p);
+    void PointerMove(zun::Point p);
     // Ends the gesture and hovers at the point: answers what Hover does (-1
     // while a run locks the editor).
-    int Release(ZPoint p);
-    void DoubleClick(ZPoint p);
+    int Release(zun::Point p);
+    void DoubleClick(zun::Point p);
     // Backspace and Delete: the selected modules go.
     void DeleteKey();
     // The keyboard's way round the patch: Tab and Shift+Tab select the next
@@ -60,17 +58,17 @@ public:
     bool SelectNext(int step);
     bool OpenSelected();
     bool MoveSelected(int dx, int dy);
-    SynthModule* Selected() const;
-    int Hover(ZPoint p);
+    zun::Module* Selected() const;
+    int Hover(zun::Point p);
 
     State GetState() const { return state; }
     // The rubber link while a link gesture runs: from its start to the
     // pointer.
     bool Linking() const { return state == State::Linking; }
-    ZPoint LinkStart() const { return linkStart; }
-    ZPoint Pointer() const { return pointer; }
-    SynthModule* LinkTarget() const { return target; }
-    SynthModule* LinkSource() const { return source; }
+    zun::Point LinkStart() const { return linkStart; }
+    zun::Point Pointer() const { return pointer; }
+    zun::Module* LinkTarget() const { return target; }
+    zun::Module* LinkSource() const { return source; }
     // The input slot of the target the link would feed if released now,
     // and its name ("" without a target; a word why when it has no such
     // slot).
@@ -79,32 +77,32 @@ public:
     // The id of the module whose output port the pointer is over while
     // hovering, or -1 (an id, not a pointer: undo may take the module away).
     int HoveredPort() const { return hoveredPort; }
-    SynthModule* MovedModule() const { return moved; }
+    zun::Module* MovedModule() const { return moved; }
 
     // Kinds whose modules have nothing to set: a double-click opens nothing.
     static bool HasSettings(int typeCode);
 
 private:
     bool Locked() const;
-    bool InStrip(ZPoint p);
+    bool InStrip(zun::Point p);
     void DeselectAll();
-    void StartMove(SynthModule* m);
-    void StartLink(SynthModule* source, ZPoint p, int slot);
-    void LinkLinePress(ZPoint p, bool right);
+    void StartMove(zun::Module* m);
+    void StartLink(zun::Module* source, zun::Point p, int slot);
+    void LinkLinePress(zun::Point p, bool right);
     void FinishMove();
     void FinishLink();
     void Status(const std::string& text);
 
-    PatchSession* editor;
+    zun::Document* editor;
     GestureSink* sink;
     State state = State::Hovering;
-    SynthModule* moved = nullptr;
+    zun::Module* moved = nullptr;
     // The module of a move gesture was taken from the palette by its press.
     bool movedIsNew = false;
-    ZPoint linkStart;
-    ZPoint pointer;
-    SynthModule* target = nullptr;
-    SynthModule* source = nullptr;
+    zun::Point linkStart;
+    zun::Point pointer;
+    zun::Module* target = nullptr;
+    zun::Module* source = nullptr;
     int slot = 0;
     // The link gesture carries a link taken up from its line.
     bool takenUp = false;

@@ -1,6 +1,5 @@
 #include "ui/patch/patch_layout.h"
 
-#include "engine/synth_module.h"
 
 namespace patch_layout {
 int PaletteCellAt(int x, int y) {
@@ -11,12 +10,12 @@ int PaletteCellAt(int x, int y) {
     return cell < kPaletteCells ? cell : -1;
 }
 
-ZPoint PaletteCellOrigin(int cell) {
-    return ZPoint{10 + kCellPitch * (cell % kPaletteColumns), 10 + kCellPitch * (cell / kPaletteColumns)};
+zun::Point PaletteCellOrigin(int cell) {
+    return zun::Point{10 + kCellPitch * (cell % kPaletteColumns), 10 + kCellPitch * (cell / kPaletteColumns)};
 }
 
-bool OnOutputPort(const SynthModule& m, int x, int y) {
-    const ZRect& r = m.iconRect;
+bool OnOutputPort(const zun::Module& m, int x, int y) {
+    const zun::Rect r = m.Icon();
     return x >= r.right - 3 && x < r.right + 4 && y >= r.top && y < r.bottom;
 }
 }  // namespace patch_layout

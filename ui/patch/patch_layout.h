@@ -4,9 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/geometry.h"
-
-class SynthModule;
+#include "zun/document.h"
 
 namespace patch_layout {
 constexpr int kStripHeight = 68;
@@ -27,8 +25,8 @@ constexpr int kDefaultExtentHeight = 256;
 // The palette cell (its type code) under a point, or -1.
 int PaletteCellAt(int x, int y);
 // Top-left corner of a palette cell's icon.
-ZPoint PaletteCellOrigin(int cell);
+zun::Point PaletteCellOrigin(int cell);
 // Whether the point lies on the module's output port: the icon's rightmost
 // three columns and the four beyond them, across its full height.
-bool OnOutputPort(const SynthModule& m, int x, int y);
+bool OnOutputPort(const zun::Module& m, int x, int y);
 }  // namespace patch_layout

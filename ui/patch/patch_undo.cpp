@@ -3,33 +3,29 @@
 #include <QUndoCommand>
 #include <utility>
 
-#include "engine/module_types.h"
-#include "engine/patch.h"
-#include "engine/runtime.h"
-#include "engine/synth_module.h"
 
 namespace {
 // The menu's name for a command of these steps.
 QString Describe(const std::vector<PatchUndo::Step>& steps) {
     bool added = false, deleted = false, linkAdded = false, linkRemoved = false, reslotted = false,
          settings = false, moved = false;
-    const SynthModule* first = nullptr;
+    const zun::Module* first = nullptr;
     for (const PatchUndo::Step& s : steps) {
         switch (s.kind) {
-        case PatchChange::kModuleAdded:
+        case zun::Change::kModuleAdded:
             if (!added) first = s.module;
             added = true;
             break;
-        case PatchChange::kModuleDeleted: deleted = true; break;
-        case PatchChange::kLinkAdded: linkAdded = true; break;
-        case PatchChange::kLinkRemoved: linkRemoved = true; break;
-        case PatchChange::kLinkReslotted: reslotted = true; break;
-        case PatchChange::kSettingsApplied: settings = true; break;
-        case PatchChange::kModuleMoved: moved = true; break;
-        case PatchChange::kPatchReplaced: break;
+        case zun::Change::kModuleDeleted: deleted = true; break;
+        case zun::Change::kLinkAdded: linkAdded = true; break;
+        case zun::Change::kLinkRemoved: linkRemoved = true; break;
+        case zun::Change::kLinkReslotted: reslotted = true; break;
+        case zun::Change::kSettingsApplied: settings = true; break;
+        case zun::Change::kModuleMoved: moved = true; break;
+        case zun::Change::kPatchReplaced: break;
         }
     }
-    if (added) return QStringLiteral("Add %1").arg(QString::fromUtf8(ModuleLongName(first->typeCode)));
+    if (added) return QStringLiteral("Add %1").arg(QString::fromUtf8(zun::KindLongName(first->Kind())));
     if (deleted) return QStringLiteral("Delete Module");
     if (linkAdded && linkRemoved) return QStringLiteral("Re-route Link");
     if (linkAdded) return QStringLiteral("Add Link");
@@ -56,7 +52,7 @@ public:
     bool pushed = false;
 };
 
-PatchUndo::PatchUndo(PatchSession* e, QObject* parent) : QObject(parent), editor(e) {
+PatchUndo::PatchUndo(zun::Document* e, QObject* parent) : QObject(parent), editor(e) {
     editor->AddObserver(this);
     editor->SetModuleKeeper(this);
 }
@@ -69,11 +65,11 @@ PatchUndo::~PatchUndo() {
 }
 
 bool PatchUndo::CanUndo() const {
-    return stack.canUndo() && !grouping && editor->GetState() != PatchSession::Synthesizing;
+    return stack.canUndo() && !grouping && !editor->Running();
 }
 
 bool PatchUndo::CanRedo() const {
-    return stack.canRedo() && !grouping && editor->GetState() != PatchSession::Synthesizing;
+    return stack.canRedo() && !grouping && !editor->Running();
 }
 
 void PatchUndo::Undo() {
@@ -94,7 +90,7 @@ void PatchUndo::EndGroup() {
     std::vector<Step> steps;
     for (Step& s : group) {
         // A module moved and put back where it was has not moved.
-        if (s.kind == PatchChange::kModuleMoved && s.from.x == s.to.x && s.from.y == s.to.y) continue;
+        if (s.kind == zun::Change::kModuleMoved && s.from.x == s.to.x && s.from.y == s.to.y) continue;
         steps.push_back(std::move(s));
     }
     group.clear();
@@ -114,9 +110,9 @@ void PatchUndo::Record(Step step) {
     if (grouping) {
         // The moves of one gesture make one step from where the module
         // stood to where it was let go.
-        if (step.kind == PatchChange::kModuleMoved && !group.empty()) {
+        if (step.kind == zun::Change::kModuleMoved && !group.empty()) {
             Step& last = group.back();
-            if (last.kind == PatchChange::kModuleMoved && last.module == step.module) {
+            if (last.kind == zun::Change::kModuleMoved && last.module == step.module) {
                 last.to = step.to;
                 return;
             }
@@ -131,8 +127,8 @@ void PatchUndo::Record(Step step) {
     lastRecorded = command;
 }
 
-void PatchUndo::PatchChanged(const PatchChange& c) {
-    if (c.kind == PatchChange::kPatchReplaced) {
+void PatchUndo::PatchChanged(const zun::Change& c) {
+    if (c.kind == zun::Change::kPatchReplaced) {
         // The modules the commands name are gone with the old patch.
         grouping = false;
         group.clear();
@@ -145,47 +141,47 @@ void PatchUndo::PatchChanged(const PatchChange& c) {
     s.kind = c.kind;
     s.module = c.module;
     switch (c.kind) {
-    case PatchChange::kModuleAdded:
-    case PatchChange::kModuleDeleted:
+    case zun::Change::kModuleAdded:
+    case zun::Change::kModuleDeleted:
         s.index = c.index;
         break;
-    case PatchChange::kModuleMoved:
+    case zun::Change::kModuleMoved:
         s.from = c.from;
-        s.to = ZPoint{c.module->iconRect.left, c.module->iconRect.top};
+        s.to = zun::Point{c.module->Icon().left, c.module->Icon().top};
         break;
-    case PatchChange::kLinkAdded:
+    case zun::Change::kLinkAdded:
         s.index = c.link;
-        s.source = c.module->links[c.link].source;
-        s.slotAfter = c.module->links[c.link].key;
+        s.source = c.module->LinkSource(c.link);
+        s.slotAfter = c.module->LinkSlot(c.link);
         break;
-    case PatchChange::kLinkRemoved:
+    case zun::Change::kLinkRemoved:
         s.index = c.link;
         s.source = c.source;
         s.slotBefore = c.slot;
         break;
-    case PatchChange::kLinkReslotted:
+    case zun::Change::kLinkReslotted:
         s.index = c.link;
         s.slotBefore = c.slot;
-        s.slotAfter = c.module->links[c.link].key;
+        s.slotAfter = c.module->LinkSlot(c.link);
         break;
-    case PatchChange::kSettingsApplied:
+    case zun::Change::kSettingsApplied:
         if (c.before) s.before = *c.before;
-        s.after = ReadSettings(*c.module);
+        s.after = editor->ReadSettings(c.module);
         break;
-    case PatchChange::kPatchReplaced:
+    case zun::Change::kPatchReplaced:
         break;
     }
     Record(std::move(s));
 }
 
-void PatchUndo::Keep(std::unique_ptr<SynthModule> module, int index) {
+void PatchUndo::Keep(zun::KeptModule module, int index) {
     Step* step = receiver;
     if (!step) {
         // A deletion just heard: its step is the last one of that module.
         std::vector<Step>* steps = grouping ? &group : (lastRecorded ? &lastRecorded->steps : nullptr);
         for (size_t i = steps ? steps->size() : 0; i-- > 0;) {
             Step& s = (*steps)[i];
-            if (s.kind == PatchChange::kModuleDeleted && s.module == module.get()) {
+            if (s.kind == zun::Change::kModuleDeleted && s.module == module.get()) {
                 step = &s;
                 break;
             }
@@ -207,7 +203,7 @@ void PatchUndo::ReplayAll(std::vector<Step>& steps, bool forward) {
 }
 
 void PatchUndo::Replay(Step& s, bool forward) {
-    EditResult r{true, ""};
+    zun::EditResult r{true, ""};
     // Taking a module out or putting it back: the kept module travels
     // between the patch and the step.
     auto takeOut = [&] {
@@ -217,31 +213,30 @@ void PatchUndo::Replay(Step& s, bool forward) {
     };
     auto putBack = [&] { r = editor->RestoreModule(std::move(s.kept), s.index); };
     switch (s.kind) {
-    case PatchChange::kModuleAdded:
+    case zun::Change::kModuleAdded:
         forward ? putBack() : takeOut();
         break;
-    case PatchChange::kModuleDeleted:
+    case zun::Change::kModuleDeleted:
         forward ? takeOut() : putBack();
         break;
-    case PatchChange::kModuleMoved: {
-        ZPoint p = forward ? s.to : s.from;
-        r = editor->MoveModule(s.module, p.x, p.y);
+    case zun::Change::kModuleMoved: {
+        r = editor->MoveModule(s.module, forward ? s.to : s.from);
         break;
     }
-    case PatchChange::kLinkAdded:
+    case zun::Change::kLinkAdded:
         r = forward ? editor->AddLink(s.module, s.source, s.slotAfter, s.index) : editor->RemoveLink(s.module, s.index);
         break;
-    case PatchChange::kLinkRemoved:
+    case zun::Change::kLinkRemoved:
         r = forward ? editor->RemoveLink(s.module, s.index) : editor->AddLink(s.module, s.source, s.slotBefore, s.index);
         break;
-    case PatchChange::kLinkReslotted:
+    case zun::Change::kLinkReslotted:
         r = editor->SetLinkSlot(s.module, s.index, forward ? s.slotAfter : s.slotBefore);
         break;
-    case PatchChange::kSettingsApplied:
+    case zun::Change::kSettingsApplied:
         r = editor->RestoreSettings(s.module, forward ? s.after : s.before);
         break;
-    case PatchChange::kPatchReplaced:
+    case zun::Change::kPatchReplaced:
         break;
     }
-    if (!r) DebugMessage("Undo: %s", r.reason.c_str());
+    if (!r) editor->Log(zun::Severity::Debug, "DEBUG: Undo: " + r.reason + "\n");
 }

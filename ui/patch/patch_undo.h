@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/patch_session.h"
+#include "zun/document.h"
 
-class PatchUndo : public QObject, public PatchObserver, public ModuleKeeper {
+class PatchUndo : public QObject, public zun::DocumentObserver, public zun::ModuleKeeper {
     Q_OBJECT
 public:
-    explicit PatchUndo(PatchSession* editor, QObject* parent = nullptr);
+    explicit PatchUndo(zun::Document* editor, QObject* parent = nullptr);
     ~PatchUndo() override;
 
     QUndoStack& Stack() { return stack; }
@@ -33,21 +33,21 @@ public:
     void EndGroup();
     void RollBackGroup();
 
-    void PatchChanged(const PatchChange& change) override;
-    void Keep(std::unique_ptr<SynthModule> module, int index) override;
+    void PatchChanged(const zun::Change& change) override;
+    void Keep(zun::KeptModule module, int index) override;
 
     // One recorded change and what it takes to redo and undo it.
     struct Step {
-        PatchChange::Kind kind;
-        SynthModule* module = nullptr;  // the module, or the link's destination
-        SynthModule* source = nullptr;  // the link's source
+        zun::Change::Kind kind;
+        zun::Module* module = nullptr;  // the module, or the link's destination
+        zun::Module* source = nullptr;  // the link's source
         int index = -1;                 // the module's place, or the link's index
         int slotBefore = -1;
         int slotAfter = -1;
-        ZPoint from, to;
-        SettingValues before, after;
+        zun::Point from, to;
+        zun::SettingValues before, after;
         // A deleted module while it is out of the patch.
-        std::unique_ptr<SynthModule> kept;
+        zun::KeptModule kept;
     };
     class Command;
 
@@ -56,7 +56,7 @@ private:
     void Replay(Step& step, bool forward);
     void ReplayAll(std::vector<Step>& steps, bool forward);
 
-    PatchSession* editor;
+    zun::Document* editor;
     QUndoStack stack;
     bool grouping = false;
     std::vector<Step> group;

@@ -14,8 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/patch.h"
-#include "engine/synth_module.h"
+#include "ui/dialogs/settings_dialogs.h"
 #include "ui/app/pane_frame.h"
 #include "ui/doc/patch_document.h"
 #include "ui/patch/patch_cursors.h"
@@ -53,13 +52,13 @@ PatchView::~PatchView() {
     document->SetOutputPlace(nullptr);
 }
 
-PatchSession* PatchView::Session() const { return document->Session(); }
+zun::Document* PatchView::Session() const { return document->Session(); }
 
-ZPoint PatchView::OutputPlace() {
+zun::Point PatchView::OutputPlace() {
     QSize s = viewport()->size() / zoom;
     // Before the window is laid out the view has no size of its own yet.
     if (s.width() < 200 || s.height() < 100) s = sizeHint();
-    return ZPoint{s.width() - 80, s.height() / 2};
+    return zun::Point{s.width() - 80, s.height() / 2};
 }
 
 void PatchView::SetCursor(CursorKind kind) { viewport()->setCursor(PatchCursor(kind)); }
@@ -89,11 +88,11 @@ void PatchView::Redo() {
 }
 
 QSize PatchView::PatchExtent() const {
-    ZPoint extent{kDefaultExtentWidth, kDefaultExtentHeight};
-    const Patch* patch = Session()->RootPatch();
-    for (int i = 0; patch && i < patch->Count(); i++) {
-        // The drawing rectangle holds the label under the icon too.
-        const ZRect& r = patch->At(i)->drawRect;
+    zun::Point extent{kDefaultExtentWidth, kDefaultExtentHeight};
+    const zun::Document& patch = *Session();
+    for (int i = 0; i < patch.ModuleCount(); i++) {
+        // The extent holds the label under the icon too.
+        const zun::Rect r = patch.ModuleAt(i)->Extent();
         extent.x = std::max(extent.x, r.right + kExtentMargin);
         extent.y = std::max(extent.y, r.bottom + kExtentMargin);
     }
@@ -117,12 +116,12 @@ void PatchView::UpdateScrollRange() {
     verticalScrollBar()->setRange(0, std::max(0, extent.height() - page.height()));
 }
 
-ZPoint PatchView::ToPatch(const QPoint& p) const {
-    return ZPoint{int(std::floor((p.x() + horizontalScrollBar()->value()) / zoom)),
+zun::Point PatchView::ToPatch(const QPoint& p) const {
+    return zun::Point{int(std::floor((p.x() + horizontalScrollBar()->value()) / zoom)),
                   int(std::floor((p.y() + verticalScrollBar()->value()) / zoom))};
 }
 
-QPoint PatchView::ToViewport(ZPoint p) const {
+QPoint PatchView::ToViewport(zun::Point p) const {
     return QPoint(int(std::lround(p.x * zoom)) - horizontalScrollBar()->value(),
                   int(std::lround(p.y * zoom)) - verticalScrollBar()->value());
 }
@@ -155,20 +154,20 @@ void PatchView::ZoomToFit() {
 }
 
 int PatchView::HelpTopicAt(const QPoint& viewportPoint) const {
-    ZPoint p = ToPatch(viewportPoint);
+    zun::Point p = ToPatch(viewportPoint);
     if (p.y >= 0 && p.y < kStripHeight) {
         int cell = PaletteCellAt(p.x, p.y);
         return cell >= 0 ? kKindTopicBase + cell : 0;
     }
-    SynthModule* m = Session()->RootPatch() ? Session()->RootPatch()->ModuleAt(p.x, p.y) : nullptr;
-    return m && m->typeCode >= 0 ? kKindTopicBase + m->typeCode : 0;
+    zun::Module* m = Session()->ModuleUnder(p);
+    return m && m->Kind() >= 0 ? kKindTopicBase + m->Kind() : 0;
 }
 
 void PatchView::SetHelpFromHover(int typeCode) { helpTopic = typeCode >= 0 ? kKindTopicBase + typeCode : 0; }
 
-void PatchView::ModuleLookChanged(SynthModule*) { viewport()->update(); }
+void PatchView::ModuleLookChanged(zun::Module*) { viewport()->update(); }
 
-void PatchView::PatchChanged(const PatchChange&) {
+void PatchView::PatchChanged(const zun::Change&) {
     UpdateScrollRange();
     viewport()->update();
 }
@@ -179,7 +178,7 @@ void PatchView::RenderPatch(QPainter& painter, const QSize& size) {
     PatchPicture picture;
     // The page shows the patch as it is stored: no pointer, no ports lit.
     picture.showPorts = false;
-    picture.patch = Session()->RootPatch();
+    picture.patch = Session();
     picture.gestures = gestures.get();
     QSize whole = size.expandedTo(PatchExtent());
     picture.width = whole.width();
@@ -193,7 +192,7 @@ void PatchView::paintEvent(QPaintEvent* event) {
     painter.translate(-scroll);
     painter.scale(zoom, zoom);
     PatchPicture picture;
-    picture.patch = Session()->RootPatch();
+    picture.patch = Session();
     picture.gestures = gestures.get();
     const QSize whole = PictureSize();
     const int shownRight = int(std::ceil((viewport()->width() + scroll.x()) / zoom));
@@ -231,7 +230,7 @@ void PatchView::mousePressEvent(QMouseEvent* event) {
         viewport()->setCursor(PatchCursor(CursorKind::kClosedHand));
         return;
     }
-    ZPoint p = ToPatch(event->position().toPoint());
+    zun::Point p = ToPatch(event->position().toPoint());
     pressGlobal = event->globalPosition().toPoint();
     if (event->button() == Qt::LeftButton)
         gestures->LeftPress(p);
@@ -249,7 +248,7 @@ void PatchView::mouseMoveEvent(QMouseEvent* event) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() - step.y());
         return;
     }
-    ZPoint p = ToPatch(event->position().toPoint());
+    zun::Point p = ToPatch(event->position().toPoint());
     if (gestures->GetState() == PatchGestures::State::Hovering) {
         // A run locks the editor: the pointer keeps the run's busy shape.
         if (!document->Synthesizing()) SetHelpFromHover(gestures->Hover(p));
@@ -335,10 +334,11 @@ bool PatchView::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-void PatchView::EnsureVisible(const SynthModule* m) {
+void PatchView::EnsureVisible(const zun::Module* m) {
     if (!m) return;
-    const QPoint a = ToViewport(ZPoint{m->drawRect.left, m->drawRect.top});
-    const QPoint b = ToViewport(ZPoint{m->drawRect.right, m->drawRect.bottom});
+    const zun::Rect extent = m->Extent();
+    const QPoint a = ToViewport(zun::Point{extent.left, extent.top});
+    const QPoint b = ToViewport(zun::Point{extent.right, extent.bottom});
     const QRect r = QRect(a, b).translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRect shown(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
                       viewport()->height());
@@ -373,23 +373,23 @@ void PatchView::RollBackEdit() { document->RollBackEdit(); }
 
 int PatchView::StripRight() { return PictureSize().width(); }
 
-void PatchView::EditSettings(SynthModule* m) { m->EditSettings(); }
+void PatchView::EditSettings(zun::Module* m) { EditModuleSettings(*Session(), *m, this); }
 
-void PatchView::FillLinkPopup(QMenu& menu, SynthModule* destination) const {
+void PatchView::FillLinkPopup(QMenu& menu, zun::Module* destination) const {
     menu.addAction(QStringLiteral("Delete"))->setData(kDeleteCommand);
     menu.addSeparator();
-    int slotCount = std::min<int>(destination->inputCount, kPopupSlots);
+    int slotCount = std::min<int>(destination->SlotCount(), kPopupSlots);
     for (int j = 0; j < slotCount; j++) {
-        const ModuleInput* in = destination->GetInputDesc(j);
-        QString text = QStringLiteral("%1 [%2]").arg(QString::fromUtf8(in->longName), QString::fromUtf8(in->shortName));
+        const zun::Slot in = destination->SlotAt(j);
+        QString text = QStringLiteral("%1 [%2]").arg(QString::fromUtf8(in.longName), QString::fromUtf8(in.shortName));
         // An ampersand in a name is text, not a mnemonic.
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
         menu.addAction(text)->setData(kSlotCommand + j);
     }
 }
 
-void PatchView::LinkPopupCommand(SynthModule* destination, int link, int command) {
-    EditResult r{true, ""};
+void PatchView::LinkPopupCommand(zun::Module* destination, int link, int command) {
+    zun::EditResult r{true, ""};
     if (command == kDeleteCommand)
         r = Session()->RemoveLink(destination, link);
     else if (command >= kSlotCommand && command < kSlotCommand + kPopupSlots)
@@ -398,11 +398,11 @@ void PatchView::LinkPopupCommand(SynthModule* destination, int link, int command
     viewport()->update();
 }
 
-void PatchView::OpenLinkPopup(SynthModule* destination, int link) {
+void PatchView::OpenLinkPopup(zun::Module* destination, int link) {
     QMenu menu(this);
     FillLinkPopup(menu, destination);
     // The slot the link feeds now is shown checked.
-    int current = destination->links[link].key;
+    int current = destination->LinkSlot(link);
     for (QAction* a : menu.actions()) {
         if (a->data().toInt() == kSlotCommand + current) {
             a->setCheckable(true);

@@ -7,18 +7,15 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/geometry.h"
-#include "engine/patch_session.h"
 #include "ui/patch/patch_gestures.h"
+#include "zun/document.h"
 
 class QMenu;
 class QPainter;
 class QUndoStack;
-class Patch;
 class PatchDocument;
-class SynthModule;
 
-class PatchView : public QAbstractScrollArea, public PatchObserver, private GestureSink {
+class PatchView : public QAbstractScrollArea, public zun::DocumentObserver, private GestureSink {
     Q_OBJECT
 public:
     // Help topic numbers: the module kinds from kKindTopicBase + type code,
@@ -41,9 +38,9 @@ public:
     ~PatchView() override;
 
     PatchDocument* Document() const { return document; }
-    PatchSession* Session() const;
+    zun::Document* Session() const;
     // Where a new patch puts its Output module: at the right of the pane.
-    ZPoint OutputPlace();
+    zun::Point OutputPlace();
     PatchGestures& Gestures() { return *gestures; }
 
     void SetStatusText(const char* text) override;
@@ -70,8 +67,8 @@ public:
     // The whole patch in the pane (never beyond its own size).
     void ZoomToFit();
     // Patch and viewport coordinates of each other.
-    ZPoint ToPatch(const QPoint& viewportPoint) const;
-    QPoint ToViewport(ZPoint patchPoint) const;
+    zun::Point ToPatch(const QPoint& viewportPoint) const;
+    QPoint ToViewport(zun::Point patchPoint) const;
 
     // Draws the palette strip, the editing area and the patch in patch
     // coordinates, as wide and high as the pane shows them.
@@ -88,12 +85,12 @@ public:
 
     // The link popup: "Delete", a separator, and one item per input slot of
     // the link's destination; each item's data is its command.
-    void FillLinkPopup(QMenu& menu, SynthModule* destination) const;
+    void FillLinkPopup(QMenu& menu, zun::Module* destination) const;
     // A command chosen in the popup of link `link` of `destination`.
-    void LinkPopupCommand(SynthModule* destination, int link, int command);
+    void LinkPopupCommand(zun::Module* destination, int link, int command);
 
-    void PatchChanged(const PatchChange& change) override;
-    void ModuleLookChanged(SynthModule* module) override;
+    void PatchChanged(const zun::Change& change) override;
+    void ModuleLookChanged(zun::Module* module) override;
 
     QSize sizeHint() const override { return QSize(512, 232); }
 
@@ -125,8 +122,8 @@ private:
     void BeginEdit() override;
     void EndEdit() override;
     void RollBackEdit() override;
-    void OpenLinkPopup(SynthModule* destination, int link) override;
-    void EditSettings(SynthModule* m) override;
+    void OpenLinkPopup(zun::Module* destination, int link) override;
+    void EditSettings(zun::Module* m) override;
     int StripRight() override;
     void SetCursor(CursorKind kind) override;
     void Redraw() override;
@@ -134,7 +131,7 @@ private:
     void UpdateScrollRange();
     void SetHelpFromHover(int typeCode);
     // Scrolls so the module and its label are in sight.
-    void EnsureVisible(const SynthModule* m);
+    void EnsureVisible(const zun::Module* m);
 
     PatchDocument* document;
     std::unique_ptr<PatchGestures> gestures;

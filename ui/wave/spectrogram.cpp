@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sound/sound_stream.h"
+#include "zun/document.h"
 #include "ui/wave/wave_summary.h"
 
 struct Spectrogram::Fft {
@@ -39,14 +39,14 @@ void Spectrogram::Reset() {
     levels.clear();
 }
 
-void Spectrogram::Update(SoundStream* stream) {
-    if (stream != source || (stream && int64_t(frames - 1) * kHop + kFrame > stream->count && frames > 0)) {
+void Spectrogram::Update(const zun::Sound* stream) {
+    if (stream != source || (stream && int64_t(frames - 1) * kHop + kFrame > stream->Length() && frames > 0)) {
         Reset();
         source = stream;
     }
     if (!stream) return;
-    if (stream->rate > 0) rate = stream->rate;
-    const int32_t complete = stream->count >= kFrame ? (stream->count - kFrame) / kHop + 1 : 0;
+    if (stream->Rate() > 0) rate = stream->Rate();
+    const int32_t complete = stream->Length() >= kFrame ? (stream->Length() - kFrame) / kHop + 1 : 0;
     if (complete <= frames) return;
     levels.resize(size_t(complete) * kBins);
     // A Hann window's sum is half the frame: a full-scale sine peaks at
@@ -56,7 +56,7 @@ void Spectrogram::Update(SoundStream* stream) {
     for (int32_t f = frames; f < complete; f++) {
         ReadSamples(stream, f * kHop, kFrame, samples);
         for (int i = 0; i < kFrame; i++)
-            fft->in[i] = samples[size_t(i)] * kSampleToValue * fft->window[size_t(i)];
+            fft->in[i] = samples[size_t(i)] * (1.0 / 32767.0) * fft->window[size_t(i)];
         fftw_execute(fft->plan);
         uint8_t* row = &levels[size_t(f) * kBins];
         for (int b = 0; b < kBins; b++) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-class SoundStream;
+namespace zun {
+class Sound;
+}
 
 class Spectrogram {
 public:
@@ -26,7 +28,7 @@ public:
 
     void Reset();
     // Brings the frames up to the complete ones of `stream`.
-    void Update(SoundStream* stream);
+    void Update(const zun::Sound* stream);
     int32_t Frames() const { return frames; }
     // The level of bin `bin` of frame `frame`, 0 (-100 dB or less) to 255
     // (full scale).
@@ -46,7 +48,7 @@ public:
     static QRgb Colour(uint8_t level);
 
 private:
-    SoundStream* source = nullptr;
+    const zun::Sound* source = nullptr;
     double rate = 22050.0;
     int32_t frames = 0;
     std::vector<uint8_t> levels;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-class SoundStream;
+namespace zun {
+class Sound;
+}
 
 class WaveSummary {
 public:
@@ -17,17 +19,17 @@ public:
     void Reset();
     // Brings the summary up to the complete blocks of `stream`. Another
     // stream, or one that became shorter, is summarised anew.
-    void Update(SoundStream* stream);
+    void Update(const zun::Sound* stream);
     int32_t Blocks() const { return int32_t(mins.size()); }
     int16_t Min(int32_t block) const { return mins[size_t(block)]; }
     int16_t Max(int32_t block) const { return maxs[size_t(block)]; }
 
 private:
-    SoundStream* source = nullptr;
+    const zun::Sound* source = nullptr;
     std::vector<int16_t> mins;
     std::vector<int16_t> maxs;
 };
 
 // Samples [first, first + n) of the stream into `out`; samples the stream
 // does not hold yet (a run still going) are 0.
-void ReadSamples(SoundStream* stream, int32_t first, int32_t n, std::vector<int16_t>& out);
+void ReadSamples(const zun::Sound* stream, int32_t first, int32_t n, std::vector<int16_t>& out);

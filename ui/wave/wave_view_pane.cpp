@@ -7,8 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/patch_session.h"
-#include "sound/sound_stream.h"
+#include "zun/document.h"
 #include "ui/app/artwork.h"
 #include "ui/app/pane_frame.h"
 
@@ -47,10 +46,10 @@ WaveViewPane::WaveViewPane(QWidget* parent)
     ShowModeCursor();
 }
 
-void WaveViewPane::ShowProgress(PatchSession* e, int32_t count) {
+void WaveViewPane::ShowProgress(zun::Document* e, int32_t count) {
     editor = e;
     sampleCount = count;
-    if (editor && editor->CurrentStream()) RedrawNow();
+    if (editor && editor->CurrentSound()) RedrawNow();
 }
 
 void WaveViewPane::Clear() {
@@ -138,16 +137,16 @@ void WaveViewPane::Render(QImage& image) {
     const int mid = h / 2;
     std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(mid)), w, kAxis);
 
-    SoundStream* stream = editor ? editor->CurrentStream() : nullptr;
+    const zun::Sound* stream = editor ? editor->CurrentSound() : nullptr;
     if (!stream) return;
     const int32_t first = int32_t(sampleCount * range.start);
     const int32_t n = int32_t(sampleCount * range.end) - first;
     if (n <= 0) return;
-    DrawRuler(image, first, n, stream->rate);
+    DrawRuler(image, first, n, stream->Rate());
     if (spectrogramShown) {
         spectrogram.Update(stream);
         spectrogram.Draw(image, QRect(0, 0, w, h), first, n);
-        DrawTimeLabel(image, first, n, stream->rate);
+        DrawTimeLabel(image, first, n, stream->Rate());
         return;
     }
     const double yScale = mid / 32767.0;
@@ -181,7 +180,7 @@ void WaveViewPane::Render(QImage& image) {
             summary.Update(stream);
             summarised = summary.Blocks();
             int32_t tailStart = summarised * WaveSummary::kBlock;
-            ReadSamples(stream, tailStart, std::max(0, stream->count - tailStart), samples);
+            ReadSamples(stream, tailStart, std::max(0, stream->Length() - tailStart), samples);
             for (int16_t s : samples) {
                 tailLo = std::min(tailLo, s);
                 tailHi = std::max(tailHi, s);
@@ -219,7 +218,7 @@ void WaveViewPane::Render(QImage& image) {
             columns.Span(x, mid - int(hi * yScale), mid - int(lo * yScale));
         }
     }
-    DrawTimeLabel(image, first, n, stream->rate);
+    DrawTimeLabel(image, first, n, stream->Rate());
 }
 
 void WaveViewPane::DrawRuler(QImage& image, int32_t first, int32_t n, double rate) {

@@ -15,7 +15,9 @@
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_summary.h"
 
-class PatchSession;
+namespace zun {
+class Document;
+}
 
 class WaveViewPane : public QWidget {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
 
     // The synthesis driver's progress: the time axis covers `count` samples
     // of the editor's current sound.
-    void ShowProgress(PatchSession* editor, int32_t count);
+    void ShowProgress(zun::Document* editor, int32_t count);
     // Nothing to show until the next run.
     void Clear();
     // A new run rewrites the sound: what was summarised of it is stale.
@@ -88,7 +90,7 @@ private:
 
     int32_t sampleCount = 0;
     WaveRange range;
-    PatchSession* editor = nullptr;
+    zun::Document* editor = nullptr;
     QImage picture;
     bool dirty = true;
     ClickMode clickMode = ClickMode::ZoomIn;
