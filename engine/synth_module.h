@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/geometry.h"
+#include "zun/document.h"
 #include "engine/kind_sheet.h"
 #include "engine/module_types.h"
 #include "expr/expr_param.h"
@@ -55,7 +56,7 @@ struct ModuleLink {
 extern std::atomic<int32_t> liveModuleCount;
 extern std::atomic<int32_t> nextModuleId;
 
-class SynthModule {
+class SynthModule : public zun::Module {
 public:
     SynthModule(int32_t typeCode, Patch* patch, int16_t x, int16_t y);
     SynthModule(const SynthModule&) = delete;
@@ -80,7 +81,6 @@ public:
     virtual double GetEventIndex();
     virtual double GetKeyAmp();
     virtual double GetKeyNumber();
-    virtual int EditSettings();
     virtual void StartSynthesis(SynthModule* caller);
     virtual void EndSynthesis();
     virtual void CopyParams(SynthModule* other);
