@@ -344,7 +344,8 @@ public:
     // The document's lines go to `handler` when one is set, otherwise to
     // the program's log (SetProgramLog).
     void SetLogHandler(std::function<void(const LogLine&)> handler);
-    // Writes a line to the document's log.
+    // Writes text to the document's log as it stands (a line ends with its
+    // line feed; an error reads "ERROR: ..." by custom).
     void Log(Severity severity, const std::string& text);
 
     // The engine's own session, for the library's tests.
@@ -356,7 +357,9 @@ private:
 };
 
 // The program's log: where lines go that no document or session takes.
-// Without a sink they are dropped.
+// Without a sink they are dropped. WriteProgramLog writes text as it stands
+// to the log of the work under way in this thread (a run's, a document's
+// load), or else to the program's.
 using LogSinkFunction = void (*)(Severity severity, const char* text, void* context);
 void SetProgramLog(LogSinkFunction sink, void* context);
 void WriteProgramLog(Severity severity, const std::string& text);
