@@ -467,6 +467,7 @@ void HammerBankModule::RunBlock(double* out, int n) {
     // Keys whose waveform is a text of their phase alone are gathered, their
     // phases side by side, and the text run once over all of them: the keys
     // waiting, each with its samples' place in the gathered ones.
+    static_assert(kBlockSize <= kExprLongMost, "one key's block fits in a pass of the waveform");
     const bool gather = !IsKept(waveform) && !waveform.shortCode && waveform.blockCode;
     double phases[kExprLongMost];
     double amps[kExprLongMost];
