@@ -13,8 +13,10 @@
 
 namespace {
 // Blocks nest as deep as modules pull each other; each level keeps a few
-// blocks on the stack, so a deeper chain runs sample by sample.
-constexpr int kMaxBlockDepth = 48;
+// blocks on the stack, so a deeper chain runs sample by sample. 24 levels of
+// 128 samples take the stack 48 levels of 64 took (a few hundred KB at
+// most, within an audio thread's).
+constexpr int kMaxBlockDepth = 24;
 thread_local int blockDepth = 0;
 
 struct DepthGuard {
@@ -105,7 +107,7 @@ template <typename X, typename Y>
 [[gnu::always_inline]] inline void Combine(uint8_t op, X x, Y y, double* out, int n) {
     switch (op) {
         case kOpMul:
-            for (int j = 0; j < n; j++) out[j] = x(j) * y(j);
+            EverySample(n, [&](int j) ZUN_INLINE_LOOP { out[j] = x(j) * y(j); });
             break;
         case kOpAdd:
             for (int j = 0; j < n; j++) out[j] = x(j) + y(j);

@@ -8,6 +8,7 @@
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
+#include "engine/wide_loops.h"
 
 thread_local int outForwardDepth = 0;
 
@@ -131,5 +132,5 @@ int OutModule::PrepareBlock(SynthModule* from, int most) {
 
 void OutModule::RunBlock(double* out, int n) {
     SumInputsBlock(-1, out, n);
-    for (int j = 0; j < n; j++) out[j] = 0.0 + out[j];
+    PlusZeroBlock(out, n);
 }

@@ -431,10 +431,27 @@ void SynthModule::MakeName(int n) {
     // The number must survive: a kind name too long to leave room for it
     // (only a kind this version does not know has one) is shortened, so
     // different numbers always give different names.
+    // Written by hand, not by snprintf: every note's instrument copy names
+    // its modules as it makes them.
     char number[16];
-    int digits = std::snprintf(number, sizeof number, "%d", n);
-    int room = int(sizeof name) - 2 - digits;
-    std::snprintf(name, sizeof name, "m%.*s%s", room > 0 ? room : 0, ShortName(), number);
+    int digits = 0;
+    char reversed[12];
+    int r = 0;
+    unsigned magnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do {
+        reversed[r++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0) number[digits++] = '-';
+    while (r > 0) number[digits++] = reversed[--r];
+    const int room = int(sizeof name) - 2 - digits;
+    const char* kind = ShortName();
+    if (!kind) kind = "(null)";
+    int at = 0;
+    name[at++] = 'm';
+    for (int k = 0; k < room && kind[k] != '\0'; k++) name[at++] = kind[k];
+    for (int k = 0; k < digits; k++) name[at++] = number[k];
+    name[at] = '\0';
     name[1] = char(std::toupper(static_cast<unsigned char>(name[1])));
 }
 

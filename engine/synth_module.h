@@ -23,7 +23,8 @@ class SynthRun;
 constexpr int kMaxInputSlots = 33;   // slots 0..32
 constexpr int kMaxLinks = 32;
 constexpr int kNameSize = 32;        // 31 characters and a terminator
-constexpr int kBlockSize = 64;       // samples computed in one block at most
+constexpr int kBlockSize = 128;      // samples computed in one block at most (a voice's
+                                     // own steps per block weigh half what they did at 64)
 
 // The times of the samples of a block, as a patch's modules see them.
 struct BlockClock {

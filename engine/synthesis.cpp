@@ -253,7 +253,9 @@ int32_t SynthRun::StepBlock() {
         root->SetTime(times[n - 1]);
         blockSampleCount += n;
     } else {
-        blockRetryAt = sampleCounter + most;
+        // Asked again after 64 samples, however long a block may be: a
+        // patch that leaves blocks now and then goes back to them soon.
+        blockRetryAt = sampleCounter + std::min<int32_t>(most, 64);
     }
     root->blockTimes = nullptr;
     return n;

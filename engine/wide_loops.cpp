@@ -1,5 +1,9 @@
 #include "engine/wide_loops.h"
 
 ZUN_WIDE_LOOPS void AddBlock(double* out, const double* part, int n) {
-    for (int j = 0; j < n; j++) out[j] += part[j];
+    EverySample(n, [=](int j) ZUN_INLINE_LOOP { out[j] += part[j]; });
+}
+
+ZUN_WIDE_LOOPS void PlusZeroBlock(double* out, int n) {
+    EverySample(n, [=](int j) ZUN_INLINE_LOOP { out[j] = 0.0 + out[j]; });
 }

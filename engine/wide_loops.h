@@ -21,5 +21,19 @@
 #define ZUN_INLINE_LOOP
 #endif
 
+// body(j) for j from 0 to n - 1, in the same order, eight at a time while
+// eight remain: a loop the compiler runs on several samples at once with
+// half the loop's own steps.
+template <typename Body>
+[[gnu::always_inline]] inline void EverySample(int n, Body body) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; k++) body(j + k);
+    for (; j < n; j++) body(j);
+}
+
 // out[j] += part[j] for n samples: a sum of blocks, one block at a time.
 void AddBlock(double* out, const double* part, int n);
+// out[j] = 0.0 + out[j] for n samples: what a sum starting from 0.0 makes
+// of a lone value (-0.0 becomes 0.0).
+void PlusZeroBlock(double* out, int n);

@@ -24,7 +24,7 @@ class SynthModule;
 constexpr int kBlockStackDepth = 8;
 constexpr int kBlockInputSlots = 4;
 // The longest block the evaluator takes (kBlockSize, engine/synth_module.h).
-constexpr int kExprBlockMost = 64;
+constexpr int kExprBlockMost = 128;
 
 // Whether `code` can be run a block at a time.
 bool ExprBlockPure(const uint8_t* code);

@@ -49,7 +49,7 @@ namespace {
 // The amplifier's sample loop over the signal's block in `out`.
 template <typename Amplify, typename Offset>
 ZUN_WIDE_LOOPS void Amplified(double* out, Amplify amplifyAt, Offset offsetAt, int n) {
-    for (int j = 0; j < n; j++) out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j);
+    EverySample(n, [&](int j) ZUN_INLINE_LOOP { out[j] = (0.0 + out[j]) * amplifyAt(j) + offsetAt(j); });
 }
 }  // namespace
 

@@ -110,7 +110,9 @@ ZUN_WIDE_LOOPS int RunSegment(BlockClock clock, double start, double scale, doub
     if (j < n && std::isfinite(start) && std::isfinite(scale) && at(j) < length && at(n - 1) < length) {
         const double* times = clock.times;
         const double offset = clock.offset;
-        for (int k = j; k < n; k++) out[k] = level(((times[k] - offset) - start) * scale);
+        double* to = out + j;
+        const double* when = times + j;
+        EverySample(n - j, [&](int k) ZUN_INLINE_LOOP { to[k] = level(((when[k] - offset) - start) * scale); });
         return n;
     }
     for (; j < n; j++) {

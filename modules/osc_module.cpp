@@ -8,6 +8,7 @@
 #include "engine/patch.h"
 #include "engine/patch_archive.h"
 #include "engine/patch_session.h"
+#include "engine/wide_loops.h"
 #include "modules/wave_tables.h"
 
 namespace {
@@ -183,17 +184,24 @@ inline double Scaled(Amplitude amplitude, int j, double w) {
 
 // SineBlock at a kept frequency: the steps the phase surely takes without a
 // wrap run in a loop without its test (the same sums and indexes); the
-// steps near a wrap are taken one by one, up to the one that wraps.
+// steps near a wrap are taken one by one, up to the one that wraps. (Built
+// for AVX too: its three-operand forms spare a copy per sample.)
 template <typename Amplitude>
-double SineBlockSteady(double phase, double step, const double* table, Amplitude amplitude, double* out, int n) {
+ZUN_WIDE_LOOPS double SineBlockSteady(double phase, double step, const double* table, Amplitude amplitude, double* out, int n) {
     int j = 0;
     while (j < n) {
         const int end = j + StepsBelowOne(phase, step, n - j);
-#pragma GCC unroll 4
-        for (; j < end; j++) {
+        auto next = [&](int k) ZUN_INLINE_LOOP {
             phase += step;
-            out[j] = Scaled(amplitude, j, table[int64_t(phase * kWaveTableSize)]);
+            out[k] = Scaled(amplitude, k, table[int64_t(phase * kWaveTableSize)]);
+        };
+        for (; j + 4 <= end; j += 4) {
+            next(j);
+            next(j + 1);
+            next(j + 2);
+            next(j + 3);
         }
+        for (; j < end; j++) next(j);
         while (j < n) {
             const double before = phase;
             out[j] = Scaled(amplitude, j, SineStep(phase, step, table));

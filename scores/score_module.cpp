@@ -11,6 +11,7 @@
 #include "engine/patch_session.h"
 #include "engine/runtime.h"
 #include "engine/wide_loops.h"
+#include "scores/folder_module.h"
 
 const InputSpec ScoreModule::instrumentInputs[kInstrumentCount] = {
     {"Instrument 1", "i1", 65535, 0, 65535},
@@ -272,12 +273,15 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     consider(section->start + section->length);
     if (section->nextNote < section->noteCount) consider(NoteStart(section->notes[section->nextNote]));
     for (int i = 0; i < voiceCount; i++) consider(NoteEnd(voices[i].note));
-    int n = 1;
-    while (n < most && times[n] < next) n++;
+    // The run's times increase, so when the last one comes before `next`
+    // all do.
+    int n = most;
+    if (!(times[most - 1] < next)) {
+        n = 1;
+        while (n < most && times[n] < next) n++;
+    }
 
-    // The smallest step between the run's times in the block.
-    double step = std::numeric_limits<double>::infinity();
-    for (int j = 1; j < n; j++) step = std::min(step, times[j] - times[j - 1]);
+    const double step = SmallestStep(times, n);
     for (int i = 0; i < voiceCount && n > 0; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
@@ -296,6 +300,21 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     }
     if (n > 0) blockSilent = false;
     return n;
+}
+
+double ScoreModule::SmallestStep(const double* times, int n) {
+    // The steps between increasing times are positive numbers, whose
+    // smallest is the same in any order: four lanes side by side.
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double lane[4] = {kNone, kNone, kNone, kNone};
+    int j = 1;
+    for (; j + 4 <= n; j += 4)
+        for (int k = 0; k < 4; k++) {
+            const double d = times[j + k] - times[j + k - 1];
+            lane[k] = d < lane[k] ? d : lane[k];
+        }
+    for (; j < n; j++) lane[0] = std::min(lane[0], times[j] - times[j - 1]);
+    return std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
 }
 
 bool ScoreModule::SurelyIncreasing(double first, double last, double step) {
@@ -412,6 +431,7 @@ void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
     currentNote = note;
     if (!ready.copy) BindVoiceFields(copy);
     copy->StartAll(this);
+    if (!ready.copy) BindFolderFields(copy);
 }
 
 void ScoreModule::AfterStartAll() {
@@ -505,15 +525,48 @@ bool AnswersPFields(const SynthModule* m) {
 void ScoreModule::BindVoiceFields(Patch* copy) {
     PatchSession* editor = Session();
     if (!editor || editor->referenceFlag) return;
+    BindPatchFields(copy, false);
+}
+
+void ScoreModule::BindFolderFields(Patch* copy) {
+    PatchSession* editor = Session();
+    if (!editor || editor->referenceFlag) return;
+    // A Folder's patch is loaded as the copy starts. Its Output module
+    // hands the p-field questions of its modules to the Folder (its caller),
+    // which hands them up: when the Folder passes them up to this score,
+    // they are the note's too. (A Folder in that patch loads its own file
+    // and is left to ask.)
+    std::vector<int8_t> folderUp = FieldsPassUp(copy, false);
+    for (int i = 0; i < copy->Count(); i++) {
+        auto* folder = dynamic_cast<FolderModule*>(copy->At(i));
+        if (!folder || !folderUp[size_t(i)] || !folder->subPatch || folder->subPatch->Count() == 0) continue;
+        if (folder->subPatch->At(0)->typeCode != kOut) continue;
+        BindPatchFields(folder->subPatch, true);
+    }
+}
+
+void ScoreModule::BindPatchFields(Patch* copy, bool firstPassesUp) {
+    const std::vector<int8_t> up = FieldsPassUp(copy, firstPassesUp);
+    for (int i = 0; i < copy->Count(); i++) {
+        SynthModule* m = copy->At(i);
+        const KindSheet* sheet = m->Sheet();
+        if (!sheet || !up[size_t(i)]) continue;
+        for (int f = 0; f < sheet->fieldCount; f++)
+            if (ExprParam* p = sheet->fields[f].member.Expr(*m)) m->BindNoteFields(*p, this);
+    }
+}
+
+std::vector<int8_t> ScoreModule::FieldsPassUp(Patch* copy, bool firstPassesUp) {
     // A module's p-field reads are the note's when every module that can
     // be its caller in the copy passes them up, on every path to the
-    // instrument's first module, whose caller is this score.
+    // patch's first module, whose caller is this score (or a Folder that
+    // passes them up to it).
     const int count = copy->Count();
     std::vector<int8_t> known(size_t(count), -1);
     auto passesUp = [&](auto& self, int i) -> bool {
         if (known[size_t(i)] >= 0) return known[size_t(i)] == 1;
         SynthModule* m = copy->At(i);
-        bool up = !AnswersPFields(m);
+        bool up = (i == 0 && firstPassesUp) || !AnswersPFields(m);
         for (int j = 0; up && j < count; j++) {
             if (j == i) continue;
             SynthModule* d = copy->At(j);
@@ -523,13 +576,8 @@ void ScoreModule::BindVoiceFields(Patch* copy) {
         known[size_t(i)] = up ? 1 : 0;
         return up;
     };
-    for (int i = 0; i < count; i++) {
-        SynthModule* m = copy->At(i);
-        const KindSheet* sheet = m->Sheet();
-        if (!sheet || !passesUp(passesUp, i)) continue;
-        for (int f = 0; f < sheet->fieldCount; f++)
-            if (ExprParam* p = sheet->fields[f].member.Expr(*m)) m->BindNoteFields(*p, this);
-    }
+    for (int i = 0; i < count; i++) passesUp(passesUp, i);
+    return known;
 }
 
 void ScoreModule::RemoveVoice(int i) {

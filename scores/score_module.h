@@ -105,6 +105,15 @@ public:
     // Fixes the note's p-fields into the settings of its instrument copy
     // (not in the reference path).
     void BindVoiceFields(Patch* copy);
+    // After the copy has started: the same for the patches of its Folders.
+    void BindFolderFields(Patch* copy);
+    // Binds the p-fields of the modules of `copy` that ask them of this
+    // score's note (FieldsPassUp); `firstPassesUp`: the first module hands
+    // them up rather than answering them.
+    void BindPatchFields(Patch* copy, bool firstPassesUp);
+    // For each module of `copy`, whether its p-field questions reach this
+    // score on every path through the modules that can call it.
+    std::vector<int8_t> FieldsPassUp(Patch* copy, bool firstPassesUp);
     void RemoveVoice(int i);
     void RemoveAllVoices();
     void AdvanceSection(double t);
@@ -161,6 +170,8 @@ private:
     // Whether a note's times from `first` to `last` surely increase, `step`
     // being the smallest step between the run's times.
     static bool SurelyIncreasing(double first, double last, double step);
+    // The smallest step between n increasing times (infinity for one).
+    static double SmallestStep(const double* times, int n);
     // How many of a block's first n times increase one after the other.
     static int IncreasingTimes(BlockClock clock, int n);
     // Sets the times a note's copy reads (none: outside a block).
