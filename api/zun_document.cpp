@@ -23,7 +23,6 @@
 namespace zun {
 
 namespace {
-SoundStream* Engine(Sound* s) { return static_cast<SoundStream*>(s); }
 const SoundStream* Engine(const Sound* s) { return static_cast<const SoundStream*>(s); }
 // The stream's readers are not const in the engine; reading changes nothing.
 SoundStream* Mutable(const Sound* s) { return const_cast<SoundStream*>(Engine(s)); }
