@@ -407,10 +407,10 @@ void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
             return;
         }
         if (patch) {
-            const std::vector<SynthModule*> copied = patch->NoteCopyModules(instrument);
-            bytes = Patch::CopyBytes(copied, false);
+            const NoteModules& copied = ModulesFor(instrument);
+            bytes = copied.bytes;
             Claim(bytes, "a note's instrument copy");
-            copy = patch->CloneForNote(copied);
+            copy = patch->CloneForNote(copied.modules);
         }
         if (!copy) {
             Unclaim(bytes);
@@ -448,13 +448,6 @@ void ScoreModule::PrepareCopies() {
     uint64_t made = 0;
     size_t notes = 0;
     int32_t widest = 0;
-    // Each instrument's modules and the bytes a copy of them takes.
-    struct Copied {
-        SynthModule* instrument;
-        std::vector<SynthModule*> modules;
-        uint64_t bytes;
-    };
-    std::vector<Copied> copiedFor;
     prepared.assign(size_t(sectionCount), {});
     for (int s = 0; s < sectionCount && Running(); s++) {
         ScoreSection* section = sections[s];
@@ -464,17 +457,11 @@ void ScoreModule::PrepareCopies() {
             ScoreNote* note = section->notes[j];
             SynthModule* instrument = InstrumentOf(note);
             if (!instrument) continue;
-            auto known = std::find_if(copiedFor.begin(), copiedFor.end(),
-                                      [instrument](const Copied& c) { return c.instrument == instrument; });
-            if (known == copiedFor.end()) {
-                std::vector<SynthModule*> modules = patch->NoteCopyModules(instrument);
-                const uint64_t bytes = Patch::CopyBytes(modules, false);
-                known = copiedFor.insert(copiedFor.end(), {instrument, std::move(modules), bytes});
-            }
-            const uint64_t bytes = known->bytes;
+            const NoteModules& known = ModulesFor(instrument);
+            const uint64_t bytes = known.bytes;
             if (notes >= kMostNotes || made + bytes > mostBytes) break;
             Claim(bytes, "a note's instrument copy");
-            Patch* copy = patch->CloneForNote(known->modules);
+            Patch* copy = patch->CloneForNote(known.modules);
             if (!copy) {
                 Unclaim(bytes);
                 continue;
@@ -633,10 +620,19 @@ void ScoreModule::EndSynthesis() {
     ReleaseNotes();
 }
 
+const ScoreModule::NoteModules& ScoreModule::ModulesFor(SynthModule* instrument) {
+    for (const NoteModules& known : noteModules)
+        if (known.instrument == instrument) return known;
+    std::vector<SynthModule*> modules = patch->NoteCopyModules(instrument);
+    const uint64_t bytes = Patch::CopyBytes(modules, false);
+    return noteModules.emplace_back(NoteModules{instrument, std::move(modules), bytes});
+}
+
 void ScoreModule::ReleaseNotes() {
     // Voices point into the notes, so they go first.
     if (voiceCount > 0) RemoveAllVoices();
     ReleasePreparedCopies();
+    noteModules.clear();
     if (voices) DisposePtr(voices);
     voices = nullptr;
     voiceCount = 0;

@@ -148,6 +148,16 @@ public:
     // notes that ended, kept (the vector holds room for all of them).
     std::vector<std::vector<PreparedCopy>> prepared;
     std::vector<PreparedCopy> endedCopies;
+    // An instrument's modules as a note copies them and the bytes a copy
+    // takes, found once per run (the patch does not change while it runs;
+    // ReleaseNotes forgets them).
+    struct NoteModules {
+        SynthModule* instrument;
+        std::vector<SynthModule*> modules;
+        uint64_t bytes;
+    };
+    std::vector<NoteModules> noteModules;
+    const NoteModules& ModulesFor(SynthModule* instrument);
 
 protected:
     // Whether the run is still going; every loop that starts notes or reads
