@@ -11,9 +11,14 @@
 // A lambda or helper holding such a loop is built for the width of the
 // function it is written into only when inlined there: ZUN_INLINE_LOOP after
 // a lambda's parameters (or [[gnu::always_inline]] on a helper) sees to it.
+//
+// Under the thread sanitizer the loader's choice would run instrumented code
+// before the sanitizer is set up (the program ends at once): those builds
+// take the plain width.
 #pragma once
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define ZUN_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #define ZUN_INLINE_LOOP __attribute__((always_inline))
 #else
