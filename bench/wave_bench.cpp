@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "engine/out_module.h"
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "sound/sound_file.h"
 #include "ui/wave/wave_range.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     const int32_t n = int32_t(600 * rate);
     QString path = QDir::temp().filePath(QStringLiteral("zun_wave_bench.wav"));
 
-    PatchSession editor(nullptr);
+    zun::Document document;
+    PatchSession& editor = zun::SessionOf(document);
     SoundFile* file = editor.File();
     file->SetName(OutModule::kWave, path.toLocal8Bit().constData());
     file->Open(n, rate, 0);
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     WaveViewPane pane;
     pane.resize(1600, 200);
     QImage image(1600, 200, QImage::Format_RGB32);
-    pane.ShowProgress(&editor, n);
+    pane.ShowProgress(&document, n);
     std::printf("10-minute sound, %d samples, view 1600 x 200 pixels\n", n);
     std::printf("first redraw (summarises the file): %.1f ms\n", TimeRender(pane, image));
 

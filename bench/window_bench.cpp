@@ -15,6 +15,7 @@
 
 #include "engine/out_module.h"
 #include "engine/patch.h"
+#include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "ui/app/main_window.h"
 #include "ui/doc/patch_document.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     MainWindow frame;
     frame.show();
     if (!frame.Document()->Open(patch)) return 1;
-    PatchSession* editor = frame.Document()->Session();
+    PatchSession* editor = &zun::SessionOf(*frame.Document()->Session());
     // Long enough that the run takes many slices.
     double seconds = argc > 2 ? std::atof(argv[2]) : 600.0;
     if (auto* out = static_cast<OutModule*>(editor->RootPatch()->FindOutput())) out->duration = seconds;
