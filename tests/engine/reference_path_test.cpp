@@ -151,8 +151,13 @@ TEST(ReferencePath, EveryExamplePatchRendersTheSameSamples) {
         if (entry.path().extension() != ".zun") continue;
         seen += 1;
         // At the examples' own rate, long enough for several notes of the
-        // score examples.
-        EXPECT_TRUE(SameBothWays(ReadFile(entry.path()), entry.path(), 1.5, 22050)) << entry.path().filename();
+        // score examples. A Noise Generator set to randomize seeds from the
+        // clock's second, which a slow build's two runs may straddle: both
+        // runs take its seed instead.
+        std::string text = ReadFile(entry.path());
+        for (size_t at = text.find("\nRND 1 "); at != std::string::npos; at = text.find("\nRND 1 ", at))
+            text[at + 5] = '0';
+        EXPECT_TRUE(SameBothWays(text, entry.path(), 1.5, 22050)) << entry.path().filename();
     }
     EXPECT_GE(seen, 20);
 }
