@@ -25,8 +25,13 @@ LoadReport LoadPatchText(PatchSession& editor, const std::string& text, const st
         return report;
     }
     editor.SetDocumentPath(documentPath);
-    ::LoadReport r = editor.LoadDocument(text);
+    const ::LoadReport r = editor.LoadDocument(text);
     editor.Log().Flush();
+    return PublicLoadReport(r);
+}
+
+LoadReport PublicLoadReport(const ::LoadReport& r) {
+    LoadReport report;
     report.modulesRead = r.modulesRead;
     report.modulesKept = r.modulesKept;
     report.modulesSkipped = r.modulesSkipped;

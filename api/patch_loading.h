@@ -7,8 +7,11 @@
 #include "zun/zun.h"
 
 class PatchSession;
+struct LoadReport;
 
 namespace zun {
 LoadReport LoadPatchFile(PatchSession& editor, const std::string& path);
 LoadReport LoadPatchText(PatchSession& editor, const std::string& text, const std::string& documentPath);
+// The engine's load report in the library's words.
+LoadReport PublicLoadReport(const ::LoadReport& report);
 }  // namespace zun

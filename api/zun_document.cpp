@@ -150,9 +150,7 @@ bool KindForm(int kind, SettingsForm* form) {
     return true;
 }
 
-bool KindHasSettings(int kind) {
-    return kind >= 0 && kind < kModuleTypeCount && kind != kMix && kind != kSmooth && kind != kSHold && kind != kInv;
-}
+bool KindHasSettings(int kind) { return FormOfKind(kind) != nullptr; }
 
 // --- Sound ---
 
@@ -179,17 +177,7 @@ Document::~Document() {
 
 void Document::New(Point outputAt) { impl->session.NewPatch(outputAt); }
 
-LoadReport Document::Load(const std::string& text) {
-    ::LoadReport r = impl->session.LoadDocument(text);
-    LoadReport report;
-    report.modulesRead = r.modulesRead;
-    report.modulesKept = r.modulesKept;
-    report.modulesSkipped = r.modulesSkipped;
-    report.linksDropped = r.linksDropped;
-    report.linesIgnored = r.linesIgnored;
-    report.stoppedEarly = r.stoppedEarly;
-    return report;
-}
+LoadReport Document::Load(const std::string& text) { return PublicLoadReport(impl->session.LoadDocument(text)); }
 
 std::string Document::SaveText() const { return SavePatchText(impl->session.RootPatch()); }
 

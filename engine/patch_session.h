@@ -44,9 +44,8 @@ public:
     PatchSession(const PatchSession&) = delete;
     PatchSession& operator=(const PatchSession&) = delete;
 
-    // Where a new patch's Output module stands unless the window says:
-    // right of the middle of a 560 by 300 pane.
-    static constexpr ZPoint kOutputPlace{480, 150};
+    // Where a new patch's Output module stands unless the window says.
+    static constexpr ZPoint kOutputPlace = zun::Document::kOutputPlace;
     // A new patch holding only the Output module, its icon at `outputAt`.
     void NewPatch(ZPoint outputAt = kOutputPlace);
 

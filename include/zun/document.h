@@ -203,7 +203,8 @@ protected:
 // How an exported sound file is kept.
 enum class Container { Wave, Aiff, Flac, Ogg, Opus };
 
-// What Compile found wrong with an expression text: "" when nothing.
+// What compiling an expression text aside found: whether it compiles (and
+// if not, why and where), and whether it is longer than a setting keeps.
 struct ExpressionCheck {
     bool compiles = true;
     std::string reason;  // why not, in words
@@ -221,7 +222,8 @@ public:
     Document& operator=(const Document&) = delete;
 
     // --- The patch ---
-    // A new patch holding only the Output module, its icon at `outputAt`.
+    // A new patch holding only the Output module, its icon at `outputAt`
+    // (by default right of the middle of a 560 by 300 pane).
     static constexpr Point kOutputPlace{480, 150};
     void New(Point outputAt = kOutputPlace);
     // Replaces the patch by a patch text (see IsPatchText); observers hear

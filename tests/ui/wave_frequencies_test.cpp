@@ -11,7 +11,7 @@
 #include "api/document_impl.h"
 #include "engine/patch_session.h"
 #include "sound/sound_stream.h"
-#include "ui/wave/spectrogram.h"
+#include "ui/wave/sonogram.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {

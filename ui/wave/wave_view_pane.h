@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "ui/wave/spectrogram.h"
+#include "ui/wave/sonogram.h"
 #include "ui/wave/wave_range.h"
 #include "ui/wave/wave_summary.h"
 

@@ -1,4 +1,4 @@
-// The spectrogram of a sound: the magnitude of its spectrum in frames of
+// The sonogram (spectrogram) of a sound: the magnitude of its spectrum in frames of
 // 1024 samples (a Hann window, half a frame apart), kept as one byte per
 // frequency bin on a decibel scale from -100 dB to full scale. Built as the
 // sound grows, like the waveform's summary: only complete frames are kept,

@@ -1,4 +1,4 @@
-#include "ui/wave/spectrogram.h"
+#include "ui/wave/sonogram.h"
 
 #include <fftw3.h>
 
