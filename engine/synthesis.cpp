@@ -11,6 +11,7 @@
 #include "engine/patch.h"
 #include "engine/patch_session.h"
 #include "engine/synth_run.h"
+#include "engine/wide_loops.h"
 #include "engine/runtime.h"
 #include "engine/synth_module.h"
 #include "modules/wave_tables.h"
@@ -111,7 +112,9 @@ int SynthRun::Start(PatchSession& s) {
     sampleTapSize = s.sampleTapSize;
     startClock = lastProgressClock = lastPoll = clock();
     LogScope scope(log);
-    if (InitWaveTables() != 0) return -1;
+    // A live run fills them now: its notes' oscillators start on the audio
+    // thread, which must not compute them.
+    if ((s.prepareNoteCopies ? InitWaveTables() : ReserveWaveTables()) != 0) return -1;
     LogPrint("Starting Synthesis... [%d]\n", s.moduleCount);
     if (s.showMemoryFlag) LogPrint("%s\n", s.MemoryUsage());
 
@@ -234,7 +237,7 @@ int32_t SynthRun::StepBlock() {
     // 2^31 and their quotients stay normal numbers, far apart for any
     // rounding.
     double times[kBlockSize];
-    for (int32_t j = 0; j < most; j++) times[j] = (sampleCounter + j) / rate;
+    BlockTimes(times, sampleCounter, rate, most);
     int32_t n = 1;
     if (rate >= 1.0 && rate <= 1e300)
         n = most;

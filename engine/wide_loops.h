@@ -16,6 +16,7 @@
 // before the sanitizer is set up (the program ends at once): those builds
 // take the plain width.
 #pragma once
+#include <cstdint>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
     !defined(__SANITIZE_THREAD__)
@@ -42,3 +43,6 @@ void AddBlock(double* out, const double* part, int n);
 // out[j] = 0.0 + out[j] for n samples: what a sum starting from 0.0 makes
 // of a lone value (-0.0 becomes 0.0).
 void PlusZeroBlock(double* out, int n);
+// times[j] = (first + j) / rate for n samples: the times of a block's
+// samples, each by its own division.
+void BlockTimes(double* times, int32_t first, double rate, int n);

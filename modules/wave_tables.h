@@ -11,9 +11,15 @@ extern double* sineTable;
 extern double* blSquareTable;
 
 // Builds both tables if they do not exist yet; logs "Initializing wave
-// tables" when it builds them. 0 when both tables exist afterwards, 1 when
-// they could not be allocated (reported here).
+// tables" when it first takes their memory. 0 when both tables exist
+// afterwards, 1 when they could not be allocated (reported here).
 int InitWaveTables();
+
+// What a run's start does: the tables' memory and their log line, as
+// InitWaveTables would, but their entries (some 98,000 sines) wait for the
+// first oscillator that reads them, which calls InitWaveTables as it
+// starts. A run without one never computes them.
+int ReserveWaveTables();
 
 // Index of phase p (in cycles) into a wave table. A negative phase (from a
 // negative frequency) is wrapped into [0, 1) first; a phase that is not a

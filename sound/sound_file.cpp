@@ -10,7 +10,9 @@
 
 #include "engine/runtime.h"
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -255,8 +257,9 @@ namespace {
 // SampleOfValue over n values. With SSE2 four at a time: minpd(1, x) is
 // 1 < x ? 1 : x and maxpd(-1, x) is -1 > x ? -1 : x lane by lane (a NaN
 // passes both), an ordered compare clears the NaNs to 0, and the truncating
-// conversion is the one a cast makes.
-void SamplesOfValues(const double* x, int16_t* out, int32_t n) {
+// conversion is the one a cast makes. With AVX2 the same steps take eight
+// at a time.
+void SamplesOfValuesNarrow(const double* x, int16_t* out, int32_t n) {
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0), scale = _mm_set1_pd(32767.0);
@@ -274,6 +277,34 @@ void SamplesOfValues(const double* x, int16_t* out, int32_t n) {
 #endif
     for (; i < n; i++) out[i] = SampleOfValue(x[i]);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"), always_inline)) inline __m128i SamplesOfFour(__m256d v) {
+    v = _mm256_max_pd(_mm256_set1_pd(-1.0), _mm256_min_pd(_mm256_set1_pd(1.0), v));
+    v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(v, _mm256_set1_pd(32767.0)));
+}
+
+__attribute__((target("avx2"))) void SamplesOfValuesWide(const double* x, int16_t* out, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i words =
+            _mm_packs_epi32(SamplesOfFour(_mm256_loadu_pd(x + i)), SamplesOfFour(_mm256_loadu_pd(x + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), words);
+    }
+    SamplesOfValuesNarrow(x + i, out + i, n - i);
+}
+
+void SamplesOfValues(const double* x, int16_t* out, int32_t n) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        SamplesOfValuesWide(x, out, n);
+    else
+        SamplesOfValuesNarrow(x, out, n);
+}
+#else
+void SamplesOfValues(const double* x, int16_t* out, int32_t n) { SamplesOfValuesNarrow(x, out, n); }
+#endif
 }  // namespace
 
 int SoundFile::WriteBlock(const double* x, int32_t n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/wave_tables.h"
+#include "zun/zun.h"
 #include "tests/modules/module_rig.h"
 #include "tests/support/log_capture.h"
 
@@ -202,6 +203,40 @@ void BuildTablesTwiceAndExit() {
 TEST(WaveTablesDeathTest, FirstBuildLogsItsLineOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(BuildTablesTwiceAndExit(), testing::ExitedWithCode(0), "");
+}
+
+// Also in a fresh process: a run without an oscillator takes the tables'
+// memory and logs their line, but leaves their entries to the first
+// oscillator that reads them, here in the next run.
+int LinesSaying(const zun::Session& session, const std::string& words) {
+    int lines = 0;
+    for (const zun::LogLine& line : session.LogLines()) lines += line.text.find(words) != std::string::npos;
+    return lines;
+}
+
+void RunWithoutThenWithAnOscillatorAndExit() {
+    const std::string head = "MOD mOut1 out (430 120 462 152)\r\n";
+    const std::string output = "OUTPUT 0.01 22050 2 0 0 untitled.wav\r\n";
+    zun::Session silent;
+    silent.LoadText("MODS 1\r\n" + head + output);
+    silent.SetOutputToMemory();
+    std::vector<double> none;
+    if (silent.RenderToMemory(&none).failed || none.size() != 220) std::exit(2);
+    if (LinesSaying(silent, "Initializing wave tables") != 1 || sineTable) std::exit(3);
+
+    zun::Session tone;
+    tone.LoadText("MODS 2\r\n" + head + "IN mOsc2 -> sig\r\n" + output + "MOD mOsc2 osc (200 118 232 150)\r\n");
+    tone.SetOutputToMemory();
+    std::vector<double> sine;
+    if (tone.RenderToMemory(&sine).failed || sine.size() != 220) std::exit(4);
+    if (LinesSaying(tone, "Initializing wave tables") != 0 || !sineTable) std::exit(5);
+    // The default oscillator's first sample, from a whole table.
+    std::exit(sine[0] == sineTable[326] && sine[0] > 0.12 ? 0 : 6);
+}
+
+TEST(WaveTablesDeathTest, ComputedForTheirFirstReader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunWithoutThenWithAnOscillatorAndExit(), testing::ExitedWithCode(0), "");
 }
 
 // Patch files.
