@@ -243,7 +243,7 @@ uint64_t Patch::Bytes() const { return CopyBytes(modules, true); }
 
 Patch* Patch::CloneForNote(SynthModule* m) { return CloneForNote(NoteCopyModules(m)); }
 
-Patch* Patch::CloneForNote(const std::vector<SynthModule*>& copied) {
+Patch* Patch::CloneForNote(const std::vector<SynthModule*>& copied, bool* linksSound) {
     Patch* copy = new Patch(owner);
     copy->fillingCopy = true;
     for (SynthModule* x : copied) {
@@ -255,7 +255,10 @@ Patch* Patch::CloneForNote(const std::vector<SynthModule*>& copied) {
     // The copy binds its links by name, so two modules of one name, or a
     // link whose lost source carried a module's name, could link a module to
     // itself or close a cycle here; evaluating that would never end.
-    DropRefusedLinks(copy);
+    if (!linksSound || !*linksSound) {
+        const int dropped = DropRefusedLinks(copy);
+        if (linksSound) *linksSound = dropped == 0;
+    }
     copy->fillingCopy = false;
     return copy;
 }

@@ -72,8 +72,12 @@ public:
     void DeleteSelected();
     Patch* CloneForNote(SynthModule* m);
     // The same from the modules NoteCopyModules chose (a caller that
-    // counts the copy's bytes first walks the patch once).
-    Patch* CloneForNote(const std::vector<SynthModule*>& copied);
+    // counts the copy's bytes first walks the patch once). Copies of one
+    // list are alike, so a caller that copies it again and again may keep
+    // `linksSound`: true when it comes in, an earlier copy dropped no link
+    // and this one is not checked; otherwise set to whether this copy
+    // dropped none.
+    Patch* CloneForNote(const std::vector<SynthModule*>& copied, bool* linksSound = nullptr);
     // The modules CloneForNote copies for m, and what such a copy takes;
     // what the patch takes, as loaded (the run's memory budget counts them).
     std::vector<SynthModule*> NoteCopyModules(SynthModule* m) const;
@@ -107,7 +111,8 @@ public:
     const double* blockTimes = nullptr;
     double blockTimeOffset = 0.0;
     // Set while a note's instrument copy is being filled: its modules take
-    // their settings, compiled, from the instrument, so nothing is compiled.
+    // their settings, compiled, from the instrument, so no default is set
+    // and nothing is compiled.
     bool fillingCopy = false;
 
 private:

@@ -254,7 +254,12 @@ void SynthModule::EndSynthesis() {}
 void SynthModule::CopyParams(SynthModule* other) {
     drawRect = other->drawRect;
     iconRect = other->iconRect;
-    if (!sheet || other->sheet != sheet) return;
+    if (!sheet || other->sheet != sheet) {
+        // A copy of another kind's module (a test's stand-in) keeps its own
+        // defaults, which a note's copy has not set yet.
+        if (sheet && patch && patch->fillingCopy) SetDefaults();
+        return;
+    }
     for (int i = 0; i < sheet->fieldCount; i++) {
         const MemberRef& ref = sheet->fields[i].member;
         if (ExprParam* to = ref.Expr(*this)) CopyParam(*ref.Expr(*other), *to);
@@ -358,8 +363,16 @@ void SynthModule::DeclareKind(const KindSheet& kindSheet) {
     inputs = SheetInputs(kindSheet);
     ownInputs.reset();
     if (kindSheet.inputCount > inputCount) inputCount = std::min(kindSheet.inputCount, int32_t(kMaxInputSlots));
-    for (int i = 0; i < kindSheet.fieldCount; i++) {
-        const FieldSpec& row = kindSheet.fields[i];
+    // A module made for a note's copy takes every stored setting from its
+    // instrument next (CopyParams), so its defaults would be made only to be
+    // thrown away.
+    if (patch && patch->fillingCopy) return;
+    SetDefaults();
+}
+
+void SynthModule::SetDefaults() {
+    for (int i = 0; i < sheet->fieldCount; i++) {
+        const FieldSpec& row = sheet->fields[i];
         const MemberRef& ref = row.member;
         // Rows without a default keep the member's own initial value.
         if (!row.defaultText) continue;

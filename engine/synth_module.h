@@ -238,8 +238,11 @@ private:
 
 protected:
     // Takes the kind's data sheet: replaces the input slots and sets every
-    // stored setting to its default.
+    // stored setting to its default (not in a note's copy being filled,
+    // which takes them all from its instrument).
     void DeclareKind(const KindSheet& sheet);
+    // Sets every stored setting with a default in the sheet to it.
+    void SetDefaults();
 
     // The block helpers kinds build PrepareBlock and RunBlock from. The
     // sample times of the block being computed.

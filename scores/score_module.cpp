@@ -400,6 +400,7 @@ void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
     voices[i] = ScoreVoice{note, nullptr, false, 0, false, false};
     uint64_t bytes = ready.bytes;
     Patch* copy = ready.copy;
+    NoteModules* known = nullptr;
     if (!copy) {
         SynthModule* instrument = InstrumentOf(note);
         if (!instrument) {
@@ -407,13 +408,11 @@ void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
             return;
         }
         if (patch) {
-            const NoteModules& copied = ModulesFor(instrument);
-            bytes = copied.bytes;
-            Claim(bytes, "a note's instrument copy");
-            copy = patch->CloneForNote(copied.modules);
+            known = &ModulesFor(instrument);
+            bytes = known->bytes;
+            copy = CopyInstrument(*known);
         }
         if (!copy) {
-            Unclaim(bytes);
             LogPrint("A note refers to a non-existent instrument\n");
             return;
         }
@@ -429,9 +428,9 @@ void ScoreModule::StartVoice(int i, ScoreNote* note, PreparedCopy ready) {
     // The copy's modules read their start-time settings from this note.
     noteTime = 0.0;
     currentNote = note;
-    if (!ready.copy) BindVoiceFields(copy);
+    if (known) BindVoiceFields(copy, *known);
     copy->StartAll(this);
-    if (!ready.copy) BindFolderFields(copy);
+    if (known) BindFolderFields(copy, *known);
 }
 
 void ScoreModule::AfterStartAll() {
@@ -457,18 +456,14 @@ void ScoreModule::PrepareCopies() {
             ScoreNote* note = section->notes[j];
             SynthModule* instrument = InstrumentOf(note);
             if (!instrument) continue;
-            const NoteModules& known = ModulesFor(instrument);
+            NoteModules& known = ModulesFor(instrument);
             const uint64_t bytes = known.bytes;
             if (notes >= kMostNotes || made + bytes > mostBytes) break;
-            Claim(bytes, "a note's instrument copy");
-            Patch* copy = patch->CloneForNote(known.modules);
-            if (!copy) {
-                Unclaim(bytes);
-                continue;
-            }
+            Patch* copy = CopyInstrument(known);
+            if (!copy) continue;
             currentNote = note;
             noteTime = 0.0;
-            BindVoiceFields(copy);
+            BindVoiceFields(copy, known);
             prepared[size_t(s)][size_t(j)] = {copy, bytes};
             made += bytes;
             notes += 1;
@@ -509,13 +504,21 @@ bool AnswersPFields(const SynthModule* m) {
 }
 }  // namespace
 
-void ScoreModule::BindVoiceFields(Patch* copy) {
-    PatchSession* editor = Session();
-    if (!editor || editor->referenceFlag) return;
-    BindPatchFields(copy, false);
+Patch* ScoreModule::CopyInstrument(NoteModules& known) {
+    Claim(known.bytes, "a note's instrument copy");
+    Patch* copy = patch->CloneForNote(known.modules, &known.linksSound);
+    if (!copy) Unclaim(known.bytes);
+    return copy;
 }
 
-void ScoreModule::BindFolderFields(Patch* copy) {
+void ScoreModule::BindVoiceFields(Patch* copy, NoteModules& known) {
+    PatchSession* editor = Session();
+    if (!editor || editor->referenceFlag) return;
+    if (known.fieldsUp.empty()) known.fieldsUp = FieldsPassUp(copy, false);
+    BindPatchFields(copy, known.fieldsUp);
+}
+
+void ScoreModule::BindFolderFields(Patch* copy, NoteModules& known) {
     PatchSession* editor = Session();
     if (!editor || editor->referenceFlag) return;
     // A Folder's patch is loaded as the copy starts. Its Output module
@@ -523,17 +526,16 @@ void ScoreModule::BindFolderFields(Patch* copy) {
     // which hands them up: when the Folder passes them up to this score,
     // they are the note's too. (A Folder in that patch loads its own file
     // and is left to ask.)
-    std::vector<int8_t> folderUp = FieldsPassUp(copy, false);
-    for (int i = 0; i < copy->Count(); i++) {
+    const std::vector<int8_t>& folderUp = known.fieldsUp;
+    for (int i = 0; i < copy->Count() && size_t(i) < folderUp.size(); i++) {
         auto* folder = dynamic_cast<FolderModule*>(copy->At(i));
         if (!folder || !folderUp[size_t(i)] || !folder->subPatch || folder->subPatch->Count() == 0) continue;
         if (folder->subPatch->At(0)->typeCode != kOut) continue;
-        BindPatchFields(folder->subPatch, true);
+        BindPatchFields(folder->subPatch, FieldsPassUp(folder->subPatch, true));
     }
 }
 
-void ScoreModule::BindPatchFields(Patch* copy, bool firstPassesUp) {
-    const std::vector<int8_t> up = FieldsPassUp(copy, firstPassesUp);
+void ScoreModule::BindPatchFields(Patch* copy, const std::vector<int8_t>& up) {
     for (int i = 0; i < copy->Count(); i++) {
         SynthModule* m = copy->At(i);
         const KindSheet* sheet = m->Sheet();
@@ -620,12 +622,12 @@ void ScoreModule::EndSynthesis() {
     ReleaseNotes();
 }
 
-const ScoreModule::NoteModules& ScoreModule::ModulesFor(SynthModule* instrument) {
-    for (const NoteModules& known : noteModules)
+ScoreModule::NoteModules& ScoreModule::ModulesFor(SynthModule* instrument) {
+    for (NoteModules& known : noteModules)
         if (known.instrument == instrument) return known;
     std::vector<SynthModule*> modules = patch->NoteCopyModules(instrument);
     const uint64_t bytes = Patch::CopyBytes(modules, false);
-    return noteModules.emplace_back(NoteModules{instrument, std::move(modules), bytes});
+    return noteModules.emplace_back(NoteModules{instrument, std::move(modules), bytes, false, {}});
 }
 
 void ScoreModule::ReleaseNotes() {

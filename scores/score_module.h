@@ -72,6 +72,20 @@ struct PreparedCopy {
 
 class ScoreModule : public SynthModule {
 public:
+    // An instrument's modules as a note copies them and the bytes a copy
+    // takes, found once per run (the patch does not change while it runs;
+    // ReleaseNotes forgets them). Every copy of them is alike, so what one
+    // copy showed holds for the next: whether its links were all kept, and
+    // which of its modules ask this score their p-fields (FieldsPassUp;
+    // empty until a copy is bound).
+    struct NoteModules {
+        SynthModule* instrument;
+        std::vector<SynthModule*> modules;
+        uint64_t bytes;
+        bool linksSound = false;
+        std::vector<int8_t> fieldsUp;
+    };
+
     ScoreModule(int32_t typeCode, Patch* patch, int16_t x, int16_t y);
     ~ScoreModule() override;
 
@@ -103,14 +117,13 @@ public:
     void PrepareCopies();
     void ReleasePreparedCopies();
     // Fixes the note's p-fields into the settings of its instrument copy
-    // (not in the reference path).
-    void BindVoiceFields(Patch* copy);
+    // (not in the reference path); `known`: the modules it copies.
+    void BindVoiceFields(Patch* copy, NoteModules& known);
     // After the copy has started: the same for the patches of its Folders.
-    void BindFolderFields(Patch* copy);
+    void BindFolderFields(Patch* copy, NoteModules& known);
     // Binds the p-fields of the modules of `copy` that ask them of this
-    // score's note (FieldsPassUp); `firstPassesUp`: the first module hands
-    // them up rather than answering them.
-    void BindPatchFields(Patch* copy, bool firstPassesUp);
+    // score's note (`up`, as FieldsPassUp answers for the copy).
+    void BindPatchFields(Patch* copy, const std::vector<int8_t>& up);
     // For each module of `copy`, whether its p-field questions reach this
     // score on every path through the modules that can call it.
     std::vector<int8_t> FieldsPassUp(Patch* copy, bool firstPassesUp);
@@ -148,16 +161,11 @@ public:
     // notes that ended, kept (the vector holds room for all of them).
     std::vector<std::vector<PreparedCopy>> prepared;
     std::vector<PreparedCopy> endedCopies;
-    // An instrument's modules as a note copies them and the bytes a copy
-    // takes, found once per run (the patch does not change while it runs;
-    // ReleaseNotes forgets them).
-    struct NoteModules {
-        SynthModule* instrument;
-        std::vector<SynthModule*> modules;
-        uint64_t bytes;
-    };
     std::vector<NoteModules> noteModules;
-    const NoteModules& ModulesFor(SynthModule* instrument);
+    NoteModules& ModulesFor(SynthModule* instrument);
+    // A copy of the instrument's modules, counted against the run's memory;
+    // none when it cannot be made.
+    Patch* CopyInstrument(NoteModules& known);
 
 protected:
     // Whether the run is still going; every loop that starts notes or reads

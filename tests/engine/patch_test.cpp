@@ -195,3 +195,42 @@ TEST(PatchContainer, InstrumentCopiesReuseCompiledCodeAndCompileNothing) {
     EXPECT_FALSE(copy->fillingCopy);
     delete copy;
 }
+
+// A note's copy sets no defaults of its own: every stored setting of every
+// kind must come over from the instrument, whatever it was changed to.
+TEST(PatchContainer, InstrumentCopiesOfEveryKindHoldTheInstrumentsSettings) {
+    PatchSession editor(nullptr);
+    Patch* root = editor.RootPatch();
+    for (int kind = 0; kind < kModuleTypeCount; kind++) {
+        SCOPED_TRACE(kind);
+        SynthModule* m = kind == kOut ? root->FindOutput() : root->AddModule(kind);
+        ASSERT_NE(m, nullptr);
+        const KindSheet* sheet = m->Sheet();
+        if (!sheet) continue;
+        for (int i = 0; i < sheet->fieldCount; i++) {
+            const MemberRef& ref = sheet->fields[i].member;
+            if (int32_t* n = ref.Int(*m)) *n += 3 + i;
+            if (double* r = ref.Real(*m)) *r = 0.125 * (i + 1);
+            if (char* t = ref.Text(*m)) CopyText(t, ref.textSize, "x.zun");
+            if (ExprParam* p = ref.Expr(*m)) m->SetParamTextf(*p, "%d + p4", i);
+        }
+        Patch* copy = root->CloneForNote(m);
+        ASSERT_GE(copy->Count(), 1);
+        SynthModule* c = copy->At(0);
+        for (int i = 0; i < sheet->fieldCount; i++) {
+            SCOPED_TRACE(i);
+            const MemberRef& ref = sheet->fields[i].member;
+            if (int32_t* n = ref.Int(*m)) EXPECT_EQ(*ref.Int(*c), *n);
+            if (double* r = ref.Real(*m)) EXPECT_EQ(*ref.Real(*c), *r);
+            if (char* t = ref.Text(*m)) EXPECT_STREQ(ref.Text(*c), t);
+            if (ExprParam* p = ref.Expr(*m)) {
+                const ExprParam& q = *ref.Expr(*c);
+                EXPECT_STREQ(q.text, p->text);
+                EXPECT_EQ(q.code, p->code);
+                EXPECT_EQ(q.flags, p->flags);
+            }
+        }
+        delete copy;
+        if (kind != kOut) root->Remove(m);
+    }
+}
