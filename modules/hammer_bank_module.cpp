@@ -250,6 +250,47 @@ double PhaseBlock(double phase, double step, double* ph, int n) {
     return phase;
 }
 
+// EnvelopeBlock and then PhaseBlock for a decaying key whose phase steps
+// forward from below 1, in one loop: each step of either waits for the one
+// before it, so one such chain alone leaves the processor waiting, and two
+// side by side take the time of one. Answers how many samples the key
+// sounds, with their amplitudes in amp and phases in ph, or 0 (nothing
+// done) for any other key.
+int DecayAndPhaseBlock(HammerVoice& v, KeptSustain s, double step, double* amp, double* ph, int n) {
+    constexpr uint64_t kOne = std::bit_cast<uint64_t>(1.0);
+    const double factor = v.decayFactor;
+    if (!Decaying(v, s) || !(factor >= 0.0) || !(step >= 0.0) || std::bit_cast<uint64_t>(v.phase) >= kOne) return 0;
+    double a = v.amplitude, p = v.phase;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        amp[j] = a *= factor;
+        ph[j] = p += step;
+        amp[j + 1] = a *= factor;
+        ph[j + 1] = p += step;
+        amp[j + 2] = a *= factor;
+        ph[j + 2] = p += step;
+        amp[j + 3] = a *= factor;
+        ph[j + 3] = p += step;
+    }
+    for (; j < n; j++) {
+        amp[j] = a *= factor;
+        ph[j] = p += step;
+    }
+    const int m = DecayEnd(amp, a, n);
+    v.amplitude = amp[m - 1];
+    // The phases up to the first that reached 1 hold; from that one on,
+    // PhaseBlock takes the wraps.
+    int w = 0;
+    while (w < m && std::bit_cast<uint64_t>(ph[w]) < kOne) w++;
+    if (w == m) {
+        v.phase = ph[m - 1];
+        return m;
+    }
+    ph[w] -= std::trunc(ph[w]);
+    v.phase = PhaseBlock(ph[w], step, ph + w + 1, m - w - 1);
+    return m;
+}
+
 // Whether a waveform text can be computed for one key over a block, apart
 // from the envelope and the other keys: it reads nothing that changes from
 // sample to sample but its t (the key's phase), draws no number and writes
@@ -507,15 +548,21 @@ void HammerBankModule::RunBlock(double* out, int n) {
         const bool waits = gather && !v.instrument;
         if (waits && gathered + n > kExprLongMost) addWaiting();
         double* const keyAmp = waits ? amps + gathered : amp;
-        const int m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, keyAmp, n)
-                                  : EnvelopeBlock(v, SustainBlock{sustainValues}, keyAmp, n);
+        const double step = v.frequency * samplePeriod;
+        int m = waits && sustainKept ? DecayAndPhaseBlock(v, KeptSustain{sustain.value}, step, keyAmp,
+                                                          phases + gathered, n)
+                                     : 0;
+        const bool phased = m > 0;
+        if (!phased)
+            m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, keyAmp, n)
+                            : EnvelopeBlock(v, SustainBlock{sustainValues}, keyAmp, n);
         currentAmplitude = v.amplitude;
         if (m - 1 >= lastSample) {
             lastSample = m - 1;
             lastKey = key;
         }
         if (waits) {
-            v.phase = PhaseBlock(v.phase, v.frequency * samplePeriod, phases + gathered, m);
+            if (!phased) v.phase = PhaseBlock(v.phase, step, phases + gathered, m);
             waiting[waitingCount++] = Waiting{gathered, m};
             gathered += m;
         } else {
@@ -534,7 +581,7 @@ void HammerBankModule::RunBlock(double* out, int n) {
                 }
             } else {
                 double ph[kBlockSize];
-                v.phase = PhaseBlock(v.phase, v.frequency * samplePeriod, ph, m);
+                v.phase = PhaseBlock(v.phase, step, ph, m);
                 WaveformBlock(ph, value, m);
             }
             AddProducts(out, value, amp, m);
