@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/patch.h"
+#include "scores/folder_module.h"
 
 const InputSpec invalidInput[1] = {{"INVALID", "???", 65535, 65535, 65535}};
 
@@ -42,4 +43,37 @@ double FInputModule::Evaluate(SynthModule* from) {
     SynthModule* first = patch ? patch->At(0) : nullptr;
     if (first && first->GetFolderInput(number, &value)) return value;
     return EvalParam(defaultValue, from, true);
+}
+
+// The question climbs the caller chain from the patch's first module, as
+// GetFolderInput does, to the Folder that answers it or to its end (the
+// default). The callers were set as the block was readied, from the run's
+// Output module down, and stay so for the block.
+int FInputModule::PrepareBlock(SynthModule* from, int most) {
+    caller = from;
+    blockFolder = nullptr;
+    SynthModule* asked = patch ? patch->At(0) : nullptr;
+    for (int hops = 0; asked; hops++) {
+        // A chain that long logs "Recursion Problem" per sample.
+        if (hops >= CallerHop::kMaxCallerHops) return 0;
+        if (asked->typeCode == kFolder) {
+            auto* folder = static_cast<FolderModule*>(asked);
+            if (!folder->AnswersInput(number)) break;
+            // A Folder that is the first module of a note's copy is asked
+            // by the modules beside it, which may feed its inputs: per
+            // sample only.
+            blockFolder = folder;
+            return folder->PrepareAskedInput(patch, number, most);
+        }
+        asked = (asked->caller && asked->caller != asked) ? asked->caller : nullptr;
+    }
+    uint64_t read = 0;
+    return PrepareParamBlock(defaultValue, most, &read);
+}
+
+void FInputModule::RunBlock(double* out, int n) {
+    if (blockFolder)
+        blockFolder->AskedInputBlock(number, out, n);
+    else
+        ParamBlock(defaultValue, out, n);
 }

@@ -19,6 +19,8 @@ public:
     FInputModule(Patch* patch, int16_t x, int16_t y);
 
     double Evaluate(SynthModule* caller) override;
+    int PrepareBlock(SynthModule* from, int most) override;
+    void RunBlock(double* out, int n) override;
     const char* GetLabel() override { return description; }
     int GetBadge(char* text, int* x, int* y) override { return NumberBadge(*this, number, text, x, y); }
 
@@ -27,6 +29,8 @@ public:
     int32_t number = 0;
     char description[kInputDescriptionSize] = {};
     ExprParam defaultValue;
+    // The Folder whose input the prepared block reads; none: the default.
+    class FolderModule* blockFolder = nullptr;
 
     static const KindSheet sheet;
 };

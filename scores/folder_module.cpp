@@ -177,6 +177,7 @@ int FolderModule::PrepareBlock(SynthModule* from, int most) {
     caller = from;
     const BlockClock clock = Clock();
     if (!clock || !subPatch || subPatch->Count() == 0) return 0;
+    blockInputsAsked = 0;
     subPatch->blockTimes = clock.times;
     subPatch->blockTimeOffset = clock.offset;
     const int n = subPatch->At(0)->PrepareBlock(this, most);
@@ -206,6 +207,26 @@ int FolderModule::GetFolderInput(int n, double* value) {
     *value = SumInputs(n, caller);
     answering = false;
     return 1;
+}
+
+int FolderModule::PrepareAskedInput(const Patch* asker, int n, int most) {
+    // Only the sub-patch's own modules; a question met while one is
+    // answered gets the default per sample (GetFolderInput).
+    if (!AnswersInput(n) || asker != subPatch || answering) return 0;
+    const uint32_t bit = uint32_t(1) << n;
+    if (blockInputsAsked & bit) return 0;
+    blockInputsAsked |= bit;
+    answering = true;
+    most = SynthModule::PrepareInputBlock(n, most);
+    answering = false;
+    return most;
+}
+
+void FolderModule::AskedInputBlock(int n, double* out, int count) {
+    answering = true;
+    SumInputsBlock(n, out, count);
+    answering = false;
+    for (int j = 0; j < count; j++) out[j] = 0.0 + out[j];
 }
 
 void FolderModule::EndSynthesis() {

@@ -33,6 +33,17 @@ public:
 
     void SetFileName(const char* name);
 
+    // Blocks of folder inputs, for a Folder Input of this Folder's
+    // sub-patch. Whether input n is linked (a Folder Input with no link
+    // gives its default). Readies the sources of input n once per block, as
+    // GetFolderInput evaluates them: 0 when they cannot, or when another
+    // module of the sub-patch asks the same input in this block (the pull
+    // model evaluates them once per question).
+    bool AnswersInput(int n) const { return n >= 0 && n < kFolderInputCount && CountLinks(n) > 0; }
+    int PrepareAskedInput(const Patch* asker, int n, int most);
+    // What GetFolderInput answers for input n over the next `count` samples.
+    void AskedInputBlock(int n, double* out, int count);
+
     Patch* subPatch = nullptr;  // owned; from the start of a run to its end
     char fileName[256] = {};
     int32_t number1 = 0;  // read from the CSCO line, never used
@@ -45,6 +56,8 @@ public:
     // question (see GetFolderInput).
     bool answering = false;
     std::string fileFolder;
+    // The inputs asked for in the block being prepared.
+    uint32_t blockInputsAsked = 0;
 
     static const KindSheet sheet;
 

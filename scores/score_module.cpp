@@ -240,28 +240,22 @@ double ScoreModule::Evaluate(SynthModule* from) {
 }
 
 int ScoreModule::PrepareBlock(SynthModule* from, int most) {
-    // Only a score of the run's own patch: its times are the run's.
     const BlockClock clock = Clock();
     const PatchSession* editor = Session();
-    if (!clock || clock.offset != 0.0 || !editor || patch != editor->RootPatch()) return 0;
-    const double* times = clock.times;
+    if (!clock || !editor) return 0;
+    // The score's own times, as Evaluate would see them: the run's, or
+    // inside a note's copy the run's less the note's start.
+    double own[kBlockSize];
+    const double* times = OwnTimes(clock, own, &most);
     const double t = times[0];
     caller = from;
     blockEventsPending = true;
     blockEventsTime = t;
     blockSilent = true;
+    blockVoices = 0;
     if (finished || !currentSection) return most;
     // Finished: silence from now on; the run ended: its last sample.
     if (!NoteEvents(t)) return Running() ? most : 1;
-
-    // The notes that end at t end now, as Evaluate ends them on its way
-    // through the voices (the order left is the same).
-    for (int i = 0; i < voiceCount;) {
-        if (NoteEnd(voices[i].note) <= t)
-            RemoveVoice(i);
-        else
-            i++;
-    }
 
     // The block ends before the next sample at which a note starts or ends
     // or the section runs out, each compared as Evaluate compares it.
@@ -272,34 +266,67 @@ int ScoreModule::PrepareBlock(SynthModule* from, int most) {
     const ScoreSection* section = currentSection;
     consider(section->start + section->length);
     if (section->nextNote < section->noteCount) consider(NoteStart(section->notes[section->nextNote]));
-    for (int i = 0; i < voiceCount; i++) consider(NoteEnd(voices[i].note));
-    // The run's times increase, so when the last one comes before `next`
-    // all do.
+    for (int i = 0; i < voiceCount; i++)
+        if (NoteEnd(voices[i].note) > t) consider(NoteEnd(voices[i].note));
+    // The times increase, so when the last one comes before `next` all do.
     int n = most;
     if (!(times[most - 1] < next)) {
         n = 1;
         while (n < most && times[n] < next) n++;
     }
 
+    // The voices in Evaluate's order: one whose note ends at t ends here
+    // (the last voice takes its place), the others are readied, so what
+    // they do as they go (a score inside a copy starts its notes) comes in
+    // the order of the pull model.
     const double step = SmallestStep(times, n);
-    for (int i = 0; i < voiceCount && n > 0; i++) {
+    int i = 0;
+    while (i < voiceCount && n > 0) {
+        if (NoteEnd(voices[i].note) <= t) {
+            RemoveVoice(i);
+            continue;
+        }
         Patch* copy = voices[i].copy;
-        if (!copy || copy->Count() == 0) continue;
-        // The copy reads the run's times less the note's start. Times that
-        // surely increase, here and from block to block, let a copy that has
-        // run a block run the next one unasked.
-        const BlockClock noteClock{times, NoteStart(voices[i].note)};
-        const bool bySize = SurelyIncreasing(noteClock[0], noteClock[n - 1], step);
-        if (voices[i].blockReady && bySize) continue;
-        const int increasing = bySize ? n : IncreasingTimes(noteClock, n);
-        UseClock(copy, noteClock);
-        const int ready = copy->At(0)->PrepareBlock(this, increasing);
-        UseClock(copy, {});
-        voices[i].blockReady = bySize && ready == n && voices[i].steady;
-        n = ready;
+        if (copy && copy->Count() > 0) {
+            // The copy reads the score's times less the note's start. Times
+            // that surely increase, here and from block to block, let a copy
+            // that has run a block run the next one unasked.
+            const BlockClock noteClock{times, NoteStart(voices[i].note)};
+            const bool bySize = SurelyIncreasing(noteClock[0], noteClock[n - 1], step);
+            if (!(voices[i].blockReady && bySize)) {
+                const int increasing = bySize ? n : IncreasingTimes(noteClock, n);
+                UseClock(copy, noteClock);
+                const int ready = copy->At(0)->PrepareBlock(this, increasing);
+                UseClock(copy, {});
+                voices[i].blockReady = bySize && ready == n && voices[i].steady;
+                n = ready;
+                // A copy that ended the run: Evaluate adds no voice after
+                // it, and the run ends after this sample.
+                if (!Running()) {
+                    blockVoices = i + 1;
+                    blockSilent = false;
+                    return n > 0 ? 1 : 0;
+                }
+            }
+        }
+        i++;
     }
-    if (n > 0) blockSilent = false;
+    // Those left unasked after a copy that cannot run a block: Evaluate
+    // ends their notes and computes them sample by sample.
+    if (n > 0) {
+        blockVoices = voiceCount;
+        blockSilent = false;
+    }
     return n;
+}
+
+const double* ScoreModule::OwnTimes(BlockClock clock, double* own, int* most) {
+    if (clock.offset == 0.0) return clock.times;
+    // Each as the copy's EvaluateAt gets it; a difference that rounding
+    // leaves unchanged ends the block.
+    *most = IncreasingTimes(clock, *most);
+    for (int j = 0; j < *most; j++) own[j] = clock[j];
+    return own;
 }
 
 double ScoreModule::SmallestStep(const double* times, int n) {
@@ -340,9 +367,11 @@ void ScoreModule::RunBlock(double* out, int n) {
     blockEventsPending = false;
     for (int j = 0; j < n; j++) out[j] = 0.0;
     if (blockSilent) return;
-    const double* times = Clock().times;
+    double own[kBlockSize];
+    int most = n;
+    const double* times = OwnTimes(Clock(), own, &most);
     double part[kBlockSize];
-    for (int i = 0; i < voiceCount; i++) {
+    for (int i = 0; i < blockVoices; i++) {
         Patch* copy = voices[i].copy;
         if (!copy || copy->Count() == 0) continue;
         const BlockClock noteClock{times, NoteStart(voices[i].note)};

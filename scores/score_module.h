@@ -194,6 +194,10 @@ private:
     static int IncreasingTimes(BlockClock clock, int n);
     // Sets the times a note's copy reads (none: outside a block).
     static void UseClock(Patch* copy, BlockClock clock);
+    // The score's own times of a block: the clock's times when they are
+    // the run's, or each time less the clock's offset, written into `own`
+    // (`most` cut to the times that still increase).
+    static const double* OwnTimes(BlockClock clock, double* own, int* most);
 
     // PrepareBlock has done the note events of the next sample (at
     // blockEventsTime): an Evaluate at that time must not do them again.
@@ -201,4 +205,7 @@ private:
     double blockEventsTime = 0.0;
     // The prepared block is silence (finished, or the run has ended).
     bool blockSilent = true;
+    // The voices the prepared block sums: all of them, or those up to the
+    // one whose copy ended the run.
+    int32_t blockVoices = 0;
 };

@@ -712,14 +712,20 @@ public:
                            std::string("HAMBW ") + Pick<const char*>({"sin(t*2*pi)", "t"})});
             modules += 1;
         }
-        const bool pinput = Chance(0.4);
-        std::string level = pinput ? Lines({"MOD mPinput4 pinput (80 180 112 212)", "PIDEF 0.3", "PINN 4", "PIND level"})
-                                   : Lines({"MOD mEnv4 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1",
-                                            std::string("ADSRD ") + Pick<const char*>({"p3", "0.01", "0.05"})});
+        // The level: a Score Parameter, an envelope, or Folder Input 0 (the
+        // Folders of the root patch link it now and then).
+        const int kind = int(Below(5));
+        const char* levelName = kind < 2 ? "mPinput4" : kind < 4 ? "mEnv4" : "mFinput4";
+        std::string level = kind < 2   ? Lines({"MOD mPinput4 pinput (80 180 112 212)", "PIDEF 0.3", "PINN 4", "PIND level"})
+                            : kind < 4 ? Lines({"MOD mEnv4 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1",
+                                                std::string("ADSRD ") + Pick<const char*>({"p3", "0.01", "0.05"})})
+                                       : Lines({"MOD mFinput4 finput (80 180 112 212)",
+                                                std::string("FIDEF ") + Pick<const char*>({"0.3", "t"}), "FINN 0",
+                                                "FIND level"});
         WriteFile(dir / file,
                   "MODS " + std::to_string(modules) + "\r\n" + out + "OUTPUT 1 22050 0 0 0 untitled.wav\r\n" +
                       Lines({"MOD mAmp2 amp (320 120 352 152)", "IN mOsc3 -> sig",
-                             std::string("IN ") + (pinput ? "mPinput4" : "mEnv4") + " -> ctl", "AMPS ctl", "AMPO 0"}) +
+                             std::string("IN ") + levelName + " -> ctl", "AMPS ctl", "AMPO 0"}) +
                       Osc("mOsc3", Pick<const char*>({"p5", "330", "200 + t * 100"}), "0.5") + level + rest);
     }
 
@@ -769,11 +775,18 @@ public:
                                  std::string("HAMAN ") + Pick<const char*>({"0", "0", "1"}), "HAMAK p5",
                                  std::string("HAMAT ") + Pick<const char*>({"1", "1", "t<0.002", "p4>60"}),
                                  "HAMAV p4/128", std::string("HAMAU ") + Pick<const char*>({"1", "1", "0"})}));
-        modules.push_back(Lines({"MOD mFolder7 folder (200 240 232 272)", "CSCO " + voice + " 0 0"}));
+        // A Folder's input 0 fed by an envelope of the root patch: in every
+        // note's copy of mFolder7, or beside mFolder8.
+        const bool level = Chance(0.5);
+        modules.push_back(Lines({"MOD mFolder7 folder (200 240 232 272)"}) + (level ? "IN mEnv9 -> f0\r\n" : "") +
+                          Lines({"CSCO " + voice + " 0 0"}));
         if (Chance(0.3)) {
             outputs.push_back("mFolder8");
-            modules.push_back(Lines({"MOD mFolder8 folder (200 300 232 332)", "CSCO " + voice + " 0 0"}));
+            modules.push_back(Lines({"MOD mFolder8 folder (200 300 232 332)"}) + (level ? "" : "IN mEnv9 -> f0\r\n") +
+                              Lines({"CSCO " + voice + " 0 0"}));
         }
+        modules.push_back(Lines({"MOD mEnv9 env (80 300 112 332)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1",
+                                 std::string("ADSRD ") + Pick<const char*>({"p3", "0.05"})}));
         std::string text = "MODS " + std::to_string(modules.size() + 1) + "\r\nMOD mOut1 out (430 120 462 152)\r\n";
         for (const std::string& o : outputs) text += "IN " + o + " -> sig\r\n";
         text += "OUTPUT 1 8000 0 0 0 untitled.wav\r\n";
@@ -794,6 +807,90 @@ TEST_F(ReferencePathFiles, RandomBankAndFolderPatchesRenderTheSameSamples) {
         inBlocks += share > 0.5;
     }
     EXPECT_GT(inBlocks, kPatches / 3);
+}
+
+// Scores and Folder Inputs below the root patch run blocks at their own
+// times: a score in a Folder, in a note's copy and in a bank key's copy, a
+// Folder Input fed by its Folder or giving its default. Two Folder Inputs
+// asking one input are pulled sample by sample.
+TEST_F(ReferencePathFiles, ScoresAndFolderInputsBelowTheRootRunBlocks) {
+    WriteFile(dir / "inner.sco", "i1 0 0.02 0.2 330\ni1 0.0105 0.02 0.1 440\ni1 0.025 0.03 0.1 550\ne\n");
+    WriteFile(dir / "outer.sco", "i1 0 0.04 0.3 0\ni1 0.0133 0.03 0.3 0\ne\n");
+    WriteFile(dir / "keys.sco", "i1 0 0.05 0.5 60\ni1 0.0071 0.03 0.5 64\ne\n");
+    const std::string out = "MOD mOut1 out (430 120 462 152)";
+    const std::string output = "OUTPUT 0.05 8000 0 0 0 untitled.wav";
+    const std::string voiceOutput = "OUTPUT 1 22050 0 0 0 untitled.wav";
+    auto osc = [](const std::string& name, const std::string& frequency, const std::string& amplitude) {
+        return Lines({"MOD " + name + " osc (80 60 112 92)", "OSCI 0", "OSCF " + frequency, "OSCA " + amplitude,
+                      "OSCP 0"});
+    };
+    const std::string innerScore = Lines({"MOD mCscore5 cscore (320 180 352 212)", "IN mOsc6 -> i1", "CSCO inner.sco 0 0"}) +
+                                   osc("mOsc6", "p5", "p4");
+    WriteFile(dir / "score-voice.zun", Lines({"MODS 3", out, "IN mCscore5 -> sig", voiceOutput}) + innerScore);
+    auto finput = [](const std::string& name, const char* number) {
+        return Lines({"MOD " + name + " finput (200 200 232 232)", "FIDEF 0.25 + t", std::string("FINN ") + number,
+                      "FIND level"});
+    };
+    WriteFile(dir / "level-voice.zun",
+              Lines({"MODS 4", out, "IN mAmp2 -> sig", voiceOutput, "MOD mAmp2 amp (320 120 352 152)",
+                     "IN mOsc3 -> sig", "IN mFinput4 -> ctl", "AMPS ctl", "AMPO 0"}) +
+                  osc("mOsc3", "330", "0.5") + finput("mFinput4", "0"));
+    WriteFile(dir / "twice-voice.zun",
+              Lines({"MODS 5", out, "IN mAmp2 -> sig", voiceOutput, "MOD mAmp2 amp (320 120 352 152)",
+                     "IN mFinput3 -> sig", "IN mFinput4 -> ctl", "AMPS ctl", "AMPO 0"}) +
+                  finput("mFinput3", "0") + finput("mFinput4", "0"));
+    const std::string env = Lines({"MOD mEnv7 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD 0.05"});
+    const struct {
+        const char* what;
+        std::string text;
+        bool blocks;  // whether most samples are computed in blocks
+    } cases[] = {
+        {"score in a Folder",
+         Lines({"MODS 2", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
+                "CSCO score-voice.zun 0 0"}),
+         true},
+        {"score in a note's copy",
+         Lines({"MODS 4", out, "IN mCscore2 -> sig", output, "MOD mCscore2 cscore (320 180 352 212)",
+                "IN mCscore5 -> i1", "CSCO outer.sco 0 0"}) +
+             innerScore,
+         true},
+        {"score in a bank key's copy",
+         Lines({"MODS 6", out, "IN mHammerbank2 -> sig", "IN mCscore3 -> sig", output,
+                "MOD mHammerbank2 hammerbank (320 60 352 92)", "IN mCscore5 -> i1", "HAMB", "HAMBN 0",
+                "HAMBF cpsmidi(k)", "HAMBA 0.3", "HAMBAt 0.001", "HAMBD 0.5", "HAMBS 1.0", "HAMBW sin(t*2*pi)",
+                "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "CSCO keys.sco 0 0",
+                "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5", "HAMAT 1", "HAMAV p4",
+                "HAMAU 1"}) +
+             innerScore,
+         true},
+        {"Folder Input fed by its Folder",
+         Lines({"MODS 3", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
+                "IN mEnv7 -> f0", "CSCO level-voice.zun 0 0"}) +
+             env,
+         true},
+        {"Folder Input giving its default",
+         Lines({"MODS 2", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
+                "CSCO level-voice.zun 0 0"}),
+         true},
+        {"Folder Input in notes' Folders",
+         Lines({"MODS 4", out, "IN mCscore2 -> sig", output, "MOD mCscore2 cscore (320 180 352 212)",
+                "IN mFolder3 -> i1", "CSCO outer.sco 0 0", "MOD mFolder3 folder (200 240 232 272)",
+                "IN mEnv7 -> f0", "CSCO level-voice.zun 0 0"}) +
+             env,
+         true},
+        {"two Folder Inputs asking one input",
+         Lines({"MODS 3", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
+                "IN mEnv7 -> f0", "CSCO twice-voice.zun 0 0"}) +
+             env,
+         false},
+    };
+    for (const auto& c : cases) {
+        double share = 0.0;
+        long sounding = 0;
+        EXPECT_TRUE(SameBothWays(c.text, dir / "case.zun", 0.05, 8000, &sounding, &share)) << c.what;
+        EXPECT_GT(sounding, 100) << c.what;
+        EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
+    }
 }
 
 // Shapes a block must stop short of, each of which once gave different
