@@ -809,6 +809,24 @@ TEST_F(ReferencePathFiles, RandomBankAndFolderPatchesRenderTheSameSamples) {
     EXPECT_GT(inBlocks, kPatches / 3);
 }
 
+// A shape of patch, 0.05 s at 8000 Hz, and whether most of its samples are
+// computed in blocks.
+struct BlockCase {
+    const char* what;
+    std::string text;
+    bool blocks;
+};
+
+// The case renders the same both ways, in blocks or not as it says, with at
+// least `sounding` samples that are not 0.
+void ExpectBlockCase(const BlockCase& c, const fs::path& document, long sounding = 0) {
+    double share = 0.0;
+    long nonZero = 0;
+    EXPECT_TRUE(SameBothWays(c.text, document, 0.05, 8000, &nonZero, &share)) << c.what;
+    EXPECT_GE(nonZero, sounding) << c.what;
+    EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
+}
+
 // Scores and Folder Inputs below the root patch run blocks at their own
 // times: a score in a Folder, in a note's copy and in a bank key's copy, a
 // Folder Input fed by its Folder or giving its default. Two Folder Inputs
@@ -840,11 +858,7 @@ TEST_F(ReferencePathFiles, ScoresAndFolderInputsBelowTheRootRunBlocks) {
                      "IN mFinput3 -> sig", "IN mFinput4 -> ctl", "AMPS ctl", "AMPO 0"}) +
                   finput("mFinput3", "0") + finput("mFinput4", "0"));
     const std::string env = Lines({"MOD mEnv7 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD 0.05"});
-    const struct {
-        const char* what;
-        std::string text;
-        bool blocks;  // whether most samples are computed in blocks
-    } cases[] = {
+    const BlockCase cases[] = {
         {"score in a Folder",
          Lines({"MODS 2", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
                 "CSCO score-voice.zun 0 0"}),
@@ -884,13 +898,7 @@ TEST_F(ReferencePathFiles, ScoresAndFolderInputsBelowTheRootRunBlocks) {
              env,
          false},
     };
-    for (const auto& c : cases) {
-        double share = 0.0;
-        long sounding = 0;
-        EXPECT_TRUE(SameBothWays(c.text, dir / "case.zun", 0.05, 8000, &sounding, &share)) << c.what;
-        EXPECT_GT(sounding, 100) << c.what;
-        EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
-    }
+    for (const BlockCase& c : cases) ExpectBlockCase(c, dir / "case.zun", 100);
 }
 
 // Shapes a block must stop short of, each of which once gave different
@@ -900,11 +908,7 @@ TEST_F(ReferencePathFiles, BlocksStopWhereSamplesMustBePulledOneByOne) {
     const std::string out = "MOD mOut1 out (430 120 462 152)";
     const std::string output = "OUTPUT 0.05 8000 0 0 0 untitled.wav";
     const std::string carrier = Lines({"MOD mOsc9 osc (80 200 112 232)", "OSCI 0", "OSCF 100", "OSCA 1", "OSCP 0"});
-    const struct {
-        const char* what;
-        std::string text;
-        bool blocks;  // whether most samples are computed in blocks
-    } cases[] = {
+    const BlockCase cases[] = {
         // The amplifier's setting reads the oscillator while the run starts
         // (the oscillator started before it): the first sample is the one
         // kept then, and the phase does not move for it.
@@ -968,11 +972,7 @@ TEST_F(ReferencePathFiles, BlocksStopWhereSamplesMustBePulledOneByOne) {
                 "PLKF p5", "PLKD p3", "PLKA p4", "PLKd 20"}),
          false},
     };
-    for (const auto& c : cases) {
-        double share = 0.0;
-        EXPECT_TRUE(SameBothWays(c.text, dir / "case.zun", 0.05, 8000, nullptr, &share)) << c.what;
-        EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
-    }
+    for (const BlockCase& c : cases) ExpectBlockCase(c, dir / "case.zun");
 }
 
 }  // namespace
