@@ -56,8 +56,7 @@ int FInputModule::PrepareBlock(SynthModule* from, int most) {
     for (int hops = 0; asked; hops++) {
         // A chain that long logs "Recursion Problem" per sample.
         if (hops >= CallerHop::kMaxCallerHops) return 0;
-        if (asked->typeCode == kFolder) {
-            auto* folder = static_cast<FolderModule*>(asked);
+        if (auto* folder = dynamic_cast<FolderModule*>(asked)) {
             if (!folder->AnswersInput(number)) break;
             // A Folder that is the first module of a note's copy is asked
             // by the modules beside it, which may feed its inputs: per
