@@ -858,11 +858,15 @@ TEST_F(ReferencePathFiles, ScoresAndFolderInputsBelowTheRootRunBlocks) {
                      "IN mFinput3 -> sig", "IN mFinput4 -> ctl", "AMPS ctl", "AMPO 0"}) +
                   finput("mFinput3", "0") + finput("mFinput4", "0"));
     const std::string env = Lines({"MOD mEnv7 env (80 180 112 212)", "ADSR 0.1 1 0.2 0.7 0.6 0.5 0.1", "ADSRD 0.05"});
+    // The root patch's Folder playing `file`, its input 0 fed by an
+    // envelope or not.
+    auto rootFolder = [&](const std::string& file, bool fed) {
+        return Lines({fed ? "MODS 3" : "MODS 2", out, "IN mFolder2 -> sig", output,
+                      "MOD mFolder2 folder (200 240 232 272)"}) +
+               (fed ? "IN mEnv7 -> f0\r\n" : "") + Lines({"CSCO " + file + " 0 0"}) + (fed ? env : "");
+    };
     const BlockCase cases[] = {
-        {"score in a Folder",
-         Lines({"MODS 2", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
-                "CSCO score-voice.zun 0 0"}),
-         true},
+        {"score in a Folder", rootFolder("score-voice.zun", false), true},
         {"score in a note's copy",
          Lines({"MODS 4", out, "IN mCscore2 -> sig", output, "MOD mCscore2 cscore (320 180 352 212)",
                 "IN mCscore5 -> i1", "CSCO outer.sco 0 0"}) +
@@ -877,26 +881,15 @@ TEST_F(ReferencePathFiles, ScoresAndFolderInputsBelowTheRootRunBlocks) {
                 "HAMAU 1"}) +
              innerScore,
          true},
-        {"Folder Input fed by its Folder",
-         Lines({"MODS 3", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
-                "IN mEnv7 -> f0", "CSCO level-voice.zun 0 0"}) +
-             env,
-         true},
-        {"Folder Input giving its default",
-         Lines({"MODS 2", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
-                "CSCO level-voice.zun 0 0"}),
-         true},
+        {"Folder Input fed by its Folder", rootFolder("level-voice.zun", true), true},
+        {"Folder Input giving its default", rootFolder("level-voice.zun", false), true},
         {"Folder Input in notes' Folders",
          Lines({"MODS 4", out, "IN mCscore2 -> sig", output, "MOD mCscore2 cscore (320 180 352 212)",
                 "IN mFolder3 -> i1", "CSCO outer.sco 0 0", "MOD mFolder3 folder (200 240 232 272)",
                 "IN mEnv7 -> f0", "CSCO level-voice.zun 0 0"}) +
              env,
          true},
-        {"two Folder Inputs asking one input",
-         Lines({"MODS 3", out, "IN mFolder2 -> sig", output, "MOD mFolder2 folder (200 240 232 272)",
-                "IN mEnv7 -> f0", "CSCO twice-voice.zun 0 0"}) +
-             env,
-         false},
+        {"two Folder Inputs asking one input", rootFolder("twice-voice.zun", true), false},
     };
     for (const BlockCase& c : cases) ExpectBlockCase(c, dir / "case.zun", 100);
 }
