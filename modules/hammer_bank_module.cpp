@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/patch.h"
 #include "engine/patch_session.h"
@@ -250,16 +251,42 @@ double PhaseBlock(double phase, double step, double* ph, int n) {
     return phase;
 }
 
-// EnvelopeBlock and then PhaseBlock for a decaying key whose phase steps
-// forward from below 1, in one loop: each step of either waits for the one
-// before it, so one such chain alone leaves the processor waiting, and two
-// side by side take the time of one. Answers how many samples the key
-// sounds, with their amplitudes in amp and phases in ph, or 0 (nothing
-// done) for any other key.
-int DecayAndPhaseBlock(HammerVoice& v, KeptSustain s, double step, double* amp, double* ph, int n) {
+// Whether EnvelopeBlock and then PhaseBlock can be one loop for the key: it
+// decays (by a factor of 0 or more) and its phase steps forward from below 1.
+// Each step of either waits for the one before it, so one such chain alone
+// leaves the processor waiting; chains side by side take the time of one.
+bool DecaysAndSteps(const HammerVoice& v, KeptSustain s, double step) {
+    return Decaying(v, s) && v.decayFactor >= 0.0 && step >= 0.0 &&
+           std::bit_cast<uint64_t>(v.phase) < std::bit_cast<uint64_t>(1.0);
+}
+
+// The key's state after such a loop, which left its n amplitudes in amp
+// (the last a) and its phases without their wraps in ph (the last p):
+// answers how many samples it sounds, the phases from the first that
+// reached 1 wrapped as PhaseBlock wraps them. The phases never fall, so
+// when the last is below 1 none wrapped.
+int SettleDecayAndPhase(HammerVoice& v, double a, double p, double step, const double* amp, double* ph, int n) {
     constexpr uint64_t kOne = std::bit_cast<uint64_t>(1.0);
+    const int m = DecayEnd(amp, a, n);
+    v.amplitude = amp[m - 1];
+    if (std::bit_cast<uint64_t>(p) < kOne) {
+        v.phase = ph[m - 1];
+        return m;
+    }
+    int w = 0;
+    while (w < m && std::bit_cast<uint64_t>(ph[w]) < kOne) w++;
+    if (w == m) {
+        v.phase = ph[m - 1];
+        return m;
+    }
+    ph[w] -= std::trunc(ph[w]);
+    v.phase = PhaseBlock(ph[w], step, ph + w + 1, m - w - 1);
+    return m;
+}
+
+// EnvelopeBlock and PhaseBlock of a key that DecaysAndSteps, in one loop.
+int DecayAndPhaseBlock(HammerVoice& v, double step, double* amp, double* ph, int n) {
     const double factor = v.decayFactor;
-    if (!Decaying(v, s) || !(factor >= 0.0) || !(step >= 0.0) || std::bit_cast<uint64_t>(v.phase) >= kOne) return 0;
     double a = v.amplitude, p = v.phase;
     int j = 0;
     for (; j + 4 <= n; j += 4) {
@@ -276,19 +303,22 @@ int DecayAndPhaseBlock(HammerVoice& v, KeptSustain s, double step, double* amp, 
         amp[j] = a *= factor;
         ph[j] = p += step;
     }
-    const int m = DecayEnd(amp, a, n);
-    v.amplitude = amp[m - 1];
-    // The phases up to the first that reached 1 hold; from that one on,
-    // PhaseBlock takes the wraps.
-    int w = 0;
-    while (w < m && std::bit_cast<uint64_t>(ph[w]) < kOne) w++;
-    if (w == m) {
-        v.phase = ph[m - 1];
-        return m;
+    return SettleDecayAndPhase(v, a, p, step, amp, ph, n);
+}
+
+// The same for two such keys, v and w, in one loop: four chains.
+void DecayAndPhasePair(HammerVoice& v, double vStep, double* vAmp, double* vPh, int* vm, HammerVoice& w, double wStep,
+                       double* wAmp, double* wPh, int* wm, int n) {
+    const double f = v.decayFactor, g = w.decayFactor;
+    double a = v.amplitude, p = v.phase, b = w.amplitude, q = w.phase;
+    for (int j = 0; j < n; j++) {
+        vAmp[j] = a *= f;
+        vPh[j] = p += vStep;
+        wAmp[j] = b *= g;
+        wPh[j] = q += wStep;
     }
-    ph[w] -= std::trunc(ph[w]);
-    v.phase = PhaseBlock(ph[w], step, ph + w + 1, m - w - 1);
-    return m;
+    *vm = SettleDecayAndPhase(v, a, p, vStep, vAmp, vPh, n);
+    *wm = SettleDecayAndPhase(w, b, q, wStep, wAmp, wPh, n);
 }
 
 // Whether a waveform text can be computed for one key over a block, apart
@@ -540,6 +570,7 @@ void HammerBankModule::RunBlock(double* out, int n) {
     double amp[kBlockSize];
     double value[kBlockSize];
     int stillSounding = 0;
+    int pairedKey = -1, pairedM = 0, pairedAt = 0;
     for (int i = 0; i < soundingCount; i++) {
         const int key = soundingKeys[i];
         HammerVoice& v = voices[key];
@@ -549,9 +580,36 @@ void HammerBankModule::RunBlock(double* out, int n) {
         if (waits && gathered + n > kExprLongMost) addWaiting();
         double* const keyAmp = waits ? amps + gathered : amp;
         const double step = v.frequency * samplePeriod;
-        int m = waits && sustainKept ? DecayAndPhaseBlock(v, KeptSustain{sustain.value}, step, keyAmp,
-                                                          phases + gathered, n)
-                                     : 0;
+        // A waiting key that decays and steps takes its envelope and phase
+        // in one loop, with the next key when that one does too and both
+        // fit in the gathered blocks (the next key's then wait for its turn).
+        int m = 0;
+        if (waits && sustainKept) {
+            const KeptSustain kept{sustain.value};
+            if (key == pairedKey) {
+                m = pairedM;
+                if (pairedAt != gathered) {
+                    std::memmove(keyAmp, amps + pairedAt, sizeof(double) * size_t(m));
+                    std::memmove(phases + gathered, phases + pairedAt, sizeof(double) * size_t(m));
+                }
+            } else if (DecaysAndSteps(v, kept, step)) {
+                HammerVoice* next = nullptr;
+                double nextStep = 0.0;
+                if (i + 1 < soundingCount && gathered + 2 * n <= kExprLongMost) {
+                    HammerVoice& w = voices[soundingKeys[i + 1]];
+                    nextStep = w.frequency * samplePeriod;
+                    if (!w.instrument && DecaysAndSteps(w, kept, nextStep)) next = &w;
+                }
+                if (next) {
+                    pairedKey = soundingKeys[i + 1];
+                    pairedAt = gathered + n;
+                    DecayAndPhasePair(v, step, keyAmp, phases + gathered, &m, *next, nextStep, amps + pairedAt,
+                                      phases + pairedAt, &pairedM, n);
+                } else {
+                    m = DecayAndPhaseBlock(v, step, keyAmp, phases + gathered, n);
+                }
+            }
+        }
         const bool phased = m > 0;
         if (!phased)
             m = sustainKept ? EnvelopeBlock(v, KeptSustain{sustain.value}, keyAmp, n)

@@ -269,6 +269,21 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
         EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, nullptr, &blockShare)) << wave;
         EXPECT_GT(blockShare, 0.9) << wave;
     }
+    // Keys that fall silent inside a block, each before a key that sounds
+    // on: that key's envelope and phase, stepped beside the silent key's,
+    // take their place after its last sample. A decay reaches 0 only by a
+    // factor below 1/2 a sample (a smaller one stays at the least number
+    // above 0): at 500 samples a second, 0.1^300 a second is 0.25 a sample.
+    WriteFile(dir / "fading-keys.sco", "i1 0 0.01 100 40 1\ni1 0 0.01 100 41 1\ni1 0 0.01 100 42 1\ni1 0 0.01 100 43 1\n");
+    const std::string fading = Lines(
+        {"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
+         "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
+         "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001",
+         "HAMBD cond(k % 2 == 0, 0.1^300, 0.9)", "HAMBS 1.0", "HAMBW sin(t*2*pi)", "MOD mCscore3 cscore (320 180 352 212)",
+         "IN mHammeract4 -> i1", "CSCO fading-keys.sco 0 0", "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA",
+         "HAMAN 0", "HAMAK p5", "HAMAT 1", "HAMAV p4/128", "HAMAU p6"});
+    EXPECT_TRUE(SameBothWays(fading, dir / "fading.zun", 2, 500, nullptr, &blockShare)) << "fading keys";
+    EXPECT_GT(blockShare, 0.9) << "fading keys";
 
     std::string mix = Lines({"MODS 54", "MOD mOut1 out (430 120 462 152)", "IN mMix2 -> sig",
                              "OUTPUT 1 44100 2 0 0 mix.wav", "MOD mMix2 mix (320 120 352 152)", "IN mMix3 -> sig",
