@@ -262,12 +262,16 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
         const std::string many = Lines(
             {"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
              "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
-             "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001", "HAMBD cond(k>80, 1e-300, 0.9)", "HAMBS 0",
+             "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001", "HAMBD cond(k>80, 0.1^300, 0.9)", "HAMBS 0",
              std::string("HAMBW ") + wave, "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1",
              "CSCO many-keys.sco 0 0", "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5",
              "HAMAT 1", "HAMAV p4/128", "HAMAU p6"});
-        EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, nullptr, &blockShare)) << wave;
+        long sounding = 0;
+        EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, &sounding, &blockShare)) << wave;
         EXPECT_GT(blockShare, 0.9) << wave;
+        // The keys sound the whole time (a decay text the language cannot
+        // read would silence them all at once).
+        EXPECT_GT(sounding, 8000) << wave;
     }
     // Keys that fall silent inside a block, each before a key that sounds
     // on: that key's envelope and phase, stepped beside the silent key's,
@@ -773,7 +777,7 @@ public:
             if (instrument == 3) bank += "IN mFolder6 -> i1\r\n";
             bank += Lines({"HAMB", "HAMBN 0", "HAMBF cpsmidi(k)", "HAMBA 0.01",
                            std::string("HAMBAt ") + Pick<const char*>({"0.05", "0", "0.001"}),
-                           std::string("HAMBD ") + Pick<const char*>({"0.9", "0.001", "1e-300"}),
+                           std::string("HAMBD ") + Pick<const char*>({"0.9", "0.001", "0.1^300"}),
                            std::string("HAMBS ") + Pick<const char*>({"1.0", "1.0", "0", "t<0.01"}),
                            std::string("HAMBW ") + Pick<const char*>({"sin(t*2*pi)", "sin(t*2*pi)*k/100", "t-0.5",
                                                                       "sin(t*2*pi)+?*0.01", "0.5", "p4*t"})});
