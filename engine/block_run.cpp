@@ -61,7 +61,7 @@ int SynthModule::PrepareSlotRead(int key, int most, uint64_t* read) {
     return PrepareInputBlock(key, most);
 }
 
-ZUN_WIDE_LOOPS void SynthModule::SumInputsBlock(int key, double* out, int n) {
+ZUN_WIDE_LOOPS int SynthModule::SumInputsBlock(int key, double* out, int n) {
     // The sources' blocks in link order: ((0.0 + a) + b) + c. A sum of two
     // or more is never -0.0, so the reader's 0.0 + leaves it as it is.
     double part[kBlockSize];
@@ -78,6 +78,7 @@ ZUN_WIDE_LOOPS void SynthModule::SumInputsBlock(int key, double* out, int n) {
     }
     if (sources == 0)
         for (int j = 0; j < n; j++) out[j] = 0.0;
+    return sources;
 }
 
 int SynthModule::PrepareParamBlock(const ExprParam& p, int most, uint64_t* read) {

@@ -131,6 +131,5 @@ int OutModule::PrepareBlock(SynthModule* from, int most) {
 }
 
 void OutModule::RunBlock(double* out, int n) {
-    SumInputsBlock(-1, out, n);
-    PlusZeroBlock(out, n);
+    if (SumInputsBlock(-1, out, n) == 1) PlusZeroBlock(out, n);
 }

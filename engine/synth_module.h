@@ -257,8 +257,9 @@ protected:
     // SumInputs for n samples, but for the 0.0 the sum starts from: what
     // SumInputs answers is 0.0 + out[j] (a lone source's -0.0 becomes 0.0
     // there). Readers add it in their own loop rather than in a pass of
-    // its own.
-    void SumInputsBlock(int key, double* out, int n);
+    // its own. Answers how many sources it summed: with two or more the
+    // sum is never -0.0, and 0.0 + leaves it as it is.
+    int SumInputsBlock(int key, double* out, int n);
     // Whether a setting can be computed a block at a time: a kept value, or
     // a code without side effects over constants, the time and inputs
     // (ExprParam::blockCode). Readies the inputs it reads; 0 when it cannot.

@@ -311,12 +311,20 @@ void DecayAndPhasePair(HammerVoice& v, double vStep, double* vAmp, double* vPh, 
                        double* wAmp, double* wPh, int* wm, int n) {
     const double f = v.decayFactor, g = w.decayFactor;
     double a = v.amplitude, p = v.phase, b = w.amplitude, q = w.phase;
-    for (int j = 0; j < n; j++) {
+    auto step = [&](int j) ZUN_INLINE_LOOP {
         vAmp[j] = a *= f;
         vPh[j] = p += vStep;
         wAmp[j] = b *= g;
         wPh[j] = q += wStep;
+    };
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        step(j);
+        step(j + 1);
+        step(j + 2);
+        step(j + 3);
     }
+    for (; j < n; j++) step(j);
     *vm = SettleDecayAndPhase(v, a, p, vStep, vAmp, vPh, n);
     *wm = SettleDecayAndPhase(w, b, q, wStep, wAmp, wPh, n);
 }
@@ -508,9 +516,8 @@ int HammerBankModule::PrepareBlock(SynthModule* from, int most) {
         }
         if (v.instrument->Count() == 0) continue;
         // The copy runs the samples its key sounds, found from a copy of
-        // the key's state. A score in the copy answers 0 (the score's block
-        // code takes the root patch's scores alone), and the bank runs
-        // sample by sample.
+        // the key's state, which a sustain read sample by sample would
+        // change as it goes: then the bank runs sample by sample.
         if (!sustainKept) return 0;
         HammerVoice ahead = v;
         double amp[kBlockSize];
