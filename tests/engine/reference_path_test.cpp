@@ -269,8 +269,8 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
         long sounding = 0;
         EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, &sounding, &blockShare)) << wave;
         EXPECT_GT(blockShare, 0.9) << wave;
-        // The keys sound the whole time (a decay text the language cannot
-        // read would silence them all at once).
+        // The keys sound the whole time (a decay below 0, such as 1e-300,
+        // which the language reads as 1 * e - 300, silences them at once).
         EXPECT_GT(sounding, 8000) << wave;
     }
     // Keys that fall silent inside a block, each before a key that sounds
