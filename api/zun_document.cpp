@@ -37,11 +37,7 @@ void WriteTo(RunLog& log, Severity severity, const char* format, ...) {
 
 SettingsForm PublicForm(const ::SettingsForm& f) {
     SettingsForm form;
-    form.title = f.title;
-    form.width = f.width;
-    form.height = f.height;
-    form.heading = f.heading;
-    form.columnHeads = f.columnHeads;
+    static_cast<FormLayout&>(form) = f;
     for (int i = 0; i < f.settingCount; i++) form.fields.push_back(f.settings[i]);
     return form;
 }

@@ -189,16 +189,10 @@ constexpr SettingSpec MultiLine(SettingSpec s) {
     return s;
 }
 
-// The settings dialog of a kind: its title, size in dialog units, optional
-// text above the fields ("y[n] = " of the 2nd-order filter, the column heads
-// of the envelope), the controls in dialog order, and the order in which OK
-// copies them into the module (none: dialog order).
-struct SettingsForm {
-    const char* title = nullptr;
-    int32_t width = 186;
-    int32_t height = 0;
-    const char* heading = nullptr;
-    const char* const* columnHeads = nullptr;  // two texts, or none
+// The settings dialog of a kind: its layout (the library's), the controls
+// in dialog order, and the order in which OK copies them into the module
+// (none: dialog order).
+struct SettingsForm : zun::FormLayout {
     const SettingSpec* settings = nullptr;
     int32_t settingCount = 0;
     const int32_t* applyOrder = nullptr;  // indexes into settings

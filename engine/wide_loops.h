@@ -38,6 +38,21 @@ template <typename Body>
     for (; j < n; j++) body(j);
 }
 
+// body(j) for j from `from` to n - 1, in order, four to a turn of the loop:
+// for chains of steps that each wait for the one before (a phase, a decay),
+// where the loop's own steps would otherwise be a good part of each.
+template <typename Body>
+[[gnu::always_inline]] inline void InFours(int from, int n, Body body) {
+    int j = from;
+    for (; j + 4 <= n; j += 4) {
+        body(j);
+        body(j + 1);
+        body(j + 2);
+        body(j + 3);
+    }
+    for (; j < n; j++) body(j);
+}
+
 // out[j] += part[j] for n samples: a sum of blocks, one block at a time.
 void AddBlock(double* out, const double* part, int n);
 // out[j] = 0.0 + out[j] for n samples: what a sum starting from 0.0 makes

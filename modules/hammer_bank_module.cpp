@@ -165,14 +165,7 @@ int EnvelopeBlock(HammerVoice& v, Sustain s, double* amp, int n) {
         double a = v.amplitude;
         const double factor = v.decayFactor;
         if (factor >= 0.0) {
-            int j = 0;
-            for (; j + 4 <= n; j += 4) {
-                amp[j] = a *= factor;
-                amp[j + 1] = a *= factor;
-                amp[j + 2] = a *= factor;
-                amp[j + 3] = a *= factor;
-            }
-            for (; j < n; j++) amp[j] = a *= factor;
+            InFours(0, n, [&](int j) ZUN_INLINE_LOOP { amp[j] = a *= factor; });
             m = DecayEnd(amp, a, n);
             v.amplitude = amp[m - 1];
             return m;
@@ -229,14 +222,7 @@ double PhaseBlock(double phase, double step, double* ph, int n) {
         // none of them wrapped: the steps without the test. Else the first
         // at 1 or more takes its wrap, and the steps go on from it.
         double p = phase;
-        int i = j;
-        for (; i + 4 <= n; i += 4) {
-            ph[i] = p += step;
-            ph[i + 1] = p += step;
-            ph[i + 2] = p += step;
-            ph[i + 3] = p += step;
-        }
-        for (; i < n; i++) ph[i] = p += step;
+        InFours(j, n, [&](int i) ZUN_INLINE_LOOP { ph[i] = p += step; });
         if (std::bit_cast<uint64_t>(p) < kOne) return p;
         while (std::bit_cast<uint64_t>(ph[j]) < kOne) j++;
         ph[j] -= std::trunc(ph[j]);
@@ -288,21 +274,10 @@ int SettleDecayAndPhase(HammerVoice& v, double a, double p, double step, const d
 int DecayAndPhaseBlock(HammerVoice& v, double step, double* amp, double* ph, int n) {
     const double factor = v.decayFactor;
     double a = v.amplitude, p = v.phase;
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
+    InFours(0, n, [&](int j) ZUN_INLINE_LOOP {
         amp[j] = a *= factor;
         ph[j] = p += step;
-        amp[j + 1] = a *= factor;
-        ph[j + 1] = p += step;
-        amp[j + 2] = a *= factor;
-        ph[j + 2] = p += step;
-        amp[j + 3] = a *= factor;
-        ph[j + 3] = p += step;
-    }
-    for (; j < n; j++) {
-        amp[j] = a *= factor;
-        ph[j] = p += step;
-    }
+    });
     return SettleDecayAndPhase(v, a, p, step, amp, ph, n);
 }
 
@@ -311,20 +286,12 @@ void DecayAndPhasePair(HammerVoice& v, double vStep, double* vAmp, double* vPh, 
                        double* wAmp, double* wPh, int* wm, int n) {
     const double f = v.decayFactor, g = w.decayFactor;
     double a = v.amplitude, p = v.phase, b = w.amplitude, q = w.phase;
-    auto step = [&](int j) ZUN_INLINE_LOOP {
+    InFours(0, n, [&](int j) ZUN_INLINE_LOOP {
         vAmp[j] = a *= f;
         vPh[j] = p += vStep;
         wAmp[j] = b *= g;
         wPh[j] = q += wStep;
-    };
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        step(j);
-        step(j + 1);
-        step(j + 2);
-        step(j + 3);
-    }
-    for (; j < n; j++) step(j);
+    });
     *vm = SettleDecayAndPhase(v, a, p, vStep, vAmp, vPh, n);
     *wm = SettleDecayAndPhase(w, b, q, wStep, wAmp, wPh, n);
 }

@@ -195,13 +195,8 @@ ZUN_WIDE_LOOPS double SineBlockSteady(double phase, double step, const double* t
             phase += step;
             out[k] = Scaled(amplitude, k, table[int64_t(phase * kWaveTableSize)]);
         };
-        for (; j + 4 <= end; j += 4) {
-            next(j);
-            next(j + 1);
-            next(j + 2);
-            next(j + 3);
-        }
-        for (; j < end; j++) next(j);
+        InFours(j, end, next);
+        j = end;
         while (j < n) {
             const double before = phase;
             out[j] = Scaled(amplitude, j, SineStep(phase, step, table));

@@ -61,16 +61,20 @@ struct SettingField {
     bool expression = false;
 };
 
-// A kind's settings dialog: its title, size in dialog units, optional text
-// above the fields ("y[n] = " of the 2nd-order filter, the column heads of
-// the envelope) and the controls in dialog order. The texts are the
+// A kind's settings dialog apart from its controls: its title, size in
+// dialog units and optional text above the fields ("y[n] = " of the
+// 2nd-order filter, the column heads of the envelope). The texts are the
 // library's own and live as long as the program.
-struct SettingsForm {
+struct FormLayout {
     const char* title = nullptr;
     int32_t width = 186;
     int32_t height = 0;
     const char* heading = nullptr;
     const char* const* columnHeads = nullptr;  // two texts, or none
+};
+
+// A kind's settings dialog: its layout and the controls in dialog order.
+struct SettingsForm : FormLayout {
     std::vector<SettingField> fields;
 };
 
