@@ -50,39 +50,6 @@ int IndexOfCode(const SettingSpec& s, int32_t code) {
     return -1;
 }
 
-// The check of one control; "" when its value passes.
-std::string CheckOne(const zun::SettingField& s, const std::string& value) {
-    switch (s.kind) {
-        case SettingSpec::kText:
-        case SettingSpec::kFile:
-            if (s.maxChars > 0 && value.size() > size_t(s.maxChars))
-                return Fill("Please enter no more than %1 characters.", FormatInteger(s.maxChars));
-            return "";
-        case SettingSpec::kNumber: {
-            double v;
-            if (!ParseSettingNumber(value, &v)) return "Please enter a number.";
-            if (s.ranged && (v < s.minValue || v > s.maxValue))
-                return Fill("Please enter a number between %1 and %2.", FormatNumber(s.minValue),
-                            FormatNumber(s.maxValue));
-            return "";
-        }
-        case SettingSpec::kInteger: {
-            int32_t v;
-            if (!ParseSettingInteger(value, &v)) return "Please enter an integer.";
-            if (s.ranged && (v < s.minValue || v > s.maxValue))
-                return Fill("Please enter an integer between %1 and %2.", FormatInteger(long(s.minValue)),
-                            FormatInteger(long(s.maxValue)));
-            return "";
-        }
-        case SettingSpec::kRadio:
-        case SettingSpec::kList:
-        case SettingSpec::kCheck:
-        case SettingSpec::kStatic:
-            return "";
-    }
-    return "";
-}
-
 // Copies one checked value into the module.
 void ApplyOne(SynthModule& m, const SettingSpec& s, const std::string& value) {
     const MemberRef& ref = s.member;
@@ -119,6 +86,39 @@ void ApplyOne(SynthModule& m, const SettingSpec& s, const std::string& value) {
     }
 }
 }  // namespace
+
+// The check of one control; "" when its value passes.
+std::string CheckSetting(const zun::SettingField& s, const std::string& value) {
+    switch (s.kind) {
+        case SettingSpec::kText:
+        case SettingSpec::kFile:
+            if (s.maxChars > 0 && value.size() > size_t(s.maxChars))
+                return Fill("Please enter no more than %1 characters.", FormatInteger(s.maxChars));
+            return "";
+        case SettingSpec::kNumber: {
+            double v;
+            if (!ParseSettingNumber(value, &v)) return "Please enter a number.";
+            if (s.ranged && (v < s.minValue || v > s.maxValue))
+                return Fill("Please enter a number between %1 and %2.", FormatNumber(s.minValue),
+                            FormatNumber(s.maxValue));
+            return "";
+        }
+        case SettingSpec::kInteger: {
+            int32_t v;
+            if (!ParseSettingInteger(value, &v)) return "Please enter an integer.";
+            if (s.ranged && (v < s.minValue || v > s.maxValue))
+                return Fill("Please enter an integer between %1 and %2.", FormatInteger(long(s.minValue)),
+                            FormatInteger(long(s.maxValue)));
+            return "";
+        }
+        case SettingSpec::kRadio:
+        case SettingSpec::kList:
+        case SettingSpec::kCheck:
+        case SettingSpec::kStatic:
+            return "";
+    }
+    return "";
+}
 
 bool ParseSettingNumber(const std::string& text, double* value) {
     std::string t = Trimmed(text);
@@ -181,12 +181,10 @@ SettingValues ReadSettings(SynthModule& m) {
     return values;
 }
 
-std::string CheckSetting(const zun::SettingField& field, const std::string& value) { return CheckOne(field, value); }
-
 SettingsCheck CheckSettings(const SettingsForm& form, const SettingValues& values) {
     for (int i = 0; i < form.settingCount; i++) {
         const std::string& value = i < int(values.size()) ? values[size_t(i)] : std::string();
-        std::string message = CheckOne(form.settings[i], value);
+        std::string message = CheckSetting(form.settings[i], value);
         if (!message.empty()) return SettingsCheck{i, message};
     }
     return SettingsCheck{};
