@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/out_module.h"
@@ -71,8 +72,14 @@ std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slo
 
 std::string LiveEngine::Begin(const LiveSettings& settings) {
     if (running) return "a live run is already under way";
-    if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
-        return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
+    // Any rate a device has: the Output module's range is for files only.
+    // A run cannot step below 1 Hz, nor count a second's samples above
+    // the clock's reach.
+    if (!(std::isfinite(settings.rate) && settings.rate >= 1.0 && LongestRun(settings.rate) >= 1.0)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "the device's rate (%g Hz) is one no run can compute", settings.rate);
+        return line;
+    }
     rate = settings.rate;
     seconds = settings.seconds;
     capacity = std::max(settings.maxPeriod, 64);
