@@ -90,9 +90,6 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     std::memset(pedal, 0, sizeof pedal);
     std::memset(held, 0, sizeof held);
     std::memset(down, 0, sizeof down);
-    MidiMessage drop;
-    while (posted.Pop(&drop)) {
-    }
     load = 0.0;
     peakLoad = 0.0;
     busySeconds = 0.0;
@@ -200,8 +197,6 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
             got = int(fading.session->ComputeInto(computed.get(), fade));
         for (int j = 0; j < fade; j++) fadeOut[j] = j < got ? Clip(computed[j]) : 0.0f;
     }
-    MidiMessage m;
-    while (posted.Pop(&m)) Apply(m);
 
     const int64_t periodStart = frames.load(std::memory_order_relaxed);
     int done = 0;

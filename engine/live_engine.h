@@ -78,8 +78,8 @@ public:
     // run's log goes to the log ring until End.
     std::string Begin(const LiveSettings& settings);
     // The audio thread: computes `frames` samples into out (silence once the
-    // run is over), applying `midi` (in frame order) and the messages queued
-    // by Post at the frames they belong at.
+    // run is over), applying `midi` (in frame order) at the frames they
+    // belong at.
     void Process(float* out, int frames, const MidiMessage* midi, int count);
     // Ends the run (not on the audio thread, once the device stopped); the
     // log goes back to the session's own sink. A change offered and not
@@ -100,11 +100,6 @@ public:
     LiveChange* Taken();
     // The change offered and not yet taken, or none.
     LiveChange* Pending() const { return offered.load(std::memory_order_acquire); }
-
-    // A message from a thread other than the audio thread's (one such
-    // thread per ring: RtMidi's input thread); applied at the start of the
-    // next period. False when the ring is full.
-    bool Post(const MidiMessage& message) { return posted.Push(message); }
 
     // Another thread: hands the log lines waiting to `sink` and the recorded
     // samples waiting to `record` (either may be empty).
@@ -169,7 +164,6 @@ private:
     bool held[16][128] = {};
     bool down[16][128] = {};
     uint8_t velocity[16][128] = {};
-    SpscRing<MidiMessage> posted{1024};
     SpscRing<LiveLogLine> logLines{256};
     std::unique_ptr<SpscRing<float>> recording;
     bool running = false;

@@ -3,15 +3,41 @@
 #ifdef ZUN_HAVE_RTMIDI
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
+
+#include "engine/midi_intake.h"
 #include "engine/spsc_ring.h"
 
+// One input: RtMidi's thread hands its messages over through a ring. Once
+// the ring was full the input spills: releases are kept as flags, anything
+// else dropped, and nothing goes into the ring until the audio thread has
+// emptied it and taken the flags, so no message overtakes a release.
 struct AlsaMidiInput::Input {
     std::unique_ptr<RtMidiIn> in;
-    SpscRing<MidiMessage> ring{1024};
+    SpscRing<MidiMessage> ring{4096};
+    std::atomic<bool> spilling{false};
+    MidiReleases releases;
+    std::atomic<int64_t> dropped{0};
 
     static void Received(double, std::vector<unsigned char>* bytes, void* self) {
+        auto* input = static_cast<Input*>(self);
         MidiMessage m;
-        if (bytes && ReadMidiMessage(bytes->data(), bytes->size(), 0, &m)) static_cast<Input*>(self)->ring.Push(m);
+        if (!bytes || !ReadMidiMessage(bytes->data(), bytes->size(), 0, &m)) return;
+        if (!input->spilling.load(std::memory_order_acquire) && input->ring.Push(m)) return;
+        input->spilling.store(true, std::memory_order_release);
+        if (!input->releases.Keep(m)) input->dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // The audio thread. A release kept just as the spill ends may wait for
+    // the next period, behind a later message: it then ends that key early
+    // rather than leave it stuck.
+    void Take(MidiIntake& intake) {
+        const bool spilled = spilling.load(std::memory_order_acquire);
+        MidiMessage m;
+        while (ring.Pop(&m)) intake.Add(m);
+        if (!spilled) return;
+        spilling.store(false, std::memory_order_release);
+        intake.Merge(releases);
     }
 };
 
@@ -49,9 +75,13 @@ std::string AlsaMidiInput::Open(const std::string& clientName) {
     return "";
 }
 
-int AlsaMidiInput::Take(MidiMessage* to, int most) {
-    int n = 0;
-    for (auto& input : inputs) n += int(input->ring.PopMany(to + n, size_t(most - n)));
+void AlsaMidiInput::Take(MidiIntake& intake) {
+    for (auto& input : inputs) input->Take(intake);
+}
+
+int64_t AlsaMidiInput::Dropped() const {
+    int64_t n = 0;
+    for (const auto& input : inputs) n += input->dropped.load(std::memory_order_relaxed);
     return n;
 }
 #else
@@ -60,5 +90,6 @@ struct AlsaMidiInput::Input {};
 AlsaMidiInput::AlsaMidiInput() = default;
 AlsaMidiInput::~AlsaMidiInput() = default;
 std::string AlsaMidiInput::Open(const std::string&) { return "no ALSA MIDI input (built without RtMidi)"; }
-int AlsaMidiInput::Take(MidiMessage*, int) { return 0; }
+void AlsaMidiInput::Take(MidiIntake&) {}
+int64_t AlsaMidiInput::Dropped() const { return 0; }
 #endif

@@ -3,11 +3,14 @@
 // system already has connected to it. Each input's thread hands its
 // messages to a ring of its own, which the audio thread empties.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/midi_message.h"
+
+class MidiIntake;
 
 class AlsaMidiInput {
 public:
@@ -15,8 +18,11 @@ public:
     ~AlsaMidiInput();
     // Opens the inputs; "" or why there is no MIDI input (the run plays on).
     std::string Open(const std::string& clientName);
-    // The audio thread: the messages waiting, at frame 0; answers how many.
-    int Take(MidiMessage* to, int most);
+    // The audio thread: the messages waiting go into `intake` at frame 0,
+    // with the releases a full ring kept.
+    void Take(MidiIntake& intake);
+    // Messages a full ring dropped (never a release).
+    int64_t Dropped() const;
     // The ports read, for the log.
     const std::vector<std::string>& Ports() const { return ports; }
 

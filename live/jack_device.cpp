@@ -5,12 +5,14 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "live/live_device.h"
 #include "engine/live_engine.h"
+#include "engine/midi_intake.h"
 
 namespace {
 
@@ -18,8 +20,9 @@ namespace {
 // line a program prints about it; the device says what matters itself.
 void Quiet(const char*) {}
 
-// Messages taken from one period; more in one period are dropped.
-constexpr int kMaxMessages = 1024;
+// Room for a period's MIDI when the server does not say how much its MIDI
+// buffers hold.
+constexpr int kLeastMessages = 1024;
 
 class JackDevice : public LiveDevice {
 public:
@@ -43,6 +46,10 @@ public:
         }
         rate = jack_get_sample_rate(client);
         period = int(jack_get_buffer_size(client));
+        // A message takes at least one byte of a MIDI port's buffer and a
+        // header of eight, so this room holds the most a period can bring.
+        const size_t midiBytes = jack_port_type_get_buffer_size(client, JACK_DEFAULT_MIDI_TYPE);
+        intake = std::make_unique<MidiIntake>(std::max(kLeastMessages, int(midiBytes / 8)));
         jack_set_process_callback(client, &JackDevice::ProcessThunk, this);
         jack_set_xrun_callback(client, &JackDevice::XrunThunk, this);
         jack_on_info_shutdown(client, &JackDevice::InfoShutdownThunk, this);
@@ -82,6 +89,7 @@ public:
     // its frame: one period.
     int LatencyFrames() const override { return period.load(); }
     int64_t Xruns() const override { return xruns.load(); }
+    int64_t MidiDropped() const override { return intake ? intake->Dropped() : 0; }
     bool Gone() const override { return gone.load(); }
 
 private:
@@ -100,14 +108,17 @@ private:
         auto* samples = static_cast<float*>(jack_port_get_buffer(out, jack_nframes_t(n)));
         void* midi = jack_port_get_buffer(midiIn, jack_nframes_t(n));
         const uint32_t events = jack_midi_get_event_count(midi);
-        int count = 0;
-        for (uint32_t i = 0; i < events && count < kMaxMessages; i++) {
+        intake->Clear();
+        for (uint32_t i = 0; i < events; i++) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, midi, i) != 0) continue;
-            if (ReadMidiMessage(event.buffer, event.size, int32_t(event.time), &messages[count])) count++;
+            MidiMessage m;
+            if (jack_midi_event_get(&event, midi, i) == 0 &&
+                ReadMidiMessage(event.buffer, event.size, int32_t(event.time), &m))
+                intake->Add(m);
         }
+        const MidiMessage* messages = intake->Finish(int32_t(n) - 1);
         if (engine)
-            engine->Process(samples, n, messages, count);
+            engine->Process(samples, n, messages, intake->Count());
         else
             std::memset(samples, 0, sizeof(float) * size_t(n));
     }
@@ -123,7 +134,7 @@ private:
     std::atomic<int64_t> xruns{0};
     std::atomic<bool> gone{false};
     LiveEngine* engine = nullptr;
-    MidiMessage messages[kMaxMessages];
+    std::unique_ptr<MidiIntake> intake;
 };
 
 }  // namespace

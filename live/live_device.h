@@ -24,6 +24,8 @@ public:
     // From a MIDI message's arrival to its first sample at the output.
     virtual int LatencyFrames() const = 0;
     virtual int64_t Xruns() const = 0;
+    // MIDI messages a burst had no room for (never a release).
+    virtual int64_t MidiDropped() const = 0;
     // The device went away (the server stopped).
     virtual bool Gone() const = 0;
 };

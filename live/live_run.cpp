@@ -253,6 +253,7 @@ LiveStatus LiveRun::Status() const {
     s.frames = m.frames;
     s.recordDropped = m.recordDropped;
     s.xruns = impl->device ? impl->device->Xruns() : 0;
+    s.midiDropped = impl->device ? impl->device->MidiDropped() : 0;
     s.deviceGone = impl->device && (impl->device->Gone() || impl->stalled);
     return s;
 }

@@ -18,12 +18,14 @@
 #include "live/alsa_midi_input.h"
 #include "live/live_device.h"
 #include "engine/live_engine.h"
+#include "engine/midi_intake.h"
 
 namespace {
 
 constexpr int kPeriod = 256;
 constexpr int kPeriodsBuffered = 4;
-constexpr int kMaxMessages = 1024;
+// Room for a period's MIDI, as much as an input's ring holds.
+constexpr int kMaxMessages = 4096;
 
 class QtDevice : public LiveDevice {
 public:
@@ -73,6 +75,7 @@ public:
     // the sink holds ahead of it.
     int LatencyFrames() const override { return kPeriod * (kPeriodsBuffered + 1); }
     int64_t Xruns() const override { return xruns.load(); }
+    int64_t MidiDropped() const override { return intake.Dropped() + midi.Dropped(); }
     bool Gone() const override { return gone.load(); }
 
 private:
@@ -90,7 +93,6 @@ private:
         started->store(1);
         std::vector<float> samples(kPeriod);
         std::vector<int16_t> shorts(kPeriod);
-        MidiMessage messages[kMaxMessages];
         const qsizetype periodBytes = qsizetype(kPeriod) * bytesPerFrame;
         bool playing = false;
         while (!quit.load()) {
@@ -108,8 +110,10 @@ private:
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 continue;
             }
-            const int count = midi.Take(messages, kMaxMessages);
-            engine->Process(samples.data(), kPeriod, messages, count);
+            intake.Clear();
+            midi.Take(intake);
+            const MidiMessage* messages = intake.Finish(0);
+            engine->Process(samples.data(), kPeriod, messages, intake.Count());
             const char* bytes = reinterpret_cast<const char*>(samples.data());
             if (format.sampleFormat() == QAudioFormat::Int16) {
                 for (int j = 0; j < kPeriod; j++) shorts[size_t(j)] = int16_t(samples[size_t(j)] * 32767.0f);
@@ -134,6 +138,7 @@ private:
     QAudioFormat format;
     double rate = 0.0;
     AlsaMidiInput midi;
+    MidiIntake intake{kMaxMessages};
     std::string midiNote;
     LiveEngine* engine = nullptr;
     std::thread thread;

@@ -52,6 +52,7 @@ struct LiveStatus {
     double peakLoad = 0.0;     // the highest load since the start
     double meanLoad = 0.0;     // computing time since the start over the time played
     int64_t xruns = 0;         // periods the device reported late or missed
+    int64_t midiDropped = 0;   // MIDI messages a burst had no room for (never a note-off)
     int keysSounding = 0;      // Hammer Bank keys sounding
     int64_t frames = 0;        // frames played
     int64_t recordDropped = 0; // samples the recording could not keep up with
