@@ -98,6 +98,11 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     ended = false;
     recordDropped = 0;
     logDropped = 0;
+    overruns = 0;
+    overrunPeak = 0.0;
+    program = 0;
+    wantedProgram = -1;
+    programPlaying = 0;
     firstNoteFrame = -1;
     firstSoundFrame = -1;
 
@@ -133,11 +138,25 @@ bool LiveEngine::Offer(LiveChange* change) {
     return true;
 }
 
+bool LiveEngine::Ready(int which, LiveChange* change) {
+    if (which < 0 || which >= kPrograms) return false;
+    change->retired = LiveSlot{};
+    change->program = which;
+    LiveChange* none = nullptr;
+    return ready[which].compare_exchange_strong(none, change, std::memory_order_acq_rel);
+}
+
+bool LiveEngine::Withdraw(int which, LiveChange* change) {
+    if (which < 0 || which >= kPrograms) return false;
+    return ready[which].compare_exchange_strong(change, nullptr, std::memory_order_acq_rel);
+}
+
 LiveChange* LiveEngine::Taken() { return taken.exchange(nullptr, std::memory_order_acq_rel); }
 
 void LiveEngine::End() {
     if (!running) return;
     running = false;
+    for (auto& change : ready) change.store(nullptr, std::memory_order_relaxed);
     Retire(slot);
     slot = LiveSlot{};
     session = home;
@@ -145,9 +164,14 @@ void LiveEngine::End() {
 }
 
 LiveChange* LiveEngine::TakeChange() {
+    // One change at a time is handed back: the last one must be collected.
+    if (taken.load(std::memory_order_acquire)) return nullptr;
     LiveChange* change = offered.load(std::memory_order_acquire);
+    if (change)
+        offered.store(nullptr, std::memory_order_relaxed);
+    else
+        change = TakeProgram();
     if (!change) return nullptr;
-    offered.store(nullptr, std::memory_order_relaxed);
     for (const LiveChange::Swap& swap : change->swaps) {
         std::swap(*swap.live, *swap.fresh);
         swap.module->RestartParam(*swap.live);
@@ -160,6 +184,22 @@ LiveChange* LiveEngine::TakeChange() {
         session->Run().log.SetSink(&LiveEngine::LogSinkToRing, this);
         StrikeAgain();
     }
+    return change;
+}
+
+// The program a program change asked for, once its run is ready (until
+// then it waits, and the program playing plays on).
+LiveChange* LiveEngine::TakeProgram() {
+    if (wantedProgram < 0) return nullptr;
+    if (wantedProgram == program || wantedProgram >= programs) {
+        wantedProgram = -1;
+        return nullptr;
+    }
+    LiveChange* change = ready[wantedProgram].exchange(nullptr, std::memory_order_acq_rel);
+    if (!change) return nullptr;
+    program = wantedProgram;
+    wantedProgram = -1;
+    programPlaying.store(program, std::memory_order_relaxed);
     return change;
 }
 
@@ -241,6 +281,10 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     const double used = busy * rate / n;
     load.store(used, std::memory_order_relaxed);
     RaiseTo(peakLoad, used);
+    if (used >= kOverrun) {
+        overruns.fetch_add(1, std::memory_order_relaxed);
+        RaiseTo(overrunPeak, used);
+    }
 }
 
 void LiveEngine::Apply(const MidiMessage& m) {
@@ -279,6 +323,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
                 ReleaseAll(bank);
             }
             break;
+        case 0xC0: wantedProgram = m.data1; break;
         case 0xD0: controls.pressure = m.data1 / 127.0; break;
         case 0xE0: {
             const int value = (m.data1 | (m.data2 << 7)) - 8192;
@@ -308,6 +353,13 @@ void LiveEngine::ReleaseAll(int bank) {
     for (int key = 0; key < kHammerKeyCount; key++) ReleaseKey(bank, key);
 }
 
+bool LiveEngine::PlaysKeys() const {
+    if (!running) return false;
+    for (HammerVoice* voices : session->Run().hammerBanks)
+        if (voices) return true;
+    return false;
+}
+
 int LiveEngine::CountKeys() const {
     if (!running) return 0;
     int sounding = 0;
@@ -329,5 +381,7 @@ LiveEngine::Measures LiveEngine::Measure() const {
     m.ended = ended.load(std::memory_order_relaxed);
     m.recordDropped = recordDropped.load(std::memory_order_relaxed);
     m.logDropped = logDropped.load(std::memory_order_relaxed);
+    m.overruns = overruns.load(std::memory_order_relaxed);
+    m.program = programPlaying.load(std::memory_order_relaxed);
     return m;
 }

@@ -42,9 +42,7 @@ public:
         if (format.sampleRate() <= 0 || !device.isFormatSupported(format))
             return "the default sound output takes no mono format";
         rate = format.sampleRate();
-        const std::string why = midi.Open(options.clientName);
-        midiNote = why.empty() ? "MIDI from ALSA:" : why;
-        for (const std::string& port : midi.Ports()) midiNote += " " + port;
+        midi.Open(options.clientName, options.midiConnect);
         return "";
     }
 
@@ -67,13 +65,19 @@ public:
     }
 
     std::string Name() const override {
-        return "Qt Multimedia: " + device.description().toStdString() + " (" + midiNote + ")";
+        return "Qt Multimedia: " + device.description().toStdString();
     }
     double Rate() const override { return rate; }
     int Period() const override { return kPeriod; }
-    // A message waits at most for the period being computed, then for what
-    // the sink holds ahead of it.
-    int LatencyFrames() const override { return kPeriod * (kPeriodsBuffered + 1); }
+    // A message waits for the period being computed, as with JACK; then
+    // the period waits behind what the sink holds.
+    int LatencyFrames() const override { return kPeriod; }
+    int OutputLatencyFrames() const override { return sinkFrames.load(); }
+    std::string OutputLatencyBasis() const override {
+        return "the sink's buffer of " + std::to_string(sinkFrames.load()) + " frames; the sound server adds its own";
+    }
+    std::string MidiLine() const override { return midi.Line(); }
+    std::string OutputName() const override { return "the output"; }
     int64_t Xruns() const override { return xruns.load(); }
     int64_t MidiDropped() const override { return intake.Dropped() + midi.Dropped(); }
     bool Gone() const override { return gone.load(); }
@@ -90,6 +94,8 @@ private:
             started->store(-1);
             return;
         }
+        // What the sink took, which may not be what it was asked for.
+        sinkFrames = int(sink.bufferSize() / bytesPerFrame);
         started->store(1);
         std::vector<float> samples(kPeriod);
         std::vector<int16_t> shorts(kPeriod);
@@ -139,12 +145,12 @@ private:
     double rate = 0.0;
     AlsaMidiInput midi;
     MidiIntake intake{kMaxMessages};
-    std::string midiNote;
     LiveEngine* engine = nullptr;
     std::thread thread;
     std::atomic<bool> quit{false};
     std::atomic<bool> gone{false};
     std::atomic<int64_t> xruns{0};
+    std::atomic<int> sinkFrames{-1};
 };
 
 }  // namespace
