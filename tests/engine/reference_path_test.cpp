@@ -346,6 +346,23 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
     EXPECT_TRUE(SameBothWays("benchmark fading keys", fading, dir / "fading.zun", 2, 500, nullptr, &blockShare)) << "fading keys";
     EXPECT_GT(blockShare, 0.9) << "fading keys";
 
+    // Keys damped and struck again during their release, 5 and 10 ms into
+    // it, and one struck again on the sample it is damped: the release
+    // ends with the strike.
+    WriteFile(dir / "repeated-keys.sco", "i1 0 0.01 100 40 1\ni1 0.05 0.01 100 40 0\ni1 0.06 0.01 100 40 1\n"
+                                         "i1 0 0.01 100 47 1\ni1 0.05 0.01 100 47 0\ni1 0.055 0.01 100 47 1\n"
+                                         "i1 0.08 0.01 100 52 1\ni1 0.1 0.01 100 52 0\ni1 0.1 0.01 90 52 1\n");
+    const std::string repeated = Lines(
+        {"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
+         "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
+         "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001", "HAMBD 0.9", "HAMBS 0", "HAMBW sin(t*2*pi)",
+         "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "CSCO repeated-keys.sco 0 0",
+         "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5", "HAMAT 1", "HAMAV p4/128",
+         "HAMAU p6"});
+    EXPECT_TRUE(SameBothWays("benchmark keys struck during their release", repeated, dir / "repeated.zun", 0.2, 44100,
+                             nullptr, &blockShare));
+    EXPECT_GT(blockShare, 0.9) << "keys struck during their release";
+
     std::string mix = Lines({"MODS 54", "MOD mOut1 out (430 120 462 152)", "IN mMix2 -> sig",
                              "OUTPUT 1 44100 2 0 0 mix.wav", "MOD mMix2 mix (320 120 352 152)", "IN mMix3 -> sig",
                              "IN mMix4 -> sig"});
