@@ -111,13 +111,11 @@ void ExpectFullNote(const Take& t, double on, double off, const char* what) {
 std::vector<MidiCase> Cases() {
     std::vector<MidiCase> cases;
     const std::string bank = LiveBankPatch();
-    const char* strikes = "re-strikes that sound (the Hammer Bank's strike mend, not yet on main)";
-    const char* climbs = "a note-on climbing to its peak, never above it (not yet on main)";
     const char* controllers = "controllers read in the bank's key frequency (not yet on main)";
     const char* edits = "a bank's key frequency and amplitude edited in place (not yet on main)";
     const char* reset = "CC121 resetting the controllers (not yet on main)";
 
-    cases.push_back({"RepeatWithNoteOffAndNoteOnOnOneFrame", strikes, 48000, {bank},
+    cases.push_back({"RepeatWithNoteOffAndNoteOnOnOneFrame", nullptr, 48000, {bank},
                      {{0.2, NoteOn(0, 69, 100, 0)}, {0.45, NoteOff(0, 69, 0)}, {0.45, NoteOn(0, 69, 100, 0)},
                       {0.7, NoteOff(0, 69, 0)}},
                      {}, 1.0, [](const Take& t) {
@@ -126,7 +124,7 @@ std::vector<MidiCase> Cases() {
                          EXPECT_EQ(Peak(t.Span(0.7 + kRelease, 1.0)), 0.0f);
                      }});
     for (const double gap : {0.005, 0.010}) {
-        cases.push_back({gap < 0.007 ? "Repeat5msAfterNoteOff" : "Repeat10msAfterNoteOff", strikes, 48000, {bank},
+        cases.push_back({gap < 0.007 ? "Repeat5msAfterNoteOff" : "Repeat10msAfterNoteOff", nullptr, 48000, {bank},
                          {{0.2, NoteOn(0, 69, 100, 0)}, {0.45, NoteOff(0, 69, 0)}, {0.45 + gap, NoteOn(0, 69, 100, 0)},
                           {0.8, NoteOff(0, 69, 0)}},
                          {}, 1.0, [gap](const Take& t) {
@@ -144,7 +142,7 @@ std::vector<MidiCase> Cases() {
             s.push_back({0.26 + i * 0.125, NoteOff(0, 69, 0)});
         }
         s.push_back({2.3, Control(0, 64, 0, 0)});
-        cases.push_back({"SixteenStrikesWithThePedalDownNeverAboveOneNotesPeak", climbs, 48000, {bank}, s, {}, 2.5,
+        cases.push_back({"SixteenStrikesWithThePedalDownNeverAboveOneNotesPeak", nullptr, 48000, {bank}, s, {}, 2.5,
                          [](const Take& t) {
                              const float one = Peak(t.Span(0.2, 0.32));
                              EXPECT_NEAR(one, NotePeak(100), 0.03);
