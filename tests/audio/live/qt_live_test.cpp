@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "tests/audio/pulse_server.h"
@@ -52,6 +55,45 @@ TEST(QtLiveRun, PlaysThePatchThroughTheDefaultOutputWithoutAGap) {
     sf_close(f);
     EXPECT_EQ(info.samplerate, PulseServer::kSinkRate);
     EXPECT_GE(info.frames, int64_t(1.5 * PulseServer::kSinkRate));
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    return out;
+}
+
+// zun-live without JACK, on a machine without an ALSA sequencer: the sound
+// service shows it as Zun, and MIDI gets one line of ours, never the MIDI
+// library's or the ALSA library's own text; a patch with no Hammer Bank
+// says MIDI has nothing to play.
+TEST(ZunLiveWithoutJack, SaysInItsOwnWordsWhatMidiCanDoAndIsNamedZun) {
+    REQUIRE_SOUND_SERVER();
+    const std::string log = ::testing::TempDir() + "zun_live_qt.txt";
+    const std::string command = std::string("JACK_DEFAULT_SERVER=zunnone ") + ZUN_LIVE + " " + ZUN_EXAMPLES +
+                                "/sine.zun --seconds 2 > " + log + " 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string clients;
+    for (int i = 0; i < 40 && clients.find("\"Zun\"") == std::string::npos; i++) {
+        std::this_thread::sleep_for(100ms);
+        clients = Output("pactl list clients 2>&1");
+    }
+    EXPECT_NE(clients.find("application.name = \"Zun\""), std::string::npos) << clients;
+    std::this_thread::sleep_for(2500ms);
+    const std::string printed = Output("cat " + log);
+    EXPECT_NE(printed.find("Played"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("MIDI has nothing to play: the patch has no Hammer Bank"), std::string::npos) << printed;
+    for (const char* raw : {"MidiInAlsa", "RtMidi", "ALSA lib", "snd_seq"})
+        EXPECT_EQ(printed.find(raw), std::string::npos) << printed;
+    // One line about MIDI input, whatever this machine has.
+    size_t lines = 0;
+    for (size_t at = printed.find("\nMIDI"); at != std::string::npos; at = printed.find("\nMIDI", at + 1))
+        if (printed.compare(at + 1, 18, "MIDI has nothing t") != 0) lines++;
+    EXPECT_EQ(lines, 1u) << printed;
 }
 
 }  // namespace
