@@ -12,13 +12,23 @@
 
 #include "tests/audio/pulse_server.h"
 #include "tests/audio/tone_check.h"
+#include "tests/support/hostile_patches.h"
 #include "zun/live.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(QtLiveRun, PlaysThePatchThroughTheDefaultOutputWithoutAGap) {
+// The program's own thread kept busy, as a window's is by a large redraw:
+// the run never waits for it.
+void KeepBusyFor(std::chrono::milliseconds ms) {
+    const auto until = std::chrono::steady_clock::now() + ms;
+    volatile double x = 0.0;
+    while (std::chrono::steady_clock::now() < until)
+        for (int j = 0; j < 1000; j++) x = x + j;
+}
+
+TEST(QtLiveRun, PlaysThePatchThroughTheDefaultOutputWithoutAGapWhileTheProgramIsBusy) {
     REQUIRE_SOUND_SERVER();
     PulseServer& server = PulseServer::Instance();
     zun::LiveRun live;
@@ -32,7 +42,7 @@ TEST(QtLiveRun, PlaysThePatchThroughTheDefaultOutputWithoutAGap) {
     EXPECT_EQ(live.Rate(), PulseServer::kSinkRate);
     EXPECT_NE(live.Device().find("Qt Multimedia"), std::string::npos) << live.Device();
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (live.Running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    while (live.Running() && std::chrono::steady_clock::now() < until) KeepBusyFor(100ms);
     EXPECT_FALSE(live.Running()) << "the run ends after the seconds asked for";
     std::this_thread::sleep_for(500ms);  // what the sound service still holds
     const zun::LiveStatus status = live.Status();
@@ -94,6 +104,27 @@ TEST(ZunLiveWithoutJack, SaysInItsOwnWordsWhatMidiCanDoAndIsNamedZun) {
     for (size_t at = printed.find("\nMIDI"); at != std::string::npos; at = printed.find("\nMIDI", at + 1))
         if (printed.compare(at + 1, 18, "MIDI has nothing t") != 0) lines++;
     EXPECT_EQ(lines, 1u) << printed;
+}
+
+// A patch that takes far longer than a period to compute: the output runs
+// dry, and the run counts the times it did, as JACK counts its xruns.
+TEST(QtLiveRun, CountsTheTimesTheOutputRanDry) {
+    REQUIRE_SOUND_SERVER();
+    zun::LiveRun live;
+    live.SetLogHandler([](const zun::LogLine&) {});
+    // 3,000 notes of eight oscillators each, all held for a minute.
+    std::string patch = hostile::ManyNotes(3000, "unused.wav");
+    patch.replace(patch.find("RSCO3 1\r\n"), 9, "RSCO3 60\r\n");
+    ASSERT_TRUE(live.LoadText(patch));
+    zun::LiveOptions options;
+    options.device = zun::LiveOptions::Device::Qt;
+    ASSERT_EQ(live.Start(options), "");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (live.Status().xruns == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    const zun::LiveStatus status = live.Status();
+    live.Stop();
+    EXPECT_GT(status.xruns, 0);
+    EXPECT_GE(status.peakLoad, 1.0);
 }
 
 }  // namespace
