@@ -71,7 +71,7 @@ std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slo
 
 std::string LiveEngine::Begin(const LiveSettings& settings) {
     if (running) return "a live run is already under way";
-    if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
+    if (!(settings.rate >= OutModule::kMinRate && settings.rate <= LiveSettings::kMaxRate))
         return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
     rate = settings.rate;
     seconds = settings.seconds;
@@ -141,9 +141,9 @@ void LiveEngine::End() {
 }
 
 LiveChange* LiveEngine::TakeChange() {
-    LiveChange* change = offered.load(std::memory_order_acquire);
+    // One exchange, so a change is either taken here or withdrawn, never both.
+    LiveChange* change = offered.exchange(nullptr, std::memory_order_acq_rel);
     if (!change) return nullptr;
-    offered.store(nullptr, std::memory_order_relaxed);
     for (const LiveChange::Swap& swap : change->swaps) {
         std::swap(*swap.live, *swap.fresh);
         swap.module->RestartParam(*swap.live);
@@ -185,7 +185,7 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     LiveControlsScope scope(&controls);
     LiveChange* change = TakeChange();
     // The run a new one replaced plays this period out, fading.
-    const LiveSlot fading = change ? change->retired : LiveSlot{};
+    const LiveSlot fading = change && change->crossfade ? change->retired : LiveSlot{};
     const int fade = fading.session ? std::min(n, capacity) : 0;
     if (fade > 0) {
         int got = 0;

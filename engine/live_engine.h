@@ -23,6 +23,9 @@ struct ExprParam;
 
 // The settings a live run starts with.
 struct LiveSettings {
+    // Devices and plugin hosts run at up to 192 kHz, past what a file's
+    // Output module offers.
+    static constexpr double kMaxRate = 192000.0;
     double rate = 48000.0;
     // The longest period the device will ask for; longer ones are computed
     // in pieces of this size.
@@ -56,6 +59,9 @@ struct LiveChange {
         ExprParam* fresh = nullptr;
     };
     std::vector<Swap> swaps;
+    // The new run fades in while the old one fades out; a run that replaces
+    // silence (nothing played yet) starts at full level at once.
+    bool crossfade = true;
     // Filled by the audio thread: the run `next` replaced, to be ended
     // (LiveEngine::Retire) off the audio thread.
     LiveSlot retired;
@@ -100,6 +106,14 @@ public:
     LiveChange* Taken();
     // The change offered and not yet taken, or none.
     LiveChange* Pending() const { return offered.load(std::memory_order_acquire); }
+    // Takes back a change offered and not yet taken: false when the audio
+    // thread took it first (Taken then answers it).
+    bool Withdraw(LiveChange* change) {
+        return offered.compare_exchange_strong(change, nullptr, std::memory_order_acq_rel);
+    }
+    // The audio thread: a taken change or log lines wait for the thread
+    // that calls Taken and Drain.
+    bool HasWaiting() const { return taken.load(std::memory_order_acquire) || !logLines.Empty(); }
 
     // A message from a thread other than the audio thread's (one such
     // thread per ring: RtMidi's input thread); applied at the start of the
