@@ -94,6 +94,7 @@ void Lv2Instance::SetPatch(const std::string& path) {
 void Lv2Instance::GetPatch() { ask = Ask::Get; }
 
 void Lv2Instance::Run(int frames, const std::vector<BlockMidi>& midi, std::vector<float>* out) {
+    if (!instance) return;
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(input.data()), kAtomBytes);
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
@@ -218,6 +219,7 @@ const void* NoPortValue(const char*, void*, uint32_t* size, uint32_t* type) {
 }  // namespace
 
 std::string Lv2Instance::SaveState(const std::string& dir, bool linkFiles) {
+    if (!instance) return "";
     LilvState* state =
         lilv_state_new_from_instance(host.Plugin(), instance, host.Map(), nullptr, nullptr,
                                      linkFiles ? dir.c_str() : nullptr, dir.c_str(), &NoPortValue, nullptr, 0,
@@ -229,6 +231,7 @@ std::string Lv2Instance::SaveState(const std::string& dir, bool linkFiles) {
 }
 
 bool Lv2Instance::RestoreState(const std::string& stateFile) {
+    if (!instance) return false;
     LilvState* state = lilv_state_new_from_file(host.World(), host.Map(), nullptr, stateFile.c_str());
     if (!state) return false;
     lilv_state_restore(state, instance, nullptr, nullptr, 0, features.data());
