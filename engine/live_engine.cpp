@@ -168,7 +168,8 @@ void LiveEngine::StrikeAgain() {
         if (bank < 0) continue;
         for (int key = 0; key < 128; key++)
             if (down[channel][key] || held[channel][key])
-                StrikeHammer(session->Run(), bank, key, velocity[channel][key] / 127.0, 1.0);
+                StrikeHammer(session->Run(), bank, key, velocity[channel][key] / 127.0, 1.0,
+                             StrikeClimb::ToPeak);
     }
 }
 
@@ -249,7 +250,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
     switch (m.status & 0xF0) {
         case 0x90:
             if (m.data2 > 0) {
-                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0);
+                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0, StrikeClimb::ToPeak);
                 held[channel][m.data1] = false;
                 down[channel][m.data1] = true;
                 velocity[channel][m.data1] = m.data2;
