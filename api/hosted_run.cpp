@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "api/log_lines.h"
 #include "api/patch_loading.h"
 #include "engine/headless_host.h"
 #include "engine/live_engine.h"
@@ -34,19 +35,7 @@ struct HostedRun::Impl {
     static void Sink(LogSeverity severity, const char* text, void* context) {
         static_cast<Impl*>(context)->Line(severity, text);
     }
-    void Line(LogSeverity severity, const char* text) {
-        if (!handler) {
-            std::fputs(text, stderr);
-            return;
-        }
-        try {
-            handler(LogLine{severity == LogSeverity::Error   ? Severity::Error
-                            : severity == LogSeverity::Debug ? Severity::Debug
-                                                             : Severity::Message,
-                            text});
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    void Line(LogSeverity severity, const char* text) { PassLogLine(handler, severity, text); }
 
     // A session whose log goes where the run's goes; new, it holds a patch
     // of one Output module: silence.

@@ -2,43 +2,18 @@
 // tree's lv2/), instantiated at 48 kHz, its patch set by a patch:Set
 // message, played from MIDI in blocks of many sizes; its state saved and
 // restored into fresh instances; a damaged patch; and run() allocating
-// nothing, counted by the operator new of this program.
+// nothing, counted by this program's operator new (HeapCounter).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "tests/plugin/lv2_host.h"
+#include "tests/support/heap_counter.h"
 #include "tests/support/live_test_support.h"
-
-namespace {
-// Counted while a block runs, in the thread that runs it.
-thread_local bool counting = false;
-std::atomic<int64_t> allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    if (counting) allocations++;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (counting) allocations++;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,20 +21,7 @@ constexpr double kRate = 48000.0;
 
 // Keys that hold their level until released (20 ms), a cosine so a note's
 // first sample is not a zero crossing.
-const char kPatch[] =
-    "MODS 2\r\n"
-    "MOD mOut1 out (430 120 462 152)\r\n"
-    "IN mHammerbank2 -> sig\r\n"
-    "OUTPUT 10 48000 0 0 0 x.wav\r\n"
-    "MOD mHammerbank2 hammerbank (320 72 352 104)\r\n"
-    "HAMB\r\n"
-    "HAMBN 0\r\n"
-    "HAMBF cpsmidi(k)\r\n"
-    "HAMBA 0.5\r\n"
-    "HAMBAt 0.001\r\n"
-    "HAMBD 1\r\n"
-    "HAMBS 1.0\r\n"
-    "HAMBW cos(t*2*pi)\r\n";
+const std::string kPatch = LiveBankPatch("", "cos(t*2*pi)");
 
 std::string WriteFile(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -103,7 +65,7 @@ protected:
     }
     // Renders kNotes, the allocations of every run() counted.
     std::vector<float> Notes(Lv2Instance& instance, int block) {
-        instance.aroundRun = [](bool inside) { counting = inside; };
+        instance.aroundRun = [](bool inside) { HeapCounter::armed = inside; };
         std::vector<float> out = instance.Render(kLength, block, kNotes);
         instance.aroundRun = nullptr;
         return out;
@@ -118,9 +80,9 @@ TEST_F(Lv2Plugin, PlaysMidiAtItsFramesInBlocksOfAnySizeAllocatingNothing) {
     for (int block : {1, 64, 113, 4096}) {
         SCOPED_TRACE("blocks of " + std::to_string(block));
         std::unique_ptr<Lv2Instance> instance = Playing(patchFile);
-        allocations = 0;
+        HeapCounter::allocations = 0;
         const std::vector<float> out = Notes(*instance, block);
-        EXPECT_EQ(allocations.load(), 0) << "run() allocated";
+        EXPECT_EQ(HeapCounter::allocations, 0) << "run() allocated";
         EXPECT_EQ(instance->loggedInRun, 0) << "run() logged";
         ASSERT_EQ(out.size(), size_t(kLength));
         // Silence before each note, its first sample at its note-on's frame.

@@ -3,26 +3,21 @@
 // parameter is a path (hosts show a file chooser for it).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/plugin/lv2_host.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
-// The command's output, with LV2_PATH at the build tree's bundles only.
+// The command's output and exit status, with LV2_PATH at the build tree's
+// bundles only.
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(("LV2_PATH=" ZUN_LV2_PATH " " + command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    const int status = pclose(p);
-    return out + "[exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "]";
+    const CommandResult r = RunCommand("LV2_PATH=" ZUN_LV2_PATH " " + command);
+    return r.output + "[exit " + std::to_string(r.status) + "]";
 }
 
 TEST(Lv2Tools, Lv2lsListsThePlugin) {
