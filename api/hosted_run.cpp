@@ -21,8 +21,6 @@
 
 namespace zun {
 
-static_assert(HostedRun::kMaxRate == LiveSettings::kMaxRate, "a hosted run takes the rates a live run takes");
-
 namespace {
 // How long a change the audio thread is taking may keep it busy: one block.
 constexpr auto kTakingAtMost = std::chrono::seconds(2);

@@ -41,6 +41,10 @@ check_man() {
 $(diff <(echo "$from_help") <(echo "$from_man"))"
 }
 check_man zun-render
+if [ -x "$prefix/bin/zun-live" ]; then
+  check_file share/man/man1/zun-live.1
+  check_man zun-live
+fi
 
 # The installed renderer, with an installed example (its score is found next
 # to it).
