@@ -93,6 +93,12 @@ void Lv2Instance::SetPatch(const std::string& path) {
 
 void Lv2Instance::GetPatch() { ask = Ask::Get; }
 
+void Lv2Instance::Reactivate() {
+    if (!instance) return;
+    lilv_instance_deactivate(instance);
+    lilv_instance_activate(instance);
+}
+
 void Lv2Instance::Run(int frames, const std::vector<BlockMidi>& midi, std::vector<float>* out) {
     if (!instance) return;
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(input.data()), kAtomBytes);

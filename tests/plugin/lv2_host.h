@@ -66,6 +66,8 @@ public:
     // patch parameter, at its frame 0.
     void SetPatch(const std::string& path);
     void GetPatch();
+    // Deactivated and activated again, as a host resets a plugin.
+    void Reactivate();
     // One block of `frames` with these MIDI messages; its samples are
     // appended to `out`. Then the worker's jobs are done and answered.
     void Run(int frames, const std::vector<BlockMidi>& midi, std::vector<float>* out);

@@ -120,6 +120,46 @@ TEST_F(Lv2Plugin, AnswersPatchGetWithThePatchPlaying) {
     EXPECT_EQ(instance->replies.back(), patchFile);
 }
 
+// A new patch takes over between two blocks as a live edit plays anew: the
+// key held down sounds on in it (struck again, at the new patch's level),
+// with no silent block, and its note-off releases it there.
+TEST_F(Lv2Plugin, ANewPatchTakesOverWithTheKeysHeldDown) {
+    std::string quieter = kPatch;
+    quieter.replace(quieter.find("HAMBA 0.5"), 9, "HAMBA 0.25");
+    const std::string second = WriteFile("zun_lv2_quieter.zun", quieter);
+    std::unique_ptr<Lv2Instance> instance = Playing(patchFile);
+    std::vector<float> out;
+    instance->Run(64, {{0, {0x90, 69, 127}}}, &out);
+    for (int i = 0; i < 20; i++) instance->Run(64, {}, &out);
+    instance->SetPatch(second);
+    instance->Run(64, {}, &out);  // the block in which the worker loads it
+    const size_t takeover = out.size();
+    for (int i = 0; i < 40; i++) instance->Run(64, {}, &out);
+    instance->Run(64, {{0, {0x80, 69, 0}}}, &out);
+    for (int i = 0; i < 40; i++) instance->Run(64, {}, &out);
+    const int64_t off = int64_t(takeover) + 40 * 64;
+
+    EXPECT_NEAR(Peak(Span(out, 64 * 10, int64_t(takeover))), 0.5, 0.02);
+    for (int64_t block = int64_t(takeover); block < off; block += 64)
+        EXPECT_GT(Peak(Span(out, block, block + 64)), 0.2f) << "a silent block " << block - int64_t(takeover)
+                                                            << " frames after the takeover";
+    EXPECT_NEAR(Peak(Span(out, int64_t(takeover) + 640, off)), 0.25, 0.02);
+    EXPECT_NEAR(Frequency(Span(out, int64_t(takeover) + 64, off), kRate), 440.0, 1.0);
+    EXPECT_EQ(Peak(Span(out, off + kRelease, int64_t(out.size()))), 0.0f);
+}
+
+// A host that deactivates and activates the plugin again has the patch
+// start anew: the example's actuator strikes its key again, the same
+// samples as the first time.
+TEST_F(Lv2Plugin, ActivatedAgainThePatchStartsFromItsBeginning) {
+    std::unique_ptr<Lv2Instance> instance = Playing(std::string(ZUN_EXAMPLES) + "/live-keys.zun");
+    const std::vector<float> first = instance->Render(24000, 128, {});
+    instance->Reactivate();
+    const std::vector<float> again = instance->Render(24000, 128, {});
+    EXPECT_GT(Peak(first), 0.01f);
+    EXPECT_EQ(again, first);
+}
+
 // Saved with its path and its text, restored into a fresh instance: the
 // same samples as the saved one from there on; and the text alone plays
 // when the file has gone.
