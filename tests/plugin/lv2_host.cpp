@@ -147,13 +147,13 @@ void Lv2Instance::Run(int frames, const std::vector<BlockMidi>& midi, std::vecto
     answerCount = 0;
 }
 
-std::vector<float> Lv2Instance::Render(int64_t total, int block, const std::vector<Timed>& midi) {
+std::vector<float> Lv2Instance::Render(int64_t total, const std::vector<int>& blocks, const std::vector<Timed>& midi) {
     std::vector<float> out;
     out.reserve(size_t(total));
     std::vector<BlockMidi> blockMidi;
-    size_t next = 0;
-    for (int64_t at = 0; at < total; at += block) {
-        const int frames = int(std::min<int64_t>(block, total - at));
+    size_t next = 0, turn = 0;
+    for (int64_t at = 0; at < total;) {
+        const int frames = int(std::min<int64_t>(blocks[turn++ % blocks.size()], total - at));
         blockMidi.clear();
         while (next < midi.size() && midi[next].frame < at + frames) {
             blockMidi.push_back({uint32_t(midi[next].frame - at), {midi[next].bytes[0], midi[next].bytes[1],
@@ -161,6 +161,7 @@ std::vector<float> Lv2Instance::Render(int64_t total, int block, const std::vect
             next++;
         }
         Run(frames, blockMidi, &out);
+        at += frames;
     }
     return out;
 }

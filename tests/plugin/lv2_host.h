@@ -71,13 +71,17 @@ public:
     // One block of `frames` with these MIDI messages; its samples are
     // appended to `out`. Then the worker's jobs are done and answered.
     void Run(int frames, const std::vector<BlockMidi>& midi, std::vector<float>* out);
-    // Renders `total` frames in blocks of `block` with the messages at
-    // their frames counted from the first.
+    // Renders `total` frames in blocks of `block` (or of the sizes of
+    // `blocks` in turn) with the messages at their frames counted from the
+    // first.
     struct Timed {
         int64_t frame;
         uint8_t bytes[3];
     };
-    std::vector<float> Render(int64_t total, int block, const std::vector<Timed>& midi);
+    std::vector<float> Render(int64_t total, int block, const std::vector<Timed>& midi) {
+        return Render(total, std::vector<int>{block}, midi);
+    }
+    std::vector<float> Render(int64_t total, const std::vector<int>& blocks, const std::vector<Timed>& midi);
 
     // The state, saved to DIR/state.ttl; a state read from a file restored.
     // linkFiles: the files the state names are linked from DIR, as a DAW

@@ -64,7 +64,7 @@ protected:
         return instance;
     }
     // Renders kNotes, the allocations of every run() counted.
-    std::vector<float> Notes(Lv2Instance& instance, int block) {
+    std::vector<float> Notes(Lv2Instance& instance, const std::vector<int>& block) {
         instance.aroundRun = [](bool inside) { HeapCounter::armed = inside; };
         std::vector<float> out = instance.Render(kLength, block, kNotes);
         instance.aroundRun = nullptr;
@@ -77,8 +77,10 @@ protected:
 
 TEST_F(Lv2Plugin, PlaysMidiAtItsFramesInBlocksOfAnySizeAllocatingNothing) {
     std::vector<float> first;
-    for (int block : {1, 64, 113, 4096}) {
-        SCOPED_TRACE("blocks of " + std::to_string(block));
+    // Each size throughout, and sizes changing from block to block.
+    for (const std::vector<int>& block :
+         std::vector<std::vector<int>>{{1}, {64}, {113}, {4096}, {1, 4096, 113, 7, 64, 1, 1, 2500}}) {
+        SCOPED_TRACE("blocks of " + ::testing::PrintToString(block));
         std::unique_ptr<Lv2Instance> instance = Playing(patchFile);
         HeapCounter::allocations = 0;
         const std::vector<float> out = Notes(*instance, block);
@@ -176,14 +178,14 @@ TEST_F(Lv2Plugin, StateRestoredIntoAFreshInstanceRendersTheSameSamples) {
         std::unique_ptr<Lv2Instance> saved = Playing(patch);
         const std::string stateFile = saved->SaveState(dir, c.linkFiles);
         ASSERT_NE(stateFile, "");
-        const std::vector<float> expected = Notes(*saved, 64);
+        const std::vector<float> expected = Notes(*saved, {64});
         if (c.removeFile) std::remove(patch.c_str());
 
         Lv2Instance restored(world, kRate);
         ASSERT_TRUE(restored.RestoreState(stateFile));
         std::vector<float> ignored;
         restored.Run(64, {}, &ignored);  // the restored patch is taken over
-        const std::vector<float> out = Notes(restored, 64);
+        const std::vector<float> out = Notes(restored, {64});
         EXPECT_EQ(out, expected);
         EXPECT_GT(Peak(out), 0.3f);
         // It names where the patch is (or was), through the host's link if
