@@ -306,6 +306,40 @@ TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {
     EXPECT_EQ(out->sampleRate, 48000.0);
 }
 
+// Any rate a device has, far outside the Output module's range for files;
+// only one no run can compute is refused.
+TEST(LiveEngineRates, AnyDeviceRateFrom8000To192000PlaysItsKeysInTune) {
+    for (const double rate : {8000.0, 22050.0, 96000.0, 176400.0, 192000.0}) {
+        PatchSession session;
+        session.LoadDocument(LiveBankPatch());
+        LiveEngine engine(session);
+        LiveSettings settings;
+        settings.rate = rate;
+        settings.maxPeriod = kPeriod;
+        ASSERT_EQ(engine.Begin(settings), "") << rate;
+        std::vector<float> played;
+        const MidiMessage on = NoteOn(0, 69, 127, 0);
+        for (int i = 0; i < int(0.3 * rate) / kPeriod; i++) {
+            float out[kPeriod];
+            engine.Process(out, kPeriod, &on, i == 0 ? 1 : 0);
+            played.insert(played.end(), out, out + kPeriod);
+        }
+        engine.End();
+        const std::vector<float> tail(played.begin() + int64_t(0.1 * rate), played.end());
+        EXPECT_NEAR(Frequency(tail, rate), 440.0, 1.0) << rate;
+        // The attack overshoots by one of its steps: 1/7 of the level at 8000 Hz.
+        EXPECT_NEAR(Peak(tail), 0.5, 0.08) << rate;
+    }
+    for (const double rate : {0.0, -48000.0, 0.5, 1e12, std::nan("")}) {
+        PatchSession session;
+        session.LoadDocument(LiveBankPatch());
+        LiveEngine engine(session);
+        LiveSettings settings;
+        settings.rate = rate;
+        EXPECT_NE(engine.Begin(settings).find("no run can compute"), std::string::npos) << rate;
+    }
+}
+
 TEST_F(LiveEngineTest, BendPressureAndControllersReadAsTheirScaledValues) {
     // The Output module sums what an Expression module says: the control.
     const std::string patch = "MODS 2\r\n"
