@@ -70,6 +70,7 @@ TEST(HostedRun, SilentUntilAPatchIsTakenOverThenPlaysNotesAtTheirFrames) {
 
 TEST(HostedRun, TakesTheRatesOfPluginHosts) {
     zun::HostedRun run;
+    run.SetLogHandler([](const zun::LogLine&) {});
     EXPECT_NE(run.Start(4000.0, 64).find("4000 Hz"), std::string::npos);
     EXPECT_NE(run.Start(384000.0, 64), "");
     for (double rate : {8000.0, 22050.0, 192000.0}) {
