@@ -15,6 +15,7 @@
 #include "expr/live_controls.h"
 #include "engine/midi_message.h"
 #include "engine/spsc_ring.h"
+#include "engine/synth_run.h"
 
 class PatchSession;
 class OutModule;
@@ -58,6 +59,9 @@ struct LiveChange {
         ExprParam* fresh = nullptr;
     };
     std::vector<Swap> swaps;
+    // The new run fades in while the old one fades out; a run that replaces
+    // silence (nothing played yet) starts at full level at once.
+    bool crossfade = true;
     // Filled by the audio thread: the run `next` replaced, to be ended
     // (LiveEngine::Retire) off the audio thread.
     LiveSlot retired;
@@ -102,6 +106,14 @@ public:
     LiveChange* Taken();
     // The change offered and not yet taken, or none.
     LiveChange* Pending() const { return offered.load(std::memory_order_acquire); }
+    // Takes back a change offered and not yet taken: false when the audio
+    // thread took it first (Taken then answers it).
+    bool Withdraw(LiveChange* change) {
+        return offered.compare_exchange_strong(change, nullptr, std::memory_order_acq_rel);
+    }
+    // The audio thread: a taken change or log lines wait for the thread
+    // that calls Taken and Drain.
+    bool HasWaiting() const { return taken.load(std::memory_order_acquire) || !logLines.Empty(); }
 
     // Programs: patches a MIDI program change (any channel) switches to,
     // program n playing patch n+1. Begin plays program 0. A change made
@@ -170,6 +182,8 @@ private:
     void ReleaseKey(int bank, int key);
     void ReleaseHeld(int channel);
     void ReleaseAll(int bank);
+    void ResetControllers(int channel);
+    void KeepVoiceLimit();
     int CountKeys() const;
     static void LogSinkToRing(LogSeverity severity, const char* text, void* context);
 
@@ -197,6 +211,10 @@ private:
     bool held[16][128] = {};
     bool down[16][128] = {};
     uint8_t velocity[16][128] = {};
+    // When MIDI last struck each key of each bank (counting strikes; 0:
+    // not since the run began, or released for the polyphony limit).
+    uint64_t struckAt[kHammerBankCount][128] = {};
+    uint64_t strikeCount = 0;
     SpscRing<LiveLogLine> logLines{256};
     std::unique_ptr<SpscRing<float>> recording;
     bool running = false;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/log_lines.h"
 #include "api/patch_loading.h"
 #include "engine/headless_host.h"
 #include "engine/live_changes.h"
@@ -40,19 +41,7 @@ struct LiveRun::Impl {
     static void Sink(LogSeverity severity, const char* text, void* context) {
         static_cast<Impl*>(context)->Line(severity, text);
     }
-    void Line(LogSeverity severity, const char* text) {
-        if (!handler) {
-            std::fputs(text, stderr);
-            return;
-        }
-        try {
-            handler(LogLine{severity == LogSeverity::Error   ? Severity::Error
-                            : severity == LogSeverity::Debug ? Severity::Debug
-                                                             : Severity::Message,
-                            text});
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    void Line(LogSeverity severity, const char* text) { PassLogLine(handler, severity, text); }
 
     void Drain() {
         engine.Drain([this](const LiveLogLine& line) { Line(line.severity, line.text); },
