@@ -175,7 +175,8 @@ TEST(ZunLive, RecordsWhatItPlaysAndStopsCleanlyOnSigint) {
 
 // --name names the JACK client; --midi-connect connects its MIDI input to
 // the sources whose names match, and to no other; the run says where its
-// MIDI comes from.
+// MIDI comes from, and the key-to-speaker latency again once zun:out is
+// connected.
 TEST(ZunLive, TakesItsNameAndConnectsTheMidiSourcesThatMatch) {
     JackServer server;
     START_JACK_SERVER(server, kRate, kPeriod);
@@ -202,13 +203,22 @@ TEST(ZunLive, TakesItsNameAndConnectsTheMidiSourcesThatMatch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(jack_port_connected_to(in, "zuntestkeys:out"));
     EXPECT_FALSE(jack_port_connected_to(in, "zuntestother:out"));
+    // Connected now: the playback latency JACK reports for what it feeds
+    // (the dummy driver's two periods) is said.
+    EXPECT_EQ(jack_connect(keys, "piano:out", "system:playback_1"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));
     jack_client_close(keys);
     jack_client_close(other);
     const std::string printed = RunCommand("cat " + out);
     EXPECT_NE(printed.find("device: JACK (client piano"), std::string::npos) << printed;
     EXPECT_NE(printed.find("MIDI in: from zuntestkeys:out"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("latency: MIDI in to piano:out 128 frames"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("latency: MIDI in to piano:out 128 frames (2.67 ms), key to speaker unknown"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Latency now: MIDI in to piano:out 128 frames (2.67 ms), key to speaker 384 frames (8.00 "
+                           "ms, as JACK reports)"),
+              std::string::npos)
+        << printed;
     // A name JACK cannot take is refused before anything starts.
     EXPECT_NE(RunCommand(std::string(ZUN_LIVE) + " x.zun --name a:b 2>&1").find("[exit 2]"), std::string::npos);
 }
