@@ -1,9 +1,10 @@
 // The live run without a JACK server: Qt Multimedia's default output, fed
-// from a thread of its own one period at a time, with MIDI from the ALSA
-// sequencer. The sink is given the smallest buffer that played without
-// gaps here (four periods of 256 frames); a period is computed only when
-// the sink has room for it, so the run is at most one period ahead of what
-// the sink holds.
+// from a thread of its own one period at a time (never the program's main
+// thread, so a busy window cannot starve it), with MIDI from the ALSA
+// sequencer. The sink is asked for the smallest buffer that played without
+// gaps here (four periods of 256 frames; it may take less, and the latency
+// line says what it took); a period is computed only when the sink has room
+// for it, so the run is at most one period ahead of what the sink holds.
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
