@@ -5,12 +5,14 @@
 #include <QCommandLineParser>
 #include <QStyleFactory>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <zun/zun.h>
 
 #include "audio/sound_output.h"
 #include "ui/app/artwork.h"
+#include "ui/app/dark_palette.h"
 #include "ui/app/main_window.h"
 #include "ui/doc/patch_document.h"
 #include "ui/patch/patch_view.h"
@@ -33,6 +35,35 @@ void ScreenshotWhenIdle(MainWindow* frame, const QString& path) {
         });
     });
     poll->start(100);
+}
+
+// Seconds "FROM:TO" of the sound, as samples; false when the text is not
+// two numbers.
+bool SecondsToSamples(const QString& text, double rate, int32_t* from, int32_t* to) {
+    const QStringList parts = text.split(':');
+    bool ok1 = false, ok2 = false;
+    if (parts.size() != 2) return false;
+    const double a = parts[0].toDouble(&ok1), b = parts[1].toDouble(&ok2);
+    *from = int32_t(a * rate);
+    *to = int32_t(b * rate);
+    return ok1 && ok2;
+}
+
+// Once the run has ended: shows seconds `shown` of the sound in the
+// waveform and selects seconds `selected` (either may be empty).
+void ShowSecondsWhenIdle(MainWindow* frame, const QString& shown, const QString& selected) {
+    auto* poll = new QTimer(frame);
+    QObject::connect(poll, &QTimer::timeout, frame, [frame, shown, selected, poll] {
+        if (frame->Document()->Synthesizing() || !frame->Document()->HasSound()) return;
+        poll->stop();
+        WaveViewPane* wave = frame->WaveView();
+        const double rate = frame->Document()->SoundRate();
+        const double n = std::max(1, wave->SampleCount());
+        int32_t from = 0, to = 0;
+        if (SecondsToSamples(selected, rate, &from, &to)) wave->SetSelection(from, to);
+        if (SecondsToSamples(shown, rate, &from, &to)) wave->SetRange(WaveRange{from / n, std::min(1.0, to / n)});
+    });
+    poll->start(50);
 }
 
 // --help and --version print and end before a window is made, so they need
@@ -67,16 +98,20 @@ int main(int argc, char** argv) {
                                   "PNG");
     QCommandLineOption spectrogram("spectrogram", "Show the sound's spectrogram in place of its waveform.");
     QCommandLineOption zoom("zoom", "Draw the patch at this zoom (1 is its own size).", "FACTOR");
-    parser.addOption(synthesize);
-    parser.addOption(screenshot);
-    parser.addOption(spectrogram);
-    parser.addOption(zoom);
+    QCommandLineOption dark("dark", "Draw the window in a dark palette.");
+    QCommandLineOption size("size", "Make the window this size (800x600).", "WxH");
+    QCommandLineOption wave("wave", "Once the run has ended, show seconds FROM to TO of the sound in the waveform.",
+                            "FROM:TO");
+    QCommandLineOption select("select", "Once the run has ended, select seconds FROM to TO of the sound.", "FROM:TO");
+    for (const QCommandLineOption* option : {&synthesize, &screenshot, &spectrogram, &zoom, &dark, &size, &wave, &select})
+        parser.addOption(*option);
     parser.process(app);
     if (parser.isSet(version)) {
         std::printf("zun %s\n%s", zun::Version(), zun::LicenseNotice());
         return 0;
     }
 
+    if (parser.isSet(dark)) QApplication::setPalette(DarkPalette());
     SoundOutput sound;
     MainWindow frame;
     const QStringList files = parser.positionalArguments();
@@ -84,7 +119,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zun: cannot open %s (see the message)\n", files.first().toLocal8Bit().constData());
         return 1;
     }
+    if (parser.isSet(size)) {
+        const QStringList wh = parser.value(size).split('x');
+        if (wh.size() == 2) frame.resize(wh[0].toInt(), wh[1].toInt());
+    }
     frame.show();
+    if (parser.isSet(wave) || parser.isSet(select)) {
+        const QString shown = parser.value(wave);
+        const QString selected = parser.value(select);
+        ShowSecondsWhenIdle(&frame, shown, selected);
+    }
     if (parser.isSet(spectrogram)) frame.Action(Command::Spectrogram)->trigger();
     if (parser.isSet(zoom)) {
         const double factor = parser.value(zoom).toDouble();
