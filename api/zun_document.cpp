@@ -16,6 +16,7 @@
 #include "engine/settings.h"
 #include "engine/synth_module.h"
 #include "expr/expr_compiler.h"
+#include "expr/expr_findings.h"
 #include "sound/file_access.h"
 #include "sound/sound_codec.h"
 #include "sound/sound_export.h"
@@ -260,18 +261,21 @@ EditResult Document::RestoreSettings(Module* m, const SettingValues& values) {
 
 ExpressionCheck Document::CheckExpression(Module* m, const std::string& text) const {
     ExpressionCheck check;
-    // Compiling into a scratch area leaves the module's own code alone; the
-    // compiler is the module's, so its input names are known.
+    // Compiling aside leaves the module's own code alone; the compiler is
+    // the module's, so its input names are known.
     ExprCompiler& compiler = Engine(m)->Compiler();
-    uint8_t code[kExprCodeSize];
-    int32_t flags = 0;
-    if (compiler.Compile(Engine(m), text.c_str(), code, &flags) != 0) {
+    const ExprCheck found = CheckExprText(compiler, Engine(m), text.c_str());
+    if (!found.compiles) {
         check.compiles = false;
         check.reason = compiler.FailureReason() ? compiler.FailureReason() : "it does not compile";
         check.offset = compiler.FailureOffset();
     }
     check.keptChars = kMaxExprChars;
     check.cut = text.size() > size_t(kMaxExprChars);
+    for (const ExprFinding& f : found.findings) check.warnings.push_back({f.offset, f.words});
+    check.computes = found.computes;
+    check.constant = found.constant;
+    check.value = found.value;
     return check;
 }
 

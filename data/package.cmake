@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "modular software sound synthesizer")
 set(CPACK_PACKAGE_DESCRIPTION
     "Zun computes a patch of signal modules (oscillators, envelopes, filters, score players, physical models)\n\
 whose settings are expressions, sample by sample, into a sound file. It has a window to build patches\n\
-and hear them (zun) and a renderer for the command line (zun-render).")
+and hear them (zun), a renderer for the command line (zun-render), a live player (zun-live) and an LV2\n\
+instrument plugin (zun.lv2) that plays a patch inside a DAW.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY zun)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

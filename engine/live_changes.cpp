@@ -161,29 +161,73 @@ LiveEdits::~LiveEdits() {
     Ended();
 }
 
-std::unique_ptr<PatchSession> LiveEdits::Mirror(const std::string& patchText) {
+std::unique_ptr<PatchSession> LiveEdits::Mirror(const std::string& patchText, const std::string& path) {
     std::unique_ptr<PatchSession> m = newSession();
     m->Log().SetSink(nullptr, nullptr);  // its lines were said once already
     std::string why;
-    return Load(std::move(m), patchText, documentPath, &why);
+    return Load(std::move(m), patchText, path, &why);
+}
+
+void LiveEdits::SetPresets(std::vector<Preset> list) {
+    presets = std::move(list);
+    armed.clear();
+    armed.resize(presets.size());
+    failed.assign(presets.size(), false);
+    engine.SetPrograms(int(presets.size()));
 }
 
 void LiveEdits::Began(PatchSession& session, const std::string& patchText, const std::string& path) {
     documentPath = path;
     text = patchText;
-    mirror = Mirror(patchText);
+    mirror = Mirror(patchText, path);
     playing = ModulesOf(session);
+    program = 0;
 }
 
-void LiveEdits::Collect() {
+int LiveEdits::Collect() {
     LiveChange* taken = engine.Taken();
-    if (!taken || !pending || taken != &pending->change) return;
+    if (!taken) return -1;
+    std::unique_ptr<Change> done;
+    const int switched = taken->program;
+    if (pending && taken == &pending->change)
+        done = std::move(pending);
+    else if (switched >= 0 && size_t(switched) < armed.size() && armed[size_t(switched)] &&
+             taken == &armed[size_t(switched)]->change)
+        done = std::move(armed[size_t(switched)]);
+    if (!done) return -1;
     LiveEngine::Retire(taken->retired);
     if (taken->next.session) {
-        current = std::move(pending->staged);
-        mirror = std::move(pending->mirror);
+        current = std::move(done->staged);
+        mirror = std::move(done->mirror);
     }
-    pending.reset();
+    if (switched < 0) return -1;
+    program = switched;
+    text = presets[size_t(switched)].text;
+    documentPath = presets[size_t(switched)].documentPath;
+    playing = ModulesOf(*current);
+    return switched;
+}
+
+int LiveEdits::Arm() {
+    const int switched = Collect();
+    for (size_t i = 0; i < presets.size(); i++) {
+        if (int(i) == program || armed[i] || failed[i]) continue;
+        auto change = std::make_unique<Change>();
+        std::string why;
+        change->staged = Load(newSession(), presets[i].text, presets[i].documentPath, &why);
+        if (change->staged) why = engine.Prepare(*change->staged, &change->change.next);
+        if (!change->staged || !why.empty()) {
+            failed[i] = true;
+            continue;
+        }
+        change->mirror = Mirror(presets[i].text, presets[i].documentPath);
+        if (!engine.Ready(int(i), &change->change)) {
+            LiveEngine::Retire(change->change.next);
+            continue;
+        }
+        armed[i] = std::move(change);
+    }
+    return switched;
 }
 
 bool LiveEdits::Settle() {
@@ -196,8 +240,12 @@ bool LiveEdits::Settle() {
 
 void LiveEdits::Stopped() {
     Collect();
+    // Offered or made ready and never taken: their runs never played.
+    for (size_t i = 0; i < armed.size(); i++) {
+        if (armed[i] && engine.Withdraw(int(i), &armed[i]->change)) LiveEngine::Retire(armed[i]->change.next);
+        armed[i].reset();
+    }
     if (!pending) return;
-    // Offered and never taken: its run never played.
     LiveEngine::Retire(pending->change.next);
     pending.reset();
 }
@@ -244,7 +292,7 @@ LiveEdits::Result LiveEdits::Update(const std::string& newText) {
     } else {
         why = engine.Prepare(*change->staged, &change->change.next);
         if (!why.empty()) return refuse("the changed patch cannot start (" + why + "); the patch before it plays on");
-        change->mirror = Mirror(newText);
+        change->mirror = Mirror(newText, documentPath);
     }
     if (!engine.Offer(&change->change)) {
         LiveEngine::Retire(change->change.next);

@@ -46,6 +46,14 @@ public:
     LiveEdits(const LiveEdits&) = delete;
     LiveEdits& operator=(const LiveEdits&) = delete;
 
+    // Patches program changes switch to (program n plays patch n + 1), as
+    // texts with the paths their file names are found beside. The first is
+    // the one Began plays. Before Began.
+    struct Preset {
+        std::string text;
+        std::string documentPath;
+    };
+    void SetPresets(std::vector<Preset> presets);
     // The engine began playing `session` (loaded from `text`).
     void Began(PatchSession& session, const std::string& text, const std::string& documentPath);
     struct Result {
@@ -58,18 +66,29 @@ public:
     // or when the audio thread has not taken the last change for a second.
     Result Update(const std::string& text);
     // Takes back a change the audio thread has taken, ending the run it
-    // replaced. Update does it first.
-    void Collect();
+    // replaced. Update does it first. Answers the program a program change
+    // switched to, or -1.
+    int Collect();
+    // Makes each program but the one playing ready to be switched to: a
+    // run of its patch, prepared, offered to the engine for a program
+    // change. Collects first; answers as Collect does. Not on the audio
+    // thread; call it again after each switch (the program left is made
+    // ready anew).
+    int Arm();
     // The device stopped calling the engine: what was offered and never
     // taken is dropped. Then the engine ends; then Ended frees the runs.
     void Stopped();
     void Ended();
-    // The patch that plays (or played last), as a file holds it.
+    // The patch that plays (or played last), as a file holds it, and the
+    // path its file names are found beside.
     const std::string& Text() const { return text; }
+    const std::string& DocumentPath() const { return documentPath; }
+    // The program playing.
+    int Program() const { return program; }
 
 private:
     struct Change;
-    std::unique_ptr<PatchSession> Mirror(const std::string& patchText);
+    std::unique_ptr<PatchSession> Mirror(const std::string& patchText, const std::string& path);
     bool Settle();
 
     LiveEngine& engine;
@@ -81,4 +100,10 @@ private:
     // The session playing once a change replaced the first one.
     std::unique_ptr<PatchSession> current;
     std::unique_ptr<Change> pending;
+    std::vector<Preset> presets;
+    // Per program: the change made ready for it, and whether its run could
+    // not start (it is not tried again).
+    std::vector<std::unique_ptr<Change>> armed;
+    std::vector<bool> failed;
+    int program = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/out_module.h"
@@ -71,8 +72,14 @@ std::string StartRun(PatchSession& s, double rate, double seconds, LiveSlot* slo
 
 std::string LiveEngine::Begin(const LiveSettings& settings) {
     if (running) return "a live run is already under way";
-    if (!(settings.rate >= OutModule::kMinRate && settings.rate <= OutModule::kMaxRate))
-        return "the device's rate (" + std::to_string(settings.rate) + " Hz) is outside what a run can take";
+    // Any rate a device has: the Output module's range is for files only.
+    // A run cannot step below 1 Hz, nor count a second's samples above
+    // the clock's reach.
+    if (!(std::isfinite(settings.rate) && settings.rate >= 1.0 && LongestRun(settings.rate) >= 1.0)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "the device's rate (%g Hz) is one no run can compute", settings.rate);
+        return line;
+    }
     rate = settings.rate;
     seconds = settings.seconds;
     capacity = std::max(settings.maxPeriod, 64);
@@ -83,9 +90,6 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     std::memset(pedal, 0, sizeof pedal);
     std::memset(held, 0, sizeof held);
     std::memset(down, 0, sizeof down);
-    MidiMessage drop;
-    while (posted.Pop(&drop)) {
-    }
     load = 0.0;
     peakLoad = 0.0;
     busySeconds = 0.0;
@@ -94,6 +98,11 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     ended = false;
     recordDropped = 0;
     logDropped = 0;
+    overruns = 0;
+    overrunPeak = 0.0;
+    program = 0;
+    wantedProgram = -1;
+    programPlaying = 0;
     firstNoteFrame = -1;
     firstSoundFrame = -1;
 
@@ -129,11 +138,25 @@ bool LiveEngine::Offer(LiveChange* change) {
     return true;
 }
 
+bool LiveEngine::Ready(int which, LiveChange* change) {
+    if (which < 0 || which >= kPrograms) return false;
+    change->retired = LiveSlot{};
+    change->program = which;
+    LiveChange* none = nullptr;
+    return ready[which].compare_exchange_strong(none, change, std::memory_order_acq_rel);
+}
+
+bool LiveEngine::Withdraw(int which, LiveChange* change) {
+    if (which < 0 || which >= kPrograms) return false;
+    return ready[which].compare_exchange_strong(change, nullptr, std::memory_order_acq_rel);
+}
+
 LiveChange* LiveEngine::Taken() { return taken.exchange(nullptr, std::memory_order_acq_rel); }
 
 void LiveEngine::End() {
     if (!running) return;
     running = false;
+    for (auto& change : ready) change.store(nullptr, std::memory_order_relaxed);
     Retire(slot);
     slot = LiveSlot{};
     session = home;
@@ -141,9 +164,12 @@ void LiveEngine::End() {
 }
 
 LiveChange* LiveEngine::TakeChange() {
-    LiveChange* change = offered.load(std::memory_order_acquire);
+    // One change at a time is handed back: the last one must be collected.
+    if (taken.load(std::memory_order_acquire)) return nullptr;
+    // One exchange, so a change is either taken here or withdrawn, never both.
+    LiveChange* change = offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (!change) change = TakeProgram();
     if (!change) return nullptr;
-    offered.store(nullptr, std::memory_order_relaxed);
     for (const LiveChange::Swap& swap : change->swaps) {
         std::swap(*swap.live, *swap.fresh);
         swap.module->RestartParam(*swap.live);
@@ -159,6 +185,22 @@ LiveChange* LiveEngine::TakeChange() {
     return change;
 }
 
+// The program a program change asked for, once its run is ready (until
+// then it waits, and the program playing plays on).
+LiveChange* LiveEngine::TakeProgram() {
+    if (wantedProgram < 0) return nullptr;
+    if (wantedProgram == program || wantedProgram >= programs) {
+        wantedProgram = -1;
+        return nullptr;
+    }
+    LiveChange* change = ready[wantedProgram].exchange(nullptr, std::memory_order_acq_rel);
+    if (!change) return nullptr;
+    program = wantedProgram;
+    wantedProgram = -1;
+    programPlaying.store(program, std::memory_order_relaxed);
+    return change;
+}
+
 // The keys down, and those the pedal holds, go on sounding in the new run
 // (the old one fades out beside it); the pedal holds them as before.
 void LiveEngine::StrikeAgain() {
@@ -168,7 +210,8 @@ void LiveEngine::StrikeAgain() {
         if (bank < 0) continue;
         for (int key = 0; key < 128; key++)
             if (down[channel][key] || held[channel][key])
-                StrikeHammer(session->Run(), bank, key, velocity[channel][key] / 127.0, 1.0);
+                StrikeHammer(session->Run(), bank, key, velocity[channel][key] / 127.0, 1.0,
+                             StrikeClimb::ToPeak);
     }
 }
 
@@ -185,7 +228,7 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     LiveControlsScope scope(&controls);
     LiveChange* change = TakeChange();
     // The run a new one replaced plays this period out, fading.
-    const LiveSlot fading = change ? change->retired : LiveSlot{};
+    const LiveSlot fading = change && change->crossfade ? change->retired : LiveSlot{};
     const int fade = fading.session ? std::min(n, capacity) : 0;
     if (fade > 0) {
         int got = 0;
@@ -193,8 +236,6 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
             got = int(fading.session->ComputeInto(computed.get(), fade));
         for (int j = 0; j < fade; j++) fadeOut[j] = j < got ? Clip(computed[j]) : 0.0f;
     }
-    MidiMessage m;
-    while (posted.Pop(&m)) Apply(m);
 
     const int64_t periodStart = frames.load(std::memory_order_relaxed);
     int done = 0;
@@ -239,6 +280,10 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
     const double used = busy * rate / n;
     load.store(used, std::memory_order_relaxed);
     RaiseTo(peakLoad, used);
+    if (used >= kOverrun) {
+        overruns.fetch_add(1, std::memory_order_relaxed);
+        RaiseTo(overrunPeak, used);
+    }
 }
 
 void LiveEngine::Apply(const MidiMessage& m) {
@@ -249,7 +294,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
     switch (m.status & 0xF0) {
         case 0x90:
             if (m.data2 > 0) {
-                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0);
+                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0, StrikeClimb::ToPeak);
                 held[channel][m.data1] = false;
                 down[channel][m.data1] = true;
                 velocity[channel][m.data1] = m.data2;
@@ -277,6 +322,7 @@ void LiveEngine::Apply(const MidiMessage& m) {
                 ReleaseAll(bank);
             }
             break;
+        case 0xC0: wantedProgram = m.data1; break;
         case 0xD0: controls.pressure = m.data1 / 127.0; break;
         case 0xE0: {
             const int value = (m.data1 | (m.data2 << 7)) - 8192;
@@ -306,6 +352,13 @@ void LiveEngine::ReleaseAll(int bank) {
     for (int key = 0; key < kHammerKeyCount; key++) ReleaseKey(bank, key);
 }
 
+bool LiveEngine::PlaysKeys() const {
+    if (!running) return false;
+    for (HammerVoice* voices : session->Run().hammerBanks)
+        if (voices) return true;
+    return false;
+}
+
 int LiveEngine::CountKeys() const {
     if (!running) return 0;
     int sounding = 0;
@@ -327,5 +380,7 @@ LiveEngine::Measures LiveEngine::Measure() const {
     m.ended = ended.load(std::memory_order_relaxed);
     m.recordDropped = recordDropped.load(std::memory_order_relaxed);
     m.logDropped = logDropped.load(std::memory_order_relaxed);
+    m.overruns = overruns.load(std::memory_order_relaxed);
+    m.program = programPlaying.load(std::memory_order_relaxed);
     return m;
 }

@@ -50,12 +50,17 @@ struct LiveSlot {
 // is allocated or freed on the audio thread).
 struct LiveChange {
     LiveSlot next;  // a run started by LiveEngine::Prepare, or none
+    // A change made ready for a program change: the program it plays.
+    int program = -1;
     struct Swap {
         SynthModule* module = nullptr;
         ExprParam* live = nullptr;
         ExprParam* fresh = nullptr;
     };
     std::vector<Swap> swaps;
+    // The new run fades in while the old one fades out; a run that replaces
+    // silence (nothing played yet) starts at full level at once.
+    bool crossfade = true;
     // Filled by the audio thread: the run `next` replaced, to be ended
     // (LiveEngine::Retire) off the audio thread.
     LiveSlot retired;
@@ -78,8 +83,8 @@ public:
     // run's log goes to the log ring until End.
     std::string Begin(const LiveSettings& settings);
     // The audio thread: computes `frames` samples into out (silence once the
-    // run is over), applying `midi` (in frame order) and the messages queued
-    // by Post at the frames they belong at.
+    // run is over), applying `midi` (in frame order) at the frames they
+    // belong at.
     void Process(float* out, int frames, const MidiMessage* midi, int count);
     // Ends the run (not on the audio thread, once the device stopped); the
     // log goes back to the session's own sink. A change offered and not
@@ -100,11 +105,28 @@ public:
     LiveChange* Taken();
     // The change offered and not yet taken, or none.
     LiveChange* Pending() const { return offered.load(std::memory_order_acquire); }
+    // Takes back a change offered and not yet taken: false when the audio
+    // thread took it first (Taken then answers it).
+    bool Withdraw(LiveChange* change) {
+        return offered.compare_exchange_strong(change, nullptr, std::memory_order_acq_rel);
+    }
+    // The audio thread: a taken change or log lines wait for the thread
+    // that calls Taken and Drain.
+    bool HasWaiting() const { return taken.load(std::memory_order_acquire) || !logLines.Empty(); }
 
-    // A message from a thread other than the audio thread's (one such
-    // thread per ring: RtMidi's input thread); applied at the start of the
-    // next period. False when the ring is full.
-    bool Post(const MidiMessage& message) { return posted.Push(message); }
+    // Programs: patches a MIDI program change (any channel) switches to,
+    // program n playing patch n+1. Begin plays program 0. A change made
+    // ready for a program (its `next` a prepared run) is taken by the
+    // audio thread at the start of the period after the program change
+    // asks for it, and handed back as an offered one is (Taken).
+    static constexpr int kPrograms = 128;
+    // How many programs there are (before Begin); 1: program changes do
+    // nothing.
+    void SetPrograms(int count) { programs = count < 1 ? 1 : count > kPrograms ? kPrograms : count; }
+    // False when program's change is already there.
+    bool Ready(int program, LiveChange* change);
+    // Takes back a change made ready and not taken: false if it was taken.
+    bool Withdraw(int program, LiveChange* change);
 
     // Another thread: hands the log lines waiting to `sink` and the recorded
     // samples waiting to `record` (either may be empty).
@@ -127,8 +149,15 @@ public:
         bool ended = false;     // the run is over (its length reached, or an error)
         int64_t recordDropped = 0;  // samples the recording ring had no room for
         int64_t logDropped = 0;
+        int64_t overruns = 0;  // periods that took their whole time or more to compute
+        int program = 0;       // the program playing
     };
     Measures Measure() const;
+    // A period computed in this share of its time or more overran: the
+    // device waited for it.
+    static constexpr double kOverrun = 1.0;
+    // The highest load of the periods that overran since the last call.
+    double TakeOverrunPeak() { return overrunPeak.exchange(0.0, std::memory_order_relaxed); }
     // The frame (counted from Begin) at which the first note-on was applied,
     // and the first frame after it that was not silent: -1 until then. For
     // latency measurement.
@@ -136,11 +165,15 @@ public:
     int64_t FirstSoundFrame() const { return firstSoundFrame.load(); }
 
     double Rate() const { return rate; }
+    // Whether the run playing has a Hammer Bank for MIDI notes to strike
+    // (not on the audio thread's time: before it starts, or to show).
+    bool PlaysKeys() const;
 
 private:
     // Applies the change offered, if any, and answers it (to be handed
     // back once the period is done); none when there was none.
     LiveChange* TakeChange();
+    LiveChange* TakeProgram();
     void StrikeAgain();
     void Apply(const MidiMessage& m);
     void ReleaseKey(int bank, int key);
@@ -161,6 +194,10 @@ private:
     std::unique_ptr<float[]> fadeOut;
     std::atomic<LiveChange*> offered{nullptr};
     std::atomic<LiveChange*> taken{nullptr};
+    std::atomic<LiveChange*> ready[kPrograms] = {};
+    int programs = 1;
+    int program = 0;
+    int wantedProgram = -1;
     LiveControls controls;
     bool pedal[16] = {};
     // Keys whose note-off came while their channel's pedal was down; keys
@@ -169,7 +206,6 @@ private:
     bool held[16][128] = {};
     bool down[16][128] = {};
     uint8_t velocity[16][128] = {};
-    SpscRing<MidiMessage> posted{1024};
     SpscRing<LiveLogLine> logLines{256};
     std::unique_ptr<SpscRing<float>> recording;
     bool running = false;
@@ -182,6 +218,9 @@ private:
     std::atomic<bool> ended{false};
     std::atomic<int64_t> recordDropped{0};
     std::atomic<int64_t> logDropped{0};
+    std::atomic<int64_t> overruns{0};
+    std::atomic<double> overrunPeak{0.0};
+    std::atomic<int> programPlaying{0};
     std::atomic<int64_t> firstNoteFrame{-1};
     std::atomic<int64_t> firstSoundFrame{-1};
 };

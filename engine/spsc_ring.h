@@ -31,6 +31,9 @@ public:
         return done;
     }
 
+    // Either side: nothing is waiting (as seen from that side just now).
+    bool Empty() const { return read.load(std::memory_order_acquire) == write.load(std::memory_order_acquire); }
+
     // Consumer side. False when the ring is empty.
     bool Pop(T* item) {
         const size_t r = read.load(std::memory_order_relaxed);

@@ -83,6 +83,34 @@ int LiveControlOf(const char* ident) {
 
 bool KeepsFlags(uint8_t var) { return var == 'd' || var == 'e' || var == 'r' || var == kVarPi; }
 
+// The input slot of `module` whose short name is `ident`, or -1.
+int InputSlotNamed(SynthModule* module, const char* ident) {
+    if (!module) return -1;
+    for (int slot = 0; slot < module->inputCount && slot < kMaxInputSlots; slot++) {
+        const ModuleInput* in = module->GetInputDesc(slot);
+        if (in && in->shortName && std::strcmp(ident, in->shortName) == 0) return slot;
+    }
+    return -1;
+}
+
+// Whether one name rule takes the whole word of `length` characters at
+// `start` (`ident` is it in lower case when `usable`): an input's short
+// name, a function, a live control, or a letter f, p or g and its digits.
+bool TakesWholeWord(SynthModule* module, const char* ident, bool usable, uint8_t first, const char* start,
+                    int length) {
+    if (usable) {
+        if (InputSlotNamed(module, ident) >= 0) return true;
+        for (const NameRow& row : nameTable)
+            if (std::strcmp(ident, row.name) == 0) return true;
+        if (LiveControlOf(ident) >= 0) return true;
+    }
+    const uint8_t letter = Lower(first);
+    if (letter != 'f' && letter != 'p' && letter != 'g') return false;
+    for (int i = 1; i < length; i++)
+        if (!IsDigit(uint8_t(start[i]))) return false;
+    return true;
+}
+
 }  // namespace
 
 ExprCompiler::ExprCompiler() {
@@ -104,6 +132,7 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     if (!text) text = "";
     int n = 0;
     while (n < kMaxExprChars && text[n] && text[n] != '\r' && text[n] != '\n') n++;
+    s.text = text;
     s.cursor = text;
     s.end = text + n;
     s.code = code;
@@ -134,7 +163,35 @@ int ExprCompiler::Compile(SynthModule* module, const char* text, uint8_t* code, 
     }
     *s.out = kTagEnd;
     if (brackets) *flags |= kExprFixedPerNote;
+    if (trace) TraceEnd(text, n);
     return 0;
+}
+
+void ExprCompiler::TraceSkip(const char* at) {
+    const uint8_t c = uint8_t(*at);
+    if (c == ' ' || c == '\t') return;
+    const int offset = int(at - state.text);
+    std::vector<CompileTrace::Span>& runs = trace->skipped;
+    if (!runs.empty() && runs.back().offset + runs.back().length == offset)
+        runs.back().length += 1;
+    else
+        runs.push_back({offset, 1});
+}
+
+void ExprCompiler::TraceEnd(const char* text, int readChars) {
+    const CompileState& s = state;
+    for (int level = 1; level <= s.level; level++) trace->openParentheses.push_back(s.openedAt[level]);
+    for (int level = 0; level <= s.level; level++)
+        for (int i = 0; i < s.pendingCount[level]; i++) trace->dropped.push_back(s.pending[level][i]);
+    int total = readChars;
+    while (text[total] && text[total] != '\r' && text[total] != '\n') total++;
+    trace->cutChars = total - readChars;
+}
+
+const char* ExprOpName(uint8_t op) {
+    for (const NameRow& row : nameTable)
+        if (row.kind == kNameOp && row.op == op) return row.name;
+    return nullptr;
 }
 
 bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
@@ -217,6 +274,7 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
             s.level += 1;
             s.pendingCount[s.level] = 0;
             s.emittedCount[s.level] = 0;
+            s.openedAt[s.level] = int16_t(s.cursor - 1 - s.text);
             return true;
         case ')':
             s.cursor += 1;
@@ -237,6 +295,7 @@ bool ExprCompiler::Step(SynthModule* module, int32_t* flags, bool* brackets) {
             *brackets = true;
             return true;
         default:
+            if (trace) TraceSkip(s.cursor);
             s.cursor += 1;
             return true;
     }
@@ -268,19 +327,24 @@ bool ExprCompiler::NameStep(SynthModule* module, int32_t* flags, bool* matched) 
         return uint8_t(value);
     };
 
+    // A word no rule below takes whole is told to the trace once, however
+    // its letters are then read.
+    if (trace && length > 1) {
+        std::vector<CompileTrace::Span>& names = trace->unknownNames;
+        const int offset = int(start - s.text);
+        const bool inside = !names.empty() && offset < names.back().offset + names.back().length;
+        if (!inside && !TakesWholeWord(module, ident, usable, c, start, length))
+            names.push_back({offset, length});
+    }
+
     *matched = true;
 
     // 1. An input slot's short name; it hides a function of the same name.
-    if (usable && module) {
-        for (int slot = 0; slot < module->inputCount && slot < kMaxInputSlots; slot++) {
-            const ModuleInput* in = module->GetInputDesc(slot);
-            if (in && in->shortName && std::strcmp(ident, in->shortName) == 0) {
-                if (!EmitShort(kTagInput, uint8_t(slot))) return false;
-                *flags = 0;
-                s.cursor += length;
-                return Reduce();
-            }
-        }
+    if (const int slot = usable ? InputSlotNamed(module, ident) : -1; slot >= 0) {
+        if (!EmitShort(kTagInput, uint8_t(slot))) return false;
+        *flags = 0;
+        s.cursor += length;
+        return Reduce();
     }
 
     // 2. Folder input.

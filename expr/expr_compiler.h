@@ -3,6 +3,7 @@
 // carries the state of the built-in functions (noise tables, fractal memo).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class SynthModule;
 
@@ -19,6 +20,31 @@ constexpr int kExprStackSize = 32;
 constexpr int kFractalLimit = 64;
 // Most octaves fbm sums; larger counts are cut to it.
 constexpr int kMaxFbmOctaves = 256;
+
+// What one Compile call met on its way that the code does not show: the
+// text check (expr/expr_findings.h) reads it; compiling never does.
+struct CompileTrace {
+    struct Span {
+        int offset = 0;  // in the text, from 0
+        int length = 0;
+    };
+    // Characters skipped as unknown (spaces not counted), in runs.
+    std::vector<Span> skipped;
+    // Words no name matches whole: `ctll`, `e3`, `tx` (what part of them a
+    // one-letter variable or a p-field read is not told here).
+    std::vector<Span> unknownNames;
+    // The offsets of the parentheses still open at the end, outermost first.
+    std::vector<int> openParentheses;
+    // Operators still waiting for a value when the text ended, on every
+    // level, outermost level first: the code never computes them.
+    std::vector<uint8_t> dropped;
+    // Characters of the text past what the compiler reads.
+    int cutChars = 0;
+};
+
+// The name a function or word operator is written with (the first of its
+// names), or null for an opcode that has none.
+const char* ExprOpName(uint8_t op);
 
 class ExprCompiler {
 public:
@@ -49,6 +75,8 @@ public:
     // How many texts this compiler has compiled; a note's instrument copy
     // must add none.
     long compileCount = 0;
+    // While set, Compile records what it meets there (see CompileTrace).
+    CompileTrace* trace = nullptr;
     // Runs compiled code for `module`; the value on top of the stack, or 0.0.
     double Run(SynthModule* module, const uint8_t* code);
     // Whether the code is one of the commonest per-sample shapes, one
@@ -87,7 +115,9 @@ private:
         int16_t pendingCount[kExprLevels];
         int16_t emittedCount[kExprLevels];
         uint16_t emittedPos[kExprLevels][kExprLevelOps];
+        int16_t openedAt[kExprLevels];  // the offset of each level's '('
         int16_t level;
+        const char* text;
         const char* cursor;
         const char* end;
         uint8_t* code;
@@ -104,6 +134,8 @@ private:
     bool Reduce();
     bool PushOperator(uint8_t op);
     bool ReadNumber();
+    void TraceSkip(const char* at);
+    void TraceEnd(const char* text, int readChars);
 
     // Last arguments and result of one fractal function.
     struct FractalMemo {

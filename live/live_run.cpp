@@ -4,12 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "api/log_lines.h"
 #include "api/patch_loading.h"
 #include "engine/headless_host.h"
 #include "engine/live_changes.h"
 #include "engine/live_engine.h"
+#include "engine/live_episodes.h"
 #include "engine/patch.h"
 #include "engine/patch_io.h"
 #include "engine/patch_session.h"
@@ -24,9 +28,6 @@ namespace {
 // ten seconds, so a busy disk is no danger either.
 constexpr auto kDrainEvery = std::chrono::milliseconds(20);
 constexpr double kRecordRingSeconds = 10.0;
-// A period computed in this share of its time or more leaves the device
-// waiting.
-constexpr double kCannotKeepUp = 1.0;
 constexpr double kStallSeconds = 2.0;
 }  // namespace
 
@@ -40,19 +41,7 @@ struct LiveRun::Impl {
     static void Sink(LogSeverity severity, const char* text, void* context) {
         static_cast<Impl*>(context)->Line(severity, text);
     }
-    void Line(LogSeverity severity, const char* text) {
-        if (!handler) {
-            std::fputs(text, stderr);
-            return;
-        }
-        try {
-            handler(LogLine{severity == LogSeverity::Error   ? Severity::Error
-                            : severity == LogSeverity::Debug ? Severity::Debug
-                                                             : Severity::Message,
-                            text});
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    void Line(LogSeverity severity, const char* text) { PassLogLine(handler, severity, text); }
 
     void Drain() {
         engine.Drain([this](const LiveLogLine& line) { Line(line.severity, line.text); },
@@ -71,9 +60,53 @@ struct LiveRun::Impl {
         engine.End();
         edits.Ended();
         stopping = false;
-        // What played last is the patch from now on.
-        if (edits.Text() != loadedText) LoadPatchText(editor, edits.Text(), documentPath);
-        loadedText = edits.Text();
+        // What played last is the patch from now on; after a program
+        // change the patch loaded stays program 0, as it was loaded.
+        if (edits.Program() == 0) {
+            if (edits.Text() != loadedText) LoadPatchText(editor, edits.Text(), documentPath);
+            loadedText = edits.Text();
+        }
+    }
+
+    // The helper thread: empties the rings, and says here, not on the audio
+    // thread, when periods overran or MIDI was dropped, once per burst.
+    void Watch() {
+        LiveEpisodes overran, dropped;
+        const auto start = std::chrono::steady_clock::now();
+        int program = 0;
+        for (bool end = false; !end;) {
+            end = stopping.load();
+            Drain();
+            // After a program change the program left is made ready again.
+            if (presets.size() > 1 && !end) {
+                std::unique_lock<std::mutex> lock(editing, std::try_to_lock);
+                if (lock) edits.Arm();
+            }
+            if (const int now = engine.Measure().program; now != program) {
+                program = now;
+                Line(LogSeverity::Message, ("Program change: program " + std::to_string(program) + " plays " +
+                                            presets[size_t(program)].name + "\n")
+                                               .c_str());
+            }
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const LiveEngine::Measures m = engine.Measure();
+            LiveEpisodes::Line line;
+            char text[200];
+            if (overran.Due(now, m.overruns, end, &line)) {
+                std::snprintf(text, sizeof text, "The patch cannot keep up: %lld period%s overran in %.1f s, peak %.0f %%\n",
+                              static_cast<long long>(line.count), line.count == 1 ? "" : "s", line.seconds,
+                              engine.TakeOverrunPeak() * 100.0);
+                Line(LogSeverity::Message, text);
+            }
+            if (device && dropped.Due(now, device->MidiDropped(), end, &line)) {
+                std::snprintf(text, sizeof text,
+                              "MIDI: %lld message%s dropped in %.1f s, a burst beyond what a period can take (no "
+                              "note-off or pedal release among them)\n",
+                              static_cast<long long>(line.count), line.count == 1 ? "" : "s", line.seconds);
+                Line(LogSeverity::Message, text);
+            }
+            if (!end) std::this_thread::sleep_for(kDrainEvery);
+        }
     }
 
     // A device that has asked for no period in kStallSeconds has gone
@@ -96,8 +129,22 @@ struct LiveRun::Impl {
         return s;
     }
 
+    // A patch program changes switch to: its text, the path its file names
+    // are found beside, and its name for the log.
+    struct Preset {
+        std::string text;
+        std::string documentPath;
+        std::string name;
+    };
+
     HeadlessHost host;
     PatchSession editor;
+    // Program 0 is the patch loaded; empty until Start.
+    std::vector<Preset> presets;
+    std::vector<Preset> added;
+    // Edits come from the thread that starts and stops, program changes are
+    // made ready again by the helper thread.
+    std::mutex editing;
     LiveEngine engine;
     std::string documentPath;
     // The patch the editor holds, as a file holds it (after a live run:
@@ -141,8 +188,24 @@ LoadReport LiveRun::LoadText(const std::string& text, const std::string& documen
     LoadReport report = LoadPatchText(impl->editor, text, documentPath);
     impl->documentPath = documentPath;
     impl->loadedText = report ? text : SavePatchText(impl->editor.RootPatch());
+    impl->added.clear();
     return report;
 }
+
+LoadReport LiveRun::AddPresetFile(const std::string& path) {
+    if (impl->started) return Playing();
+    // Loaded here, as the first patch is, so a patch that cannot load is
+    // said before the run starts.
+    PatchSession check(&impl->host);
+    check.Log().SetSink(&Impl::Sink, impl.get());
+    LoadReport report = LoadPatchFile(check, path);
+    if (!report) return report;
+    const size_t slash = path.find_last_of('/');
+    impl->added.push_back({SavePatchText(check.RootPatch()), path, slash == std::string::npos ? path : path.substr(slash + 1)});
+    return report;
+}
+
+int LiveRun::Program() const { return impl->started ? impl->engine.Measure().program : 0; }
 
 LiveUpdate LiveRun::Update(const std::string& text) {
     if (!impl->started) {
@@ -154,6 +217,7 @@ LiveUpdate LiveRun::Update(const std::string& text) {
         }
         return result;
     }
+    std::lock_guard<std::mutex> lock(impl->editing);
     const LiveEdits::Result r = impl->edits.Update(text);
     LiveUpdate result;
     result.why = r.why;
@@ -192,10 +256,21 @@ std::string LiveRun::Start(const LiveOptions& options) {
         std::string why = impl->recorder.Open(options.record, settings.rate);
         if (!why.empty()) return why;
     }
+    if (impl->loadedText.empty()) impl->loadedText = SavePatchText(impl->editor.RootPatch());
+    const size_t slash = impl->documentPath.find_last_of('/');
+    impl->presets.clear();
+    impl->presets.push_back({impl->loadedText, impl->documentPath,
+                             impl->documentPath.empty() ? "the patch" : impl->documentPath.substr(slash + 1)});
+    impl->presets.insert(impl->presets.end(), impl->added.begin(), impl->added.end());
+    std::vector<LiveEdits::Preset> programs;
+    for (const Impl::Preset& p : impl->presets) programs.push_back({p.text, p.documentPath});
+    impl->edits.SetPresets(std::move(programs));
     std::string why = impl->engine.Begin(settings);
+    const bool playsKeys = why.empty() && impl->engine.PlaysKeys();
     if (why.empty()) {
-        if (impl->loadedText.empty()) impl->loadedText = SavePatchText(impl->editor.RootPatch());
         impl->edits.Began(impl->editor, impl->loadedText, impl->documentPath);
+        // Every program's run is ready before the first period.
+        if (impl->presets.size() > 1) impl->edits.Arm();
         why = device->Start(impl->engine);
     }
     if (!why.empty()) {
@@ -205,27 +280,18 @@ std::string LiveRun::Start(const LiveOptions& options) {
         return why;
     }
     impl->device = std::move(device);
+    if (!playsKeys)
+        impl->Line(LogSeverity::Message,
+                   "MIDI has nothing to play: the patch has no Hammer Bank (controllers, bend and pressure still reach "
+                   "its expressions)\n");
+    if (const std::string midi = impl->device->MidiLine(); !midi.empty())
+        impl->Line(LogSeverity::Message, (midi + "\n").c_str());
     impl->seconds = options.seconds;
     impl->lastFrames = -1;
     impl->lastAdvance = {};
     impl->stalled = false;
     impl->started = true;
-    impl->drainer = std::thread([this] {
-        bool warned = false;
-        while (!impl->stopping.load()) {
-            impl->Drain();
-            // Said once, here and not on the audio thread.
-            const double peak = impl->engine.Measure().peakLoad;
-            if (!warned && peak >= kCannotKeepUp) {
-                warned = true;
-                char line[160];
-                std::snprintf(line, sizeof line,
-                              "The patch cannot keep up: a period took %.0f%% of its time to compute\n", peak * 100.0);
-                impl->Line(LogSeverity::Message, line);
-            }
-            std::this_thread::sleep_for(kDrainEvery);
-        }
-    });
+    impl->drainer = std::thread([this] { impl->Watch(); });
     return "";
 }
 
@@ -243,6 +309,29 @@ double LiveRun::Rate() const { return impl->device ? impl->device->Rate() : 0.0;
 int LiveRun::Period() const { return impl->device ? impl->device->Period() : 0; }
 int LiveRun::LatencyFrames() const { return impl->device ? impl->device->LatencyFrames() : 0; }
 
+int LiveRun::SpeakerLatencyFrames() const {
+    if (!impl->device) return -1;
+    const int output = impl->device->OutputLatencyFrames();
+    return output < 0 ? -1 : impl->device->LatencyFrames() + output;
+}
+
+std::string LiveRun::LatencyText() const {
+    if (!impl->device) return "";
+    const double rate = impl->device->Rate();
+    const int in = impl->device->LatencyFrames();
+    const int speaker = SpeakerLatencyFrames();
+    char text[400];
+    int n = std::snprintf(text, sizeof text, "MIDI in to %s %d frames (%.2f ms), ", impl->device->OutputName().c_str(),
+                          in, in * 1000.0 / rate);
+    if (speaker < 0)
+        std::snprintf(text + n, sizeof text - size_t(n), "key to speaker unknown (%s feeds nothing)",
+                      impl->device->OutputName().c_str());
+    else
+        std::snprintf(text + n, sizeof text - size_t(n), "key to speaker %d frames (%.2f ms, %s)", speaker,
+                      speaker * 1000.0 / rate, impl->device->OutputLatencyBasis().c_str());
+    return text;
+}
+
 LiveStatus LiveRun::Status() const {
     LiveStatus s;
     const LiveEngine::Measures m = impl->engine.Measure();
@@ -253,6 +342,7 @@ LiveStatus LiveRun::Status() const {
     s.frames = m.frames;
     s.recordDropped = m.recordDropped;
     s.xruns = impl->device ? impl->device->Xruns() : 0;
+    s.midiDropped = impl->device ? impl->device->MidiDropped() : 0;
     s.deviceGone = impl->device && (impl->device->Gone() || impl->stalled);
     return s;
 }

@@ -18,12 +18,14 @@
 #include "live/alsa_midi_input.h"
 #include "live/live_device.h"
 #include "engine/live_engine.h"
+#include "engine/midi_intake.h"
 
 namespace {
 
 constexpr int kPeriod = 256;
 constexpr int kPeriodsBuffered = 4;
-constexpr int kMaxMessages = 1024;
+// Room for a period's MIDI, as much as an input's ring holds.
+constexpr int kMaxMessages = 4096;
 
 class QtDevice : public LiveDevice {
 public:
@@ -40,9 +42,7 @@ public:
         if (format.sampleRate() <= 0 || !device.isFormatSupported(format))
             return "the default sound output takes no mono format";
         rate = format.sampleRate();
-        const std::string why = midi.Open(options.clientName);
-        midiNote = why.empty() ? "MIDI from ALSA:" : why;
-        for (const std::string& port : midi.Ports()) midiNote += " " + port;
+        midi.Open(options.clientName, options.midiConnect);
         return "";
     }
 
@@ -65,14 +65,21 @@ public:
     }
 
     std::string Name() const override {
-        return "Qt Multimedia: " + device.description().toStdString() + " (" + midiNote + ")";
+        return "Qt Multimedia: " + device.description().toStdString();
     }
     double Rate() const override { return rate; }
     int Period() const override { return kPeriod; }
-    // A message waits at most for the period being computed, then for what
-    // the sink holds ahead of it.
-    int LatencyFrames() const override { return kPeriod * (kPeriodsBuffered + 1); }
+    // A message waits for the period being computed, as with JACK; then
+    // the period waits behind what the sink holds.
+    int LatencyFrames() const override { return kPeriod; }
+    int OutputLatencyFrames() const override { return sinkFrames.load(); }
+    std::string OutputLatencyBasis() const override {
+        return "the sink's buffer of " + std::to_string(sinkFrames.load()) + " frames; the sound server adds its own";
+    }
+    std::string MidiLine() const override { return midi.Line(); }
+    std::string OutputName() const override { return "the output"; }
     int64_t Xruns() const override { return xruns.load(); }
+    int64_t MidiDropped() const override { return intake.Dropped() + midi.Dropped(); }
     bool Gone() const override { return gone.load(); }
 
 private:
@@ -87,10 +94,11 @@ private:
             started->store(-1);
             return;
         }
+        // What the sink took, which may not be what it was asked for.
+        sinkFrames = int(sink.bufferSize() / bytesPerFrame);
         started->store(1);
         std::vector<float> samples(kPeriod);
         std::vector<int16_t> shorts(kPeriod);
-        MidiMessage messages[kMaxMessages];
         const qsizetype periodBytes = qsizetype(kPeriod) * bytesPerFrame;
         bool playing = false;
         while (!quit.load()) {
@@ -108,8 +116,10 @@ private:
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 continue;
             }
-            const int count = midi.Take(messages, kMaxMessages);
-            engine->Process(samples.data(), kPeriod, messages, count);
+            intake.Clear();
+            midi.Take(intake);
+            const MidiMessage* messages = intake.Finish(0);
+            engine->Process(samples.data(), kPeriod, messages, intake.Count());
             const char* bytes = reinterpret_cast<const char*>(samples.data());
             if (format.sampleFormat() == QAudioFormat::Int16) {
                 for (int j = 0; j < kPeriod; j++) shorts[size_t(j)] = int16_t(samples[size_t(j)] * 32767.0f);
@@ -134,12 +144,13 @@ private:
     QAudioFormat format;
     double rate = 0.0;
     AlsaMidiInput midi;
-    std::string midiNote;
+    MidiIntake intake{kMaxMessages};
     LiveEngine* engine = nullptr;
     std::thread thread;
     std::atomic<bool> quit{false};
     std::atomic<bool> gone{false};
     std::atomic<int64_t> xruns{0};
+    std::atomic<int> sinkFrames{-1};
 };
 
 }  // namespace

@@ -70,7 +70,7 @@ int32_t SampleCount(double samples) {
 const KindSheet HammerBankModule::sheet = {bankInputs, CountOf(bankInputs), bankFields, CountOf(bankFields),
                                            nullptr,    -1,                  &bankForm};
 
-void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp) {
+void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp, StrikeClimb climb) {
     if (bank < 0 || bank >= kHammerBankCount || !run.hammerBanks[bank]) return;
     if (key < 0 || key >= kHammerKeyCount) return;
     HammerVoice& v = run.hammerBanks[bank][key];
@@ -78,10 +78,16 @@ void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, dou
     v.peak = v.amplitudeScale * velocity;
     v.undamp = undamp;
     if (undamp > 0.0) {
+        // A release under way would otherwise take over again once the
+        // attack is done, and cut the new note short.
+        v.releasing = 0;
         v.attackCount = 0;
         v.attacking = 1;
-        // An attack of one sample (or none) reaches the peak at once.
-        v.attackIncrement = v.attackLength > 1 ? v.peak / (v.attackLength - 1) : v.peak;
+        if (climb == StrikeClimb::ToPeak)
+            v.attackIncrement = v.attackLength > 0 ? (v.peak - v.amplitude) / v.attackLength : v.peak - v.amplitude;
+        else
+            // An attack of one sample (or none) reaches the peak at once.
+            v.attackIncrement = v.attackLength > 1 ? v.peak / (v.attackLength - 1) : v.peak;
     }
 }
 

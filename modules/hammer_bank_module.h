@@ -38,9 +38,22 @@ struct HammerVoice {
 // by name.
 extern const InputSpec hammerControlInputs[4];
 
+// How a strike climbs from where its key stands.
+enum class StrikeClimb {
+    // A Hammer Actuator's: the new note's attack (its peak over the attack
+    // length less one, a step a sample) is added to the key's level, so
+    // strikes of a key that still sounds add up.
+    Adding,
+    // A keyboard's: from the key's level to the new note's peak in the
+    // attack's time, never above it, however often the key is struck.
+    ToPeak,
+};
+
 // Strikes (undamp > 0) or damps (undamp <= 0) a key of a bank running in
-// `run`. An unknown bank or a key outside 0..127 is ignored.
-void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp);
+// `run`. A strike ends a release under way: the key sounds its new note
+// whole. An unknown bank or a key outside 0..127 is ignored.
+void StrikeHammer(SynthRun& run, int32_t bank, int32_t key, double velocity, double undamp,
+                  StrikeClimb climb = StrikeClimb::Adding);
 // Releases a key at once (its 20 ms release from where it stands, undamp
 // 0), whatever the bank's sustain expression says: a keyboard's note-off in
 // a live run. An unknown bank, a key outside 0..127 or a silent key is left

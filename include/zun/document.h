@@ -203,14 +203,28 @@ protected:
 // How an exported sound file is kept.
 enum class Container { Wave, Aiff, Flac, Ogg, Opus };
 
+// One thing a text computes that its author rarely means (the language
+// takes it without complaint, so it is told, not refused).
+struct ExpressionWarning {
+    int offset = -1;    // the character it is about, counted from 0 (-1: none)
+    std::string words;  // one sentence: "the ( at character 7 is never closed"
+};
+
 // What compiling an expression text aside found: whether it compiles (and
-// if not, why and where), and whether it is longer than a setting keeps.
+// if not, why and where), whether it is longer than a setting keeps, what
+// it computes that its author may not mean, and what it really computes.
 struct ExpressionCheck {
     bool compiles = true;
     std::string reason;  // why not, in words
     int offset = 0;      // where, counted from 0
     bool cut = false;    // longer than a setting keeps
     int keptChars = 0;   // what it keeps
+    std::vector<ExpressionWarning> warnings;
+    // The text as it is computed, written out ("0.2" for `0.1 + (0.2`),
+    // and its value when it is a constant.
+    std::string computes;
+    bool constant = false;
+    double value = 0.0;
 };
 
 class Document {

@@ -43,8 +43,13 @@ struct LiveOptions {
     // Which device: JACK if a server runs, else Qt Multimedia (Any); or
     // only the one named.
     enum class Device { Any, Jack, Qt } device = Device::Any;
-    // The JACK client's name.
+    // The JACK client's name (and the ALSA sequencer client's).
     std::string clientName = "zun";
+    // JACK: connect the MIDI input to every JACK MIDI output whose name
+    // matches this regular expression (as jack_get_ports matches: "a2j"
+    // for every port of a2jmidid); "" for none. Without JACK: read only the
+    // ALSA MIDI ports whose names match, not every one.
+    std::string midiConnect;
 };
 
 struct LiveStatus {
@@ -52,6 +57,7 @@ struct LiveStatus {
     double peakLoad = 0.0;     // the highest load since the start
     double meanLoad = 0.0;     // computing time since the start over the time played
     int64_t xruns = 0;         // periods the device reported late or missed
+    int64_t midiDropped = 0;   // MIDI messages a burst had no room for (never a note-off)
     int keysSounding = 0;      // Hammer Bank keys sounding
     int64_t frames = 0;        // frames played
     int64_t recordDropped = 0; // samples the recording could not keep up with
@@ -79,6 +85,17 @@ public:
     // The patch, as Session loads it (not while playing).
     LoadReport LoadFile(const std::string& path);
     LoadReport LoadText(const std::string& text, const std::string& documentPath = "");
+    // More patches, for MIDI program changes: the patch loaded is program
+    // 0, each one added the next program. All are loaded here, before the
+    // run starts, and made ready to play as it starts; program change n (on
+    // any channel) switches to program n the way an edit that plays anew
+    // does (the old patch fading out over a period, keys down struck again
+    // in the new one), within two periods. LoadFile and LoadText forget
+    // them. Not while playing.
+    LoadReport AddPresetFile(const std::string& path);
+    // The program playing (0 when not playing).
+    int Program() const;
+
     // The log: lines go to `handler` (in the thread that loads or starts,
     // and while playing in a thread of the live run's own); without one
     // they go to stderr.
@@ -108,11 +125,23 @@ public:
 
     // What is playing: "JACK (client zun, server default)" or the output's
     // name; the rate, the period in frames, and the latency from a MIDI
-    // message's arrival to its first sample at the output, in frames.
+    // message's arrival to its first sample at the output, in frames (one
+    // period: a message that arrives during one period plays in the next,
+    // at its own frame).
     std::string Device() const;
     double Rate() const;
     int Period() const;
     int LatencyFrames() const;
+    // From a key's MIDI message to its sound at the speaker, in frames: the
+    // period above and the playback latency of what zun:out feeds, as JACK
+    // reports it (without JACK: the sink's buffer; the sound server adds
+    // its own). -1 when unknown (zun:out feeds nothing). Read anew on each
+    // call: it changes as zun:out is connected.
+    int SpeakerLatencyFrames() const;
+    // Both latencies in words, as zun-live and the window print them:
+    // "MIDI in to zun:out 128 frames (2.67 ms), key to speaker 384 frames
+    // (8.00 ms, as JACK reports)".
+    std::string LatencyText() const;
     LiveStatus Status() const;
 
 private:

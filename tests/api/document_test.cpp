@@ -110,6 +110,17 @@ TEST(Document, SettingsAreAFormWhoseChecksSpeakBeforeAnythingChanges) {
     EXPECT_FALSE(bad.compiles);
     EXPECT_FALSE(bad.reason.empty());
     EXPECT_TRUE(t.doc.CheckExpression(t.osc, "440 * 2").compiles);
+    EXPECT_TRUE(t.doc.CheckExpression(t.osc, "440 * 2").warnings.empty());
+    // A text the language takes but its author rarely means: told, with
+    // what it computes, never changed.
+    const zun::ExpressionCheck open = t.doc.CheckExpression(t.osc, "0.1 + (0.2");
+    EXPECT_TRUE(open.compiles);
+    ASSERT_FALSE(open.warnings.empty());
+    EXPECT_EQ(open.warnings[0].words, "the ( at character 7 is never closed");
+    EXPECT_EQ(open.warnings[0].offset, 6);
+    EXPECT_EQ(open.computes, "0.2");
+    EXPECT_TRUE(open.constant);
+    EXPECT_EQ(open.value, 0.2);
 
     // A kind without settings has no form; the Output module's rate is
     // held to its range.

@@ -79,12 +79,47 @@ TEST_F(LiveEngineTest, ANoteSoundsItsKeyFromItsFrameUntilItsNoteOff) {
     EXPECT_EQ(engine.FirstNoteFrame(), int64_t(on * kRate) + 1000);
     EXPECT_EQ(engine.FirstSoundFrame(), engine.FirstNoteFrame());
     EXPECT_NEAR(Frequency(Span(on + 0.05, off), kRate), 440.0, 2.0);
-    // The attack overshoots its peak by one step of its 48.
+    // The attack climbs to its peak and no further.
     EXPECT_NEAR(Peak(Span(on + 0.05, off)), 0.5, 0.02);
+    EXPECT_LE(Peak(Span(on, off)), 0.5f);
     // Released in 20 ms though the bank's sustain is "1.0".
     EXPECT_GT(Peak(Span(off, off + 0.01)), 0.1f);
     EXPECT_EQ(Peak(Span(off + 0.0201, off + 0.3)), 0.0f);
     EXPECT_EQ(engine.Measure().keysSounding, 0);
+    engine.End();
+}
+
+// A key played again soon after its note-off (a sequencer's back-to-back
+// repeat puts both on one frame) sounds its whole new note: its release
+// ends with the new note-on.
+TEST_F(LiveEngineTest, ANoteRepeatedDuringItsReleaseSoundsWhole) {
+    for (int gap : {0, 240, 480}) {  // frames after the note-off: 0, 5 and 10 ms
+        SCOPED_TRACE(gap);
+        played.clear();
+        Begin(LiveBankPatch());
+        Play(0.2, {NoteOn(0, 69, 127, 0), NoteOff(0, 69, 4800), NoteOn(0, 69, 127, 4800 + gap)});
+        const double again = 0.1 + gap / kRate;
+        // The new note holds its level to the end, not 20 ms.
+        EXPECT_NEAR(Peak(Span(again + 0.03, again + 0.06)), 0.5, 0.01);
+        EXPECT_NEAR(Peak(Span(0.18, 0.2)), 0.5, 0.01);
+        Play(0.1, {NoteOff(0, 69, 0)});
+        EXPECT_EQ(Peak(Span(0.2 + 0.021, 0.3)), 0.0f);
+        engine.End();
+    }
+}
+
+// A key struck again and again while it sounds (the pedal down, a trill, a
+// roll) is never louder than one note of it.
+TEST_F(LiveEngineTest, RepeatedStrikesOfASoundingKeyNeverPassOneNotesPeak) {
+    Begin(LiveBankPatch());
+    std::vector<MidiMessage> roll{Control(0, 64, 127, 0)};
+    for (int i = 0; i < 16; i++) {  // 8 a second
+        roll.push_back(NoteOn(0, 69, 127, 6000 * i));
+        roll.push_back(NoteOff(0, 69, 6000 * i + 3000));
+    }
+    Play(2.2, roll);
+    EXPECT_LE(Peak(played), 0.5f);
+    EXPECT_GT(Peak(Span(1.9, 2.2)), 0.49f);
     engine.End();
 }
 
@@ -145,6 +180,40 @@ TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {
     auto* out = static_cast<OutModule*>(session.RootPatch()->FindOutput());
     EXPECT_EQ(out->duration, 10.0);
     EXPECT_EQ(out->sampleRate, 48000.0);
+}
+
+// Any rate a device has, far outside the Output module's range for files;
+// only one no run can compute is refused.
+TEST(LiveEngineRates, AnyDeviceRateFrom8000To192000PlaysItsKeysInTune) {
+    for (const double rate : {8000.0, 22050.0, 96000.0, 176400.0, 192000.0}) {
+        PatchSession session;
+        session.LoadDocument(LiveBankPatch());
+        LiveEngine engine(session);
+        LiveSettings settings;
+        settings.rate = rate;
+        settings.maxPeriod = kPeriod;
+        ASSERT_EQ(engine.Begin(settings), "") << rate;
+        std::vector<float> played;
+        const MidiMessage on = NoteOn(0, 69, 127, 0);
+        for (int i = 0; i < int(0.3 * rate) / kPeriod; i++) {
+            float out[kPeriod];
+            engine.Process(out, kPeriod, &on, i == 0 ? 1 : 0);
+            played.insert(played.end(), out, out + kPeriod);
+        }
+        engine.End();
+        const std::vector<float> tail(played.begin() + int64_t(0.1 * rate), played.end());
+        EXPECT_NEAR(Frequency(tail, rate), 440.0, 1.0) << rate;
+        // The attack overshoots by one of its steps: 1/7 of the level at 8000 Hz.
+        EXPECT_NEAR(Peak(tail), 0.5, 0.08) << rate;
+    }
+    for (const double rate : {0.0, -48000.0, 0.5, 1e12, std::nan("")}) {
+        PatchSession session;
+        session.LoadDocument(LiveBankPatch());
+        LiveEngine engine(session);
+        LiveSettings settings;
+        settings.rate = rate;
+        EXPECT_NE(engine.Begin(settings).find("no run can compute"), std::string::npos) << rate;
+    }
 }
 
 TEST_F(LiveEngineTest, BendPressureAndControllersReadAsTheirScaledValues) {

@@ -2,14 +2,18 @@
 // example patch, every benchmark case and a few hundred random patches
 // (random kinds, links the link rule allows, expressions with `?`, p-fields
 // and globals, scores, folders, hammer banks) compute the same samples, bit
-// for bit, and log the same lines, both ways.
+// for bit, and log the same lines, both ways; and the fast path computes
+// the samples each case has always computed (tests/data/stored-sounds.txt).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -113,11 +117,62 @@ long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() ? -1 : long(n);
 }
 
-// Renders both ways and reports where they part.
+// The sounds the cases have always made: a fingerprint of each case's
+// samples (FNV-1a over their bits) in tests/data/stored-sounds.txt, one
+// "case fingerprint" line each. A case whose fingerprint differs computes
+// another sound than the patch always made. ZUN_RECORD_STORED_SOUNDS=FILE
+// writes every case's line to FILE instead, for a change that means to
+// alter a stored sound (an issue names it).
+class StoredSounds {
+public:
+    static uint64_t Fingerprint(const std::vector<double>& samples) {
+        uint64_t h = 14695981039346656037ull;
+        for (double x : samples) {
+            uint64_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            for (int b = 0; b < 8; b++) h = (h ^ ((bits >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+        return h;
+    }
+    // "" when the case sounds as it always did (or is being recorded).
+    static std::string Check(const std::string& name, const std::vector<double>& samples) {
+        const uint64_t print = Fingerprint(samples);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(print));
+        if (const char* record = std::getenv("ZUN_RECORD_STORED_SOUNDS")) {
+            std::ofstream(record, std::ios::app) << name << " " << hex << "\n";
+            return "";
+        }
+        const std::map<std::string, std::string>& known = Known();
+        const auto found = known.find(name);
+        if (found == known.end()) return "no stored sound for \"" + name + "\" (its line would be: " + name + " " + hex + ")";
+        if (found->second != hex) return "the sound of \"" + name + "\" changed: " + hex + ", stored " + found->second;
+        return "";
+    }
+
+private:
+    static const std::map<std::string, std::string>& Known() {
+        static const std::map<std::string, std::string> known = [] {
+            std::map<std::string, std::string> lines;
+            std::ifstream in(std::string(ZUN_TEST_DATA) + "/stored-sounds.txt");
+            for (std::string line; std::getline(in, line);) {
+                const size_t space = line.rfind(' ');
+                if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+                lines[line.substr(0, space)] = line.substr(space + 1);
+            }
+            return lines;
+        }();
+        return known;
+    }
+};
+
+// Renders both ways and reports where they part, or where the samples are
+// not those the case `stored` has always computed (StoredSounds).
 // `blockShare`, when given, receives the fraction of the fast run's samples
 // computed a block at a time.
-::testing::AssertionResult SameBothWays(const std::string& text, const fs::path& documentPath, double seconds,
-                                        double rate, long* soundingSamples = nullptr, double* blockShare = nullptr) {
+::testing::AssertionResult SameBothWays(const std::string& stored, const std::string& text,
+                                        const fs::path& documentPath, double seconds, double rate,
+                                        long* soundingSamples = nullptr, double* blockShare = nullptr) {
     RunResult reference = Render(text, documentPath, true, seconds, rate);
     RunResult fast = Render(text, documentPath, false, seconds, rate);
     if (reference.blockSamples != 0) return ::testing::AssertionFailure() << "the reference ran blocks";
@@ -140,6 +195,8 @@ long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
         return ::testing::AssertionFailure() << "the logs differ:\n--- reference\n"
                                              << reference.log << "--- fast\n"
                                              << fast.log;
+    const std::string changed = StoredSounds::Check(stored, fast.samples);
+    if (!changed.empty()) return ::testing::AssertionFailure() << changed;
     return ::testing::AssertionSuccess();
 }
 
@@ -157,7 +214,7 @@ TEST(ReferencePath, EveryExamplePatchRendersTheSameSamples) {
         std::string text = ReadFile(entry.path());
         for (size_t at = text.find("\nRND 1 "); at != std::string::npos; at = text.find("\nRND 1 ", at))
             text[at + 5] = '0';
-        EXPECT_TRUE(SameBothWays(text, entry.path(), 1.5, 22050)) << entry.path().filename();
+        EXPECT_TRUE(SameBothWays("example " + entry.path().filename().string(), text, entry.path(), 1.5, 22050)) << entry.path().filename();
     }
     EXPECT_GE(seen, 20);
 }
@@ -198,7 +255,7 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
     const fs::path cases = kExamples / ".." / "bench" / "cases";
     double blockShare = 0.0;
     for (const char* name : {"echo.zun", "noise.zun", "voice.zun"}) {
-        EXPECT_TRUE(SameBothWays(ReadFile(cases / name), cases / name, 0.5, 44100, nullptr, &blockShare)) << name;
+        EXPECT_TRUE(SameBothWays(std::string("benchmark ") + name, ReadFile(cases / name), cases / name, 0.5, 44100, nullptr, &blockShare)) << name;
         EXPECT_EQ(blockShare, 1.0) << name;
     }
 
@@ -217,7 +274,7 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                                      "IN mAmp3 -> i1", "CSCO bench.sco 0 0"}) +
                               instrument;
     // The instrument's copies and the mixed oscillators run in blocks.
-    EXPECT_TRUE(SameBothWays(score, dir / "score.zun", 0.8, 44100, nullptr, &blockShare)) << "score";
+    EXPECT_TRUE(SameBothWays("benchmark score", score, dir / "score.zun", 0.8, 44100, nullptr, &blockShare)) << "score";
     EXPECT_GT(blockShare, 0.9) << "score";
 
     // The same instrument in a file of its own, played through a Folder.
@@ -228,14 +285,14 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                                       "OUTPUT 1 44100 2 0 0 score.wav", "MOD mCscore2 cscore (320 120 352 152)",
                                       "IN mFolder3 -> i1", "CSCO bench.sco 0 0", "MOD mFolder3 folder (200 120 232 152)",
                                       "CSCO bench-voice.zun 0 0"});
-    EXPECT_TRUE(SameBothWays(folder, dir / "folder.zun", 0.3, 44100)) << "score-folder";
+    EXPECT_TRUE(SameBothWays("benchmark score-folder", folder, dir / "folder.zun", 0.3, 44100)) << "score-folder";
 
     // Plucked strings played by a score.
     const std::string pluck = Lines({"MODS 3", "MOD mOut1 out (430 120 462 152)", "IN mCscore2 -> sig",
                                      "OUTPUT 1 44100 2 0 0 pluck.wav", "MOD mCscore2 cscore (320 120 352 152)",
                                      "IN mPluck3 -> i1", "CSCO bench.sco 0 0", "MOD mPluck3 pluck (200 120 232 152)",
                                      "PLKI 0", "PLKF p5", "PLKD p3", "PLKA p4", "PLKd 20"});
-    EXPECT_TRUE(SameBothWays(pluck, dir / "pluck.zun", 0.5, 44100, nullptr, &blockShare)) << "pluck";
+    EXPECT_TRUE(SameBothWays("benchmark pluck", pluck, dir / "pluck.zun", 0.5, 44100, nullptr, &blockShare)) << "pluck";
     EXPECT_GT(blockShare, 0.9) << "pluck";
 
     // A hammer bank struck by a score, and 50 oscillators mixed.
@@ -247,7 +304,7 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
                "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "CSCO keys.sco 0 0",
                "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5", "HAMAT 1",
                "HAMAV p4/128", "HAMAU 1"});
-    EXPECT_TRUE(SameBothWays(hammer, dir / "hammer.zun", 0.3, 44100)) << "hammer";
+    EXPECT_TRUE(SameBothWays("benchmark hammer", hammer, dir / "hammer.zun", 0.3, 44100)) << "hammer";
 
     // Twenty keys struck at once, more than one pass of the waveform takes
     // (eight blocks of phases), a third of them damped early, some at once
@@ -267,7 +324,7 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
              "CSCO many-keys.sco 0 0", "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5",
              "HAMAT 1", "HAMAV p4/128", "HAMAU p6"});
         long sounding = 0;
-        EXPECT_TRUE(SameBothWays(many, dir / "many.zun", 0.2, 44100, &sounding, &blockShare)) << wave;
+        EXPECT_TRUE(SameBothWays(std::string("benchmark many keys ") + wave, many, dir / "many.zun", 0.2, 44100, &sounding, &blockShare)) << wave;
         EXPECT_GT(blockShare, 0.9) << wave;
         // The keys sound the whole time (a decay below 0, such as 1e-300,
         // which the language reads as 1 * e - 300, silences them at once).
@@ -286,8 +343,25 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
          "HAMBD cond(k % 2 == 0, 0.1^300, 0.9)", "HAMBS 1.0", "HAMBW sin(t*2*pi)", "MOD mCscore3 cscore (320 180 352 212)",
          "IN mHammeract4 -> i1", "CSCO fading-keys.sco 0 0", "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA",
          "HAMAN 0", "HAMAK p5", "HAMAT 1", "HAMAV p4/128", "HAMAU p6"});
-    EXPECT_TRUE(SameBothWays(fading, dir / "fading.zun", 2, 500, nullptr, &blockShare)) << "fading keys";
+    EXPECT_TRUE(SameBothWays("benchmark fading keys", fading, dir / "fading.zun", 2, 500, nullptr, &blockShare)) << "fading keys";
     EXPECT_GT(blockShare, 0.9) << "fading keys";
+
+    // Keys damped and struck again during their release, 5 and 10 ms into
+    // it, and one struck again on the sample it is damped: the release
+    // ends with the strike.
+    WriteFile(dir / "repeated-keys.sco", "i1 0 0.01 100 40 1\ni1 0.05 0.01 100 40 0\ni1 0.06 0.01 100 40 1\n"
+                                         "i1 0 0.01 100 47 1\ni1 0.05 0.01 100 47 0\ni1 0.055 0.01 100 47 1\n"
+                                         "i1 0.08 0.01 100 52 1\ni1 0.1 0.01 100 52 0\ni1 0.1 0.01 90 52 1\n");
+    const std::string repeated = Lines(
+        {"MODS 4", "MOD mOut1 out (430 120 462 152)", "IN mHammerbank2 -> sig", "IN mCscore3 -> sig",
+         "OUTPUT 1 44100 2 0 0 hammer.wav", "MOD mHammerbank2 hammerbank (320 60 352 92)", "HAMB", "HAMBN 0",
+         "HAMBF cpsmidi(k)", "HAMBA 0.01", "HAMBAt 0.001", "HAMBD 0.9", "HAMBS 0", "HAMBW sin(t*2*pi)",
+         "MOD mCscore3 cscore (320 180 352 212)", "IN mHammeract4 -> i1", "CSCO repeated-keys.sco 0 0",
+         "MOD mHammeract4 hammeract (200 180 232 212)", "HAMA", "HAMAN 0", "HAMAK p5", "HAMAT 1", "HAMAV p4/128",
+         "HAMAU p6"});
+    EXPECT_TRUE(SameBothWays("benchmark keys struck during their release", repeated, dir / "repeated.zun", 0.2, 44100,
+                             nullptr, &blockShare));
+    EXPECT_GT(blockShare, 0.9) << "keys struck during their release";
 
     std::string mix = Lines({"MODS 54", "MOD mOut1 out (430 120 462 152)", "IN mMix2 -> sig",
                              "OUTPUT 1 44100 2 0 0 mix.wav", "MOD mMix2 mix (320 120 352 152)", "IN mMix3 -> sig",
@@ -299,7 +373,7 @@ TEST_F(ReferencePathFiles, EveryBenchmarkCaseRendersTheSameSamples) {
     for (int k = 0; k < 50; k++)
         mix += "MOD mOsc" + std::to_string(k + 5) + " osc (80 60 112 92)\r\nOSCI 0\r\nOSCF " +
                std::to_string(110 + k * 17) + "\r\nOSCA 0.01\r\nOSCP 0\r\n";
-    EXPECT_TRUE(SameBothWays(mix, dir / "mix.zun", 0.3, 44100, nullptr, &blockShare)) << "mix-50";
+    EXPECT_TRUE(SameBothWays("benchmark mix-50", mix, dir / "mix.zun", 0.3, 44100, nullptr, &blockShare)) << "mix-50";
     EXPECT_EQ(blockShare, 1.0) << "mix-50";
 }
 
@@ -469,7 +543,7 @@ TEST_F(ReferencePathFiles, RandomPatchesRenderTheSameSamples) {
             text = RandomPatchMaker(uint32_t(1000 + n)).Make(maker, &kindsUsed);
         }
         long nonZero = 0;
-        ASSERT_TRUE(SameBothWays(text, dir / "random.zun", 0.05, 8000, &nonZero)) << "random patch " << n << ":\n"
+        ASSERT_TRUE(SameBothWays("random patch " + std::to_string(n), text, dir / "random.zun", 0.05, 8000, &nonZero)) << "random patch " << n << ":\n"
                                                                                  << text;
         sounding += nonZero > 0;
     }
@@ -675,7 +749,7 @@ TEST_F(ReferencePathFiles, RandomBlockShapedPatchesRenderTheSameSamples) {
             text = BlockPatchMaker(uint32_t(5000 + n)).Make(maker, dir, n);
         }
         double share = 0.0;
-        ASSERT_TRUE(SameBothWays(text, dir / "block.zun", 0.06, 8000, nullptr, &share)) << "block patch " << n
+        ASSERT_TRUE(SameBothWays("block patch " + std::to_string(n), text, dir / "block.zun", 0.06, 8000, nullptr, &share)) << "block patch " << n
                                                                                           << ":\n"
                                                                                           << text;
         inBlocks += share > 0.5;
@@ -820,7 +894,7 @@ TEST_F(ReferencePathFiles, RandomBankAndFolderPatchesRenderTheSameSamples) {
     for (int n = 0; n < kPatches; n++) {
         const std::string text = BankFolderPatchMaker(uint32_t(9000 + n)).Make(dir, n);
         double share = 0.0;
-        ASSERT_TRUE(SameBothWays(text, dir / "bank.zun", 0.06, 8000, nullptr, &share)) << "bank/folder patch " << n
+        ASSERT_TRUE(SameBothWays("bank/folder patch " + std::to_string(n), text, dir / "bank.zun", 0.06, 8000, nullptr, &share)) << "bank/folder patch " << n
                                                                                          << ":\n"
                                                                                          << text;
         inBlocks += share > 0.5;
@@ -841,7 +915,7 @@ struct BlockCase {
 void ExpectBlockCase(const BlockCase& c, const fs::path& document, long sounding = 0) {
     double share = 0.0;
     long nonZero = 0;
-    EXPECT_TRUE(SameBothWays(c.text, document, 0.05, 8000, &nonZero, &share)) << c.what;
+    EXPECT_TRUE(SameBothWays(std::string("shape ") + c.what, c.text, document, 0.05, 8000, &nonZero, &share)) << c.what;
     EXPECT_GE(nonZero, sounding) << c.what;
     EXPECT_EQ(share > 0.5, c.blocks) << c.what << ": " << share;
 }

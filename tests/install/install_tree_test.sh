@@ -3,7 +3,8 @@
 # and examples, a desktop entry that desktop-file-validate accepts, a MIME
 # package that gives .zun and .syn a type, man pages that man renders and
 # that name every option --help names, the icon and the bash completion;
-# the installed renderer runs from there.
+# the installed renderer runs from there; the LV2 bundle is under lib/lv2,
+# where lv2ls and lv2info find it.
 #   install_tree_test.sh BUILD_DIR WITH_WINDOW(0|1)
 set -uo pipefail
 build=$1
@@ -40,6 +41,10 @@ check_man() {
 $(diff <(echo "$from_help") <(echo "$from_man"))"
 }
 check_man zun-render
+if [ -x "$prefix/bin/zun-live" ]; then
+  check_file share/man/man1/zun-live.1
+  check_man zun-live
+fi
 
 # The installed renderer, with an installed example (its score is found next
 # to it).
@@ -51,6 +56,17 @@ check_man zun-render
 offered=$(bash -c 'source "$1"; COMP_WORDS=(zun-render --sample-format ""); COMP_CWORD=2; _zun_render; echo "${COMPREPLY[*]}"' \
   _ "$prefix/share/bash-completion/completions/zun-render")
 [ "$offered" = "s16 s24 f32" ] || fail "completion after --sample-format offers '$offered'"
+
+# The LV2 plugin, when this build has it.
+if [ -e "$build/lv2/zun.lv2/manifest.ttl" ]; then
+  for f in zun.so manifest.ttl zun.ttl; do check_file lib/lv2/zun.lv2/$f; done
+  LV2_PATH=$prefix/lib/lv2 lv2ls | grep -qx 'urn:zun:instrument' || fail "lv2ls does not list urn:zun:instrument in the install tree"
+  info=$(LV2_PATH=$prefix/lib/lv2 lv2info urn:zun:instrument 2>&1) || fail "lv2info urn:zun:instrument: $info"
+  grep -q "Binary: *file://$prefix/lib/lv2/zun.lv2/zun.so" <<<"$info" || fail "lv2info names no installed binary: $info"
+  for port in midi_in notify out; do
+    grep -q "Symbol: *$port\$" <<<"$info" || fail "lv2info shows no port $port"
+  done
+fi
 
 if [ "$window" = 1 ]; then
   check_file bin/zun

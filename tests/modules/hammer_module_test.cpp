@@ -113,6 +113,80 @@ TEST_F(Hammer, ASecondStrikeClimbsFromTheCurrentAmplitude) {
     EXPECT_NEAR(Step(b, i++, 40), current + 4.0 / 1101, 1e-12);
 }
 
+// A key struck again while its release runs sounds its new note whole: the
+// release ends with the strike (it once went on once the attack was done,
+// and cut the note 20 ms later).
+TEST_F(Hammer, AStrikeDuringTheReleaseEndsIt) {
+    HammerBankModule* b = AddBank();
+    b->SetParamText(b->sustain, "0");
+    b->SetParamText(b->keyAttack, "0.001");  // 22 samples
+    b->SetParamText(b->keyDecay, "1");       // no decay
+    Start();
+    HammerVoice& v = b->voices[60];
+    StrikeHammer(editor.Run(), 0, 60, 1.0, 1.0);
+    int i = 0;
+    for (; i < 100; i++) Step(b, i, 60);
+    StrikeHammer(editor.Run(), 0, 60, 1.0, 0.0);  // damped: the release starts
+    for (int k = 0; k < 100; k++) Step(b, i++, 60);
+    ASSERT_EQ(v.releasing, 1);
+    const double dying = v.amplitude;
+    StrikeHammer(editor.Run(), 0, 60, 1.0, 1.0);
+    EXPECT_EQ(v.releasing, 0);
+    EXPECT_NEAR(Step(b, i++, 60), dying + 1.0 / 21, 1e-12);
+    // Half a second on, the note still holds its level.
+    for (int k = 0; k < 11025; k++) Step(b, i++, 60);
+    EXPECT_GT(v.amplitude, 1.0);
+    EXPECT_EQ(v.releasing, 0);
+}
+
+// Strikes of a key that still sounds: an actuator's add the new note's
+// attack to the key's level, a keyboard's climb to the note's peak and no
+// higher; from silence both reach it.
+TEST_F(Hammer, StrikesOfASoundingKeyClimbAsTheirKindSays) {
+    struct Case {
+        StrikeClimb climb;
+        double velocity;
+        double top;  // after 16 strikes, 30 ms apart
+    };
+    const Case cases[] = {
+        {StrikeClimb::ToPeak, 0.5, 0.5},
+        {StrikeClimb::ToPeak, 0.25, 0.25},
+        // Each strike adds a peak and a step, less the decay since the last.
+        {StrikeClimb::Adding, 0.5, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.climb));
+        HammerBankModule* b = AddBank();
+        b->SetParamText(b->keyAttack, "0.005");
+        b->SetParamText(b->keyDecay, "0.1");
+        Start();
+        double highest = 0.0;
+        int i = 0;
+        for (int strike = 0; strike < 16; strike++) {
+            StrikeHammer(editor.Run(), 0, 69, c.velocity, 1.0, c.climb);
+            for (int k = 0; k < 661; k++) highest = std::max(highest, Step(b, i++, 69));
+        }
+        if (c.climb == StrikeClimb::ToPeak) {
+            EXPECT_LE(highest, c.top * (1 + 1e-12));
+            EXPECT_GT(highest, c.top * (1 - 1e-12));
+        } else {
+            EXPECT_GT(highest, c.top);
+        }
+        Root().Remove(b);
+    }
+    // A softer note on a loud key comes down to its peak in the attack's time.
+    HammerBankModule* b = AddBank();
+    b->SetParamText(b->keyAttack, "0.005");
+    b->SetParamText(b->keyDecay, "1");
+    Start();
+    StrikeHammer(editor.Run(), 0, 69, 1.0, 1.0, StrikeClimb::ToPeak);
+    int i = 0;
+    for (; i < 200; i++) Step(b, i, 69);
+    StrikeHammer(editor.Run(), 0, 69, 0.25, 1.0, StrikeClimb::ToPeak);
+    for (int k = 0; k < 110; k++) Step(b, i++, 69);
+    EXPECT_NEAR(b->voices[69].amplitude, 0.25, 1e-12);
+}
+
 TEST_F(Hammer, AnAttackOfNoLengthReachesThePeakAtOnce) {
     for (const char* attack : {"0", "0.00003", "-1"}) {
         SCOPED_TRACE(attack);

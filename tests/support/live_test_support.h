@@ -9,8 +9,9 @@
 
 // A Hammer Bank patch whose keys hold their level (no decay) and keep the
 // default sustain "1.0"; the volume controller (7) turns its waveform down.
-// `outputExtra` goes after the OUTPUT line.
-inline std::string LiveBankPatch(const std::string& outputExtra = "") {
+// `outputExtra` goes after the OUTPUT line; `waveform` is the keys' own.
+inline std::string LiveBankPatch(const std::string& outputExtra = "",
+                                 const std::string& waveform = "sin(t*2*pi) * (1 - cc7)") {
     return "MODS 2\r\n"
            "MOD mOut1 out (430 120 462 152)\r\n"
            "IN mHammerbank2 -> sig\r\n"
@@ -24,7 +25,7 @@ inline std::string LiveBankPatch(const std::string& outputExtra = "") {
            "HAMBAt 0.001\r\n"
            "HAMBD 1\r\n"
            "HAMBS 1.0\r\n"
-           "HAMBW sin(t*2*pi) * (1 - cc7)\r\n";
+           "HAMBW " + waveform + "\r\n";
 }
 
 inline MidiMessage NoteOn(int channel, int key, int velocity, int32_t frame) {

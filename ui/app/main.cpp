@@ -12,8 +12,8 @@
 
 #include "audio/sound_output.h"
 #include "ui/app/artwork.h"
-#include "ui/app/dark_palette.h"
 #include "ui/app/main_window.h"
+#include "ui/app/palette_colors.h"
 #include "ui/doc/patch_document.h"
 #include "ui/patch/patch_view.h"
 #include "ui/wave/wave_view_pane.h"
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
                                   "PNG");
     QCommandLineOption spectrogram("spectrogram", "Show the sound's spectrogram in place of its waveform.");
     QCommandLineOption zoom("zoom", "Draw the patch at this zoom (1 is its own size).", "FACTOR");
-    QCommandLineOption dark("dark", "Draw the window in a dark palette.");
-    QCommandLineOption size("size", "Make the window this size (800x600).", "WxH");
+    QCommandLineOption dark("dark", "Draw the window with a dark palette, as a dark desktop theme would.");
+    QCommandLineOption size("size", "Open the window this large (for pictures).", "WIDTHxHEIGHT");
     QCommandLineOption wave("wave", "Once the run has ended, show seconds FROM to TO of the sound in the waveform.",
                             "FROM:TO");
     QCommandLineOption select("select", "Once the run has ended, select seconds FROM to TO of the sound.", "FROM:TO");
@@ -114,14 +114,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(dark)) QApplication::setPalette(DarkPalette());
     SoundOutput sound;
     MainWindow frame;
+    if (parser.isSet(size)) {
+        const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+        if (wh.size() == 2) frame.resize(wh[0].toInt(), wh[1].toInt());
+    }
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty() && !frame.Document()->Open(files.first())) {
         std::fprintf(stderr, "zun: cannot open %s (see the message)\n", files.first().toLocal8Bit().constData());
         return 1;
-    }
-    if (parser.isSet(size)) {
-        const QStringList wh = parser.value(size).split('x');
-        if (wh.size() == 2) frame.resize(wh[0].toInt(), wh[1].toInt());
     }
     frame.show();
     if (parser.isSet(wave) || parser.isSet(select)) {

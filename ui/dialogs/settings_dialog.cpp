@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/app/palette_colors.h"
 #include "ui/dialogs/expression_check.h"
 #include "ui/dialogs/file_chooser.h"
 #include "ui/dialogs/text_limits.h"
@@ -37,8 +38,6 @@ QString FromEngine(const std::string& text) { return QString::fromStdString(text
 
 bool SameGroup(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-QColor ProblemColor() { return QColor(0xb0, 0x1c, 0x1c); }
-QColor ProblemFieldColor() { return QColor(0xfd, 0xea, 0xea); }
 }  // namespace
 
 SettingsDialog::SettingsDialog(const zun::SettingsForm& form, const zun::SettingValues& values,
@@ -176,7 +175,7 @@ void SettingsDialog::Place(int index, Grid& grid) {
         c.problem = new QLabel(box);
         c.problem->setWordWrap(true);
         QPalette palette = c.problem->palette();
-        palette.setColor(QPalette::WindowText, ProblemColor());
+        palette.setColor(QPalette::WindowText, ProblemTextColor(palette));
         c.problem->setPalette(palette);
         c.problem->hide();
         grid.layout->addWidget(c.problem, gridRow(r) + 1, col, 1, span);
@@ -356,7 +355,9 @@ void SettingsDialog::ShowProblem(int index) {
     field->setProperty("problem", marked);
     field->setToolTip(problem);
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, marked ? ProblemFieldColor() : QWidget::palette().color(QPalette::Base));
+    // The field's ground comes from the dialog's palette, so its text, in the
+    // palette's text colour, stays readable under a dark one too.
+    palette.setColor(QPalette::Base, marked ? ProblemFieldColor(QWidget::palette()) : QWidget::palette().color(QPalette::Base));
     field->setPalette(palette);
 }
 

@@ -106,19 +106,20 @@ void LivePlay::Tick() {
 QString LivePlay::StatusLine() const {
     if (!live) return QString();
     const zun::LiveStatus s = live->Status();
-    return QStringLiteral("Live: load %1% (peak %2%), xruns %3, keys %4")
-        .arg(std::lround(s.meanLoad * 100.0))
-        .arg(std::lround(s.peakLoad * 100.0))
-        .arg(s.xruns)
-        .arg(s.keysSounding);
+    QString line = QStringLiteral("Live: load %1% (peak %2%), xruns %3, keys %4")
+                       .arg(std::lround(s.meanLoad * 100.0))
+                       .arg(std::lround(s.peakLoad * 100.0))
+                       .arg(s.xruns)
+                       .arg(s.keysSounding);
+    if (s.midiDropped > 0) line += QStringLiteral(", MIDI dropped %1").arg(s.midiDropped);
+    return line;
 }
 
 QString LivePlay::DeviceLine() const {
     if (!live) return QString();
-    const double ms = live->LatencyFrames() * 1000.0 / std::max(1.0, live->Rate());
-    return QStringLiteral("Playing live: %1, %2 Hz, %3 frames per period, %4 ms from key to sound\n")
+    return QStringLiteral("Playing live: %1, %2 Hz, %3 frames per period; latency: %4\n")
         .arg(QString::fromStdString(live->Device()))
         .arg(live->Rate(), 0, 'f', 0)
         .arg(live->Period())
-        .arg(ms, 0, 'f', 2);
+        .arg(QString::fromStdString(live->LatencyText()));
 }

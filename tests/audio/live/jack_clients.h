@@ -54,6 +54,8 @@ public:
         return std::vector<float>(recording.begin(), recording.begin() + int64_t(recorded.load()));
     }
     bool Sent() const { return next.load() >= schedule.size(); }
+    // Messages the sender's port had no room for.
+    int64_t Lost() const { return lost.load(); }
 
 private:
     static int SendThunk(jack_nframes_t n, void* self) {
@@ -74,7 +76,8 @@ private:
             const MidiMessage& m = schedule[i].message;
             const int64_t at = std::max<int64_t>(sendStart.load() + schedule[i].frame - now, 0);
             const uint8_t bytes[3] = {m.status, m.data1, m.data2};
-            jack_midi_event_write(buffer, jack_nframes_t(at), bytes, 3);
+            const size_t size = (m.status & 0xE0) == 0xC0 ? 2 : 3;  // program change, pressure
+            if (jack_midi_event_write(buffer, jack_nframes_t(at), bytes, size) != 0) lost++;
             i++;
         }
         next = i;
@@ -102,5 +105,6 @@ private:
     std::atomic<int64_t> recordStart{-1};
     std::atomic<size_t> next{0};
     std::atomic<size_t> recorded{0};
+    std::atomic<int64_t> lost{0};
 };
 

@@ -155,7 +155,10 @@ TEST(ZunLive, RecordsWhatItPlaysAndStopsCleanlyOnSigint) {
     const std::string printed = RunCommand("cat " + out);
     EXPECT_EQ(result.substr(0, 2), "0\n") << printed;
     EXPECT_NE(printed.find("rate: 48000 Hz, period: 128 frames"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("latency: 128 frames"), std::string::npos) << printed;
+    // Both latencies; zun:out feeds nothing, so the second is not known.
+    EXPECT_NE(printed.find("latency: MIDI in to zun:out 128 frames (2.67 ms), key to speaker unknown"),
+              std::string::npos)
+        << printed;
     SF_INFO info{};
     SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
