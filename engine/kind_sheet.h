@@ -48,6 +48,11 @@ void* AddressOf(SynthModule& m) {
     using K = typename MemberTraits<decltype(member)>::Kind;
     return &(static_cast<K&>(m).*member);
 }
+template <auto member, size_t index>
+void* AddressOfElement(SynthModule& m) {
+    using K = typename MemberTraits<decltype(member)>::Kind;
+    return &(static_cast<K&>(m).*member)[index];
+}
 template <class T>
 inline constexpr bool kUnsupported = false;
 }  // namespace kind_sheet_detail
@@ -72,6 +77,19 @@ constexpr MemberRef Member() {
     } else {
         static_assert(kind_sheet_detail::kUnsupported<T>, "a setting is an ExprParam, int32_t, double or char[N]");
     }
+    return r;
+}
+
+// Element<&OutModule::midiBanks, 3>(): element 3 of an int32_t array member,
+// a setting of its own.
+template <auto member, size_t index>
+constexpr MemberRef Element() {
+    using T = typename kind_sheet_detail::MemberTraits<decltype(member)>::Type;
+    static_assert(std::is_same_v<std::remove_extent_t<T>, int32_t> && index < std::extent_v<T>,
+                  "an element of an int32_t array member");
+    MemberRef r;
+    r.type = MemberRef::kInt;
+    r.address = &kind_sheet_detail::AddressOfElement<member, index>;
     return r;
 }
 

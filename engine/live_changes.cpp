@@ -88,6 +88,7 @@ std::string Differs(const Patch& playing, SynthModule* a, const Patch& edited, S
         const auto* x = static_cast<const OutModule*>(a);
         const auto* y = static_cast<const OutModule*>(b);
         if (std::memcmp(x->midiBanks, y->midiBanks, sizeof x->midiBanks) != 0) return name + ": its MIDI banks changed";
+        if (x->midiVoices != y->midiVoices) return name + ": its polyphony limit changed";
     }
     return "";
 }

@@ -17,9 +17,14 @@ namespace {
 // live run without end lasts (12 h 25 min at 48 kHz).
 double LongestRun(double rate) { return std::floor(2147483000.0 / rate); }
 
-// The sustain pedal, and the controllers that end every key of a bank.
+// The controllers a live run acts on itself (every one is also read by the
+// expressions).
+constexpr int kModulation = 1;
+constexpr int kExpression = 11;
 constexpr int kPedal = 64;
+constexpr int kLastPedal = 67;  // the soft pedal; 65 and 66 are portamento and sostenuto
 constexpr int kAllSoundOff = 120;
+constexpr int kResetControllers = 121;
 constexpr int kAllNotesOff = 123;
 
 double Now() {
@@ -90,6 +95,8 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     std::memset(pedal, 0, sizeof pedal);
     std::memset(held, 0, sizeof held);
     std::memset(down, 0, sizeof down);
+    std::memset(struckAt, 0, sizeof struckAt);
+    strikeCount = 0;
     load = 0.0;
     peakLoad = 0.0;
     busySeconds = 0.0;
@@ -294,7 +301,11 @@ void LiveEngine::Apply(const MidiMessage& m) {
     switch (m.status & 0xF0) {
         case 0x90:
             if (m.data2 > 0) {
-                if (bank >= 0) StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0, StrikeClimb::ToPeak);
+                if (bank >= 0) {
+                    StrikeHammer(run, bank, m.data1, m.data2 / 127.0, 1.0, StrikeClimb::ToPeak);
+                    struckAt[bank][m.data1] = ++strikeCount;
+                    KeepVoiceLimit();
+                }
                 held[channel][m.data1] = false;
                 down[channel][m.data1] = true;
                 velocity[channel][m.data1] = m.data2;
@@ -320,6 +331,8 @@ void LiveEngine::Apply(const MidiMessage& m) {
                 std::memset(held[channel], 0, sizeof held[channel]);
                 std::memset(down[channel], 0, sizeof down[channel]);
                 ReleaseAll(bank);
+            } else if (m.data1 == kResetControllers) {
+                ResetControllers(channel);
             }
             break;
         case 0xC0: wantedProgram = m.data1; break;
@@ -331,6 +344,64 @@ void LiveEngine::Apply(const MidiMessage& m) {
             break;
         }
         default: break;
+    }
+}
+
+// Reset All Controllers, as a keyboard means it: the wheels and pedals
+// back at rest (bend 0, modulation 0, pressure 0, pedals 64 to 67 up, the
+// keys the sustain pedal held released) and the expression pedal at full.
+// The volume, the pan, the sound and effect controllers and every other
+// number keep their values, as the controllers of a keyboard keep their
+// places.
+void LiveEngine::ResetControllers(int channel) {
+    controls.bend = 0.0;
+    controls.pressure = 0.0;
+    controls.controller[kModulation] = 0.0;
+    controls.controller[kExpression] = 1.0;
+    for (int c = kPedal; c <= kLastPedal; c++) controls.controller[c] = 0.0;
+    if (pedal[channel]) ReleaseHeld(channel);
+    pedal[channel] = false;
+}
+
+// Past the polyphony limit, the keys MIDI struck longest ago are released
+// (their 20 ms release) until the keys MIDI holds sounding are within it.
+// Keys on their release already, and keys only actuators struck, do not
+// count.
+void LiveEngine::KeepVoiceLimit() {
+    const int limit = out->midiVoices;
+    if (limit <= 0) return;
+    bool played[kHammerBankCount] = {};
+    for (int channel = 0; channel < 16; channel++)
+        if (out->midiBanks[channel] >= 0) played[out->midiBanks[channel]] = true;
+    SynthRun& run = session->Run();
+    for (;;) {
+        int sounding = 0;
+        int oldestBank = -1, oldestKey = -1;
+        uint64_t oldest = UINT64_MAX;
+        for (int bank = 0; bank < kHammerBankCount; bank++) {
+            const HammerVoice* voices = run.hammerBanks[bank];
+            if (!played[bank] || !voices) continue;
+            for (int key = 0; key < kHammerKeyCount; key++) {
+                const HammerVoice& v = voices[key];
+                if (struckAt[bank][key] == 0 || v.releasing || !(v.amplitude > 0.0 || v.attacking)) continue;
+                sounding++;
+                if (struckAt[bank][key] < oldest) {
+                    oldest = struckAt[bank][key];
+                    oldestBank = bank;
+                    oldestKey = key;
+                }
+            }
+        }
+        if (sounding <= limit) return;
+        struckAt[oldestBank][oldestKey] = 0;
+        ReleaseKey(oldestBank, oldestKey);
+        // Its note-off, or the pedal coming up, finds it released already;
+        // a run that plays anew does not strike it again.
+        for (int channel = 0; channel < 16; channel++) {
+            if (out->midiBanks[channel] != oldestBank) continue;
+            down[channel][oldestKey] = false;
+            held[channel][oldestKey] = false;
+        }
     }
 }
 

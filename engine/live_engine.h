@@ -15,6 +15,7 @@
 #include "expr/live_controls.h"
 #include "engine/midi_message.h"
 #include "engine/spsc_ring.h"
+#include "engine/synth_run.h"
 
 class PatchSession;
 class OutModule;
@@ -179,6 +180,8 @@ private:
     void ReleaseKey(int bank, int key);
     void ReleaseHeld(int channel);
     void ReleaseAll(int bank);
+    void ResetControllers(int channel);
+    void KeepVoiceLimit();
     int CountKeys() const;
     static void LogSinkToRing(LogSeverity severity, const char* text, void* context);
 
@@ -206,6 +209,10 @@ private:
     bool held[16][128] = {};
     bool down[16][128] = {};
     uint8_t velocity[16][128] = {};
+    // When MIDI last struck each key of each bank (counting strikes; 0:
+    // not since the run began, or released for the polyphony limit).
+    uint64_t struckAt[kHammerBankCount][128] = {};
+    uint64_t strikeCount = 0;
     SpscRing<LiveLogLine> logLines{256};
     std::unique_ptr<SpscRing<float>> recording;
     bool running = false;

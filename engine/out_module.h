@@ -23,8 +23,9 @@ public:
     void LoadParams(PatchArchive& ar) override;
 
     void SetFileName(const char* name);
-    // The MIDIBANKS line after the OUTPUT line, when there is one.
-    void LoadMidiBanks(PatchArchive& ar);
+    // The MIDIBANKS and MIDIVOICES lines after the OUTPUT line, when the
+    // file has them.
+    void LoadLiveLines(PatchArchive& ar);
 
     double duration = 2.0;
     double sampleRate = 22050.0;
@@ -37,7 +38,12 @@ public:
     // when some channel differs from bank 0, so other patches keep their
     // bytes.
     static constexpr int kMidiChannels = 16;
-    int8_t midiBanks[kMidiChannels] = {};
+    int32_t midiBanks[kMidiChannels] = {};
+    // How many keys MIDI may keep sounding at once in a live run, over all
+    // banks (0: no limit); past it the key struck longest ago is released.
+    // Saved as a MIDIVOICES line only when there is a limit.
+    static constexpr int32_t kMaxMidiVoices = 64 * 128;
+    int32_t midiVoices = 0;
 
     static const KindSheet sheet;
 };

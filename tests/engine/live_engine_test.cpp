@@ -14,6 +14,7 @@
 #include "engine/patch.h"
 #include "engine/patch_io.h"
 #include "engine/patch_session.h"
+#include "modules/hammer_bank_module.h"
 #include "tests/support/heap_counter.h"
 #include "tests/support/live_test_support.h"
 
@@ -162,6 +163,129 @@ TEST_F(LiveEngineTest, ChannelsPlayTheBanksThePatchSays) {
     PatchSession plain;
     plain.LoadDocument(LiveBankPatch());
     EXPECT_EQ(SavedText(plain.RootPatch()).find("MIDIBANKS"), std::string::npos);
+}
+
+// The polyphony limit's line: written only when there is a limit, read in
+// either order beside the MIDI banks; what is no count above 0 is none.
+TEST(LivePatchLines, ThePolyphonyLimitIsSavedBesideTheMidiBanks) {
+    struct Case {
+        std::string lines;
+        int32_t voices;
+        const char* saved;  // the lines a save writes after OUTPUT
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"MIDIVOICES 12\r\n", 12, "MIDIVOICES 12\r\n"},
+        {"MIDIVOICES 0\r\n", 0, ""},
+        {"MIDIVOICES -3\r\n", 0, ""},
+        {"MIDIVOICES many\r\n", 0, ""},
+        {"MIDIVOICES 99999\r\n", 8192, "MIDIVOICES 8192\r\n"},
+        {"MIDIVOICES 4\r\nMIDIBANKS 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\r\n", 4,
+         "MIDIBANKS 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2\r\nMIDIVOICES 4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        PatchSession s;
+        s.LoadDocument(LiveBankPatch(c.lines));
+        auto* out = static_cast<OutModule*>(s.RootPatch()->FindOutput());
+        EXPECT_EQ(out->midiVoices, c.voices);
+        // The bank after the lines is read whole.
+        EXPECT_EQ(s.RootPatch()->Count(), 2);
+        const std::string saved = SavedText(s.RootPatch());
+        const size_t from = saved.find("x.wav\r\n") + 7;
+        EXPECT_EQ(saved.substr(from, saved.find("MOD mHammerbank2") - from), c.saved);
+    }
+    // A patch without a limit saves the bytes it was loaded from.
+    PatchSession plain;
+    plain.LoadDocument(LiveBankPatch());
+    EXPECT_EQ(SavedText(plain.RootPatch()), LiveBankPatch());
+}
+
+// The polyphony limit: past it the key MIDI struck longest ago is released
+// (its 20 ms release); keys on their release already do not count.
+TEST_F(LiveEngineTest, PastThePolyphonyLimitTheOldestKeyIsReleased) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::vector<MidiMessage> notes;  // 10 ms apart
+        std::vector<int> sounding;       // keys sounding 50 ms after the last
+    };
+    const Case cases[] = {
+        {"no limit", "", {NoteOn(0, 60, 100, 0), NoteOn(0, 64, 100, 0), NoteOn(0, 67, 100, 0)}, {60, 64, 67}},
+        {"two keys", "MIDIVOICES 2\r\n",
+         {NoteOn(0, 60, 100, 0), NoteOn(0, 64, 100, 0), NoteOn(0, 67, 100, 0)}, {64, 67}},
+        {"a key struck again is new", "MIDIVOICES 2\r\n",
+         {NoteOn(0, 60, 100, 0), NoteOn(0, 64, 100, 0), NoteOn(0, 60, 100, 0), NoteOn(0, 67, 100, 0)}, {60, 67}},
+        {"a released key does not count", "MIDIVOICES 2\r\n",
+         {NoteOn(0, 60, 100, 0), NoteOn(0, 64, 100, 0), NoteOff(0, 64, 0), NoteOn(0, 67, 100, 0)}, {60, 67}},
+        {"the pedal's keys count", "MIDIVOICES 1\r\n",
+         {Control(0, 64, 127, 0), NoteOn(0, 60, 100, 0), NoteOff(0, 60, 0), NoteOn(0, 64, 100, 0)}, {64}},
+        {"over all banks", "MIDIBANKS 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\nMIDIVOICES 2\r\n",
+         {NoteOn(0, 60, 100, 0), NoteOn(1, 61, 100, 0), NoteOn(0, 67, 100, 0)}, {61, 67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        played.clear();
+        std::string text = LiveBankPatch(c.line);
+        // A second bank, number 1, beside the first.
+        text.replace(text.find("MODS 2"), 6, "MODS 3");
+        text.replace(text.find("IN mHammerbank2 -> sig\r\n"), 24, "IN mHammerbank2 -> sig\r\nIN mHammerbank3 -> sig\r\n");
+        std::string second = text.substr(text.find("MOD mHammerbank2"));
+        second.replace(second.find("mHammerbank2"), 12, "mHammerbank3");
+        second.replace(second.find("HAMBN 0"), 7, "HAMBN 1");
+        text += second;
+        Begin(text);
+        std::vector<MidiMessage> notes = c.notes;
+        for (size_t i = 0; i < notes.size(); i++) notes[i].frame = int32_t(480 * i);
+        Play(0.05 + 0.01 * double(notes.size()), notes);
+        std::vector<int> sounding;
+        for (HammerVoice* voices : session.Run().hammerBanks)
+            for (int key = 0; voices && key < kHammerKeyCount; key++)
+                if (voices[key].amplitude > 0.0) sounding.push_back(key);
+        std::sort(sounding.begin(), sounding.end());
+        EXPECT_EQ(sounding, c.sounding);
+        engine.End();
+    }
+}
+
+// Reset All Controllers (121) puts the wheels and pedals at rest and the
+// expression pedal at full; other controllers keep their values.
+TEST_F(LiveEngineTest, ResetAllControllersPutsWheelsAndPedalsAtRest) {
+    const MidiMessage moved[] = {
+        MidiMessage{0, 0xE0, 0, 96}, MidiMessage{0, 0xD0, 100, 0}, Control(0, 1, 100, 0), Control(0, 11, 20, 0),
+        Control(0, 64, 127, 0),      Control(0, 67, 127, 0),       Control(0, 7, 64, 0),  Control(0, 10, 32, 0),
+        Control(0, 91, 100, 0),
+    };
+    struct Case {
+        const char* expression;
+        double before, after;
+    };
+    const Case cases[] = {
+        {"bend", 4096.0 / 8191.0, 0.0}, {"press", 100.0 / 127.0, 0.0}, {"cc1", 100.0 / 127.0, 0.0},
+        {"cc11", 20.0 / 127.0, 1.0},    {"cc64", 1.0, 0.0},             {"cc67", 1.0, 0.0},
+        {"cc7", 64.0 / 127.0, 64.0 / 127.0}, {"cc10", 32.0 / 127.0, 32.0 / 127.0}, {"cc91", 100.0 / 127.0, 100.0 / 127.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        Begin("MODS 2\r\nMOD mOut1 out (430 120 462 152)\r\nIN mExp2 -> sig\r\nOUTPUT 10 48000 0 0 0 x.wav\r\n"
+              "MOD mExp2 exp (320 72 352 104)\r\nEXP " + std::string(c.expression) + "\r\n");
+        float out[kPeriod];
+        engine.Process(out, kPeriod, moved, int(sizeof moved / sizeof moved[0]));
+        EXPECT_FLOAT_EQ(out[kPeriod - 1], float(c.before));
+        // On any channel.
+        const MidiMessage reset = Control(3, 121, 0, 0);
+        engine.Process(out, kPeriod, &reset, 1);
+        EXPECT_FLOAT_EQ(out[kPeriod - 1], float(c.after));
+        engine.End();
+    }
+    // The sustain pedal comes up: the keys it held are released.
+    played.clear();
+    Begin(LiveBankPatch());
+    Play(0.2, {Control(0, 64, 127, 0), NoteOn(0, 69, 127, 0), NoteOff(0, 69, 10)});
+    EXPECT_EQ(engine.Measure().keysSounding, 1);
+    const double reset = Play(0.1, {Control(0, 121, 0, 0)});
+    EXPECT_EQ(Peak(Span(reset + 0.021, reset + 0.1)), 0.0f);
+    engine.End();
 }
 
 TEST_F(LiveEngineTest, ARunWithALengthEndsInSilence) {

@@ -182,6 +182,8 @@ void Lv2Instance::ReadNotify() {
 
 LV2_Worker_Status Lv2Instance::Schedule(LV2_Worker_Schedule_Handle self, uint32_t size, const void* data) {
     auto* me = static_cast<Lv2Instance*>(self);
+    if (me->workAtOnce)
+        return me->worker->work(lilv_instance_get_handle(me->instance), &Lv2Instance::Respond, me, size, data);
     if (me->jobCount == me->jobs.size() || size > sizeof(Message::data)) return LV2_WORKER_ERR_NO_SPACE;
     Message& job = me->jobs[me->jobCount++];
     job.size = size;

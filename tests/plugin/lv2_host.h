@@ -95,6 +95,9 @@ public:
     std::vector<std::string> replies;
     // Log lines written inside run().
     int loggedInRun = 0;
+    // The worker's jobs done at once, inside run(), as hosts do while they
+    // freewheel (bounce, export); else between two blocks.
+    bool workAtOnce = false;
     // Called just before (true) and after (false) each run().
     void (*aroundRun)(bool inside) = nullptr;
 

@@ -122,6 +122,25 @@ TEST_F(Lv2Plugin, AnswersPatchGetWithThePatchPlaying) {
     EXPECT_EQ(instance->replies.back(), patchFile);
 }
 
+// Bouncing: a host that freewheels does the worker's jobs at once, inside
+// run(); the patch set in a block still takes over at the next one, and
+// the samples are those of real-time play.
+TEST_F(Lv2Plugin, FreewheelingGivesTheSamplesOfRealTimePlay) {
+    std::vector<std::vector<float>> renders;
+    for (bool atOnce : {false, true}) {
+        Lv2Instance instance(world, kRate);
+        instance.workAtOnce = atOnce;
+        std::vector<float> out;
+        instance.Run(64, {}, &out);
+        instance.SetPatch(patchFile);
+        std::vector<Lv2Instance::Timed> notes = kNotes;
+        notes.insert(notes.begin(), On(0, 60, 90));  // in the block the patch is set in
+        renders.push_back(instance.Render(kLength, 113, notes));
+    }
+    EXPECT_GT(Peak(renders[0]), 0.3f);
+    EXPECT_EQ(renders[1], renders[0]);
+}
+
 // A new patch takes over between two blocks as a live edit plays anew: the
 // key held down sounds on in it (struck again, at the new patch's level),
 // with no silent block, and its note-off releases it there.
