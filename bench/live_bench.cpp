@@ -3,7 +3,8 @@
 // and 256 frames per period, its score playing and then a 16-key chord held
 // from MIDI. Prints the computing load per period (mean and peak), the
 // xruns and the latency from the chord's note-on to its first sample at
-// zun:out. Nothing is asserted; the figures go in the README.
+// zun:out, and the key-to-speaker latency JACK reports. Nothing is
+// asserted; the figures go in the README.
 //
 //     build-bench/bench/live_bench [SECONDS]     (default 60 per period)
 #include <chrono>
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("hammer-piano.zun, 16-key chord held from %g s, %g s per period size, 48 kHz\n", kChordAt, seconds);
-    std::printf("%8s %12s %12s %7s %16s %22s\n", "period", "mean load", "peak load", "xruns", "note to port",
-                "note to output (+1 per.)");
+    std::printf("%8s %12s %12s %7s %16s %22s %18s\n", "period", "mean load", "peak load", "xruns", "note to port",
+                "note to output (+1 per.)", "key to speaker");
     for (int period : {64, 128, 256}) {
         JackServer server;
         const std::string why = server.Start(kRate, period);
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
         while (clients.Recorded().size() < size_t(seconds * kRate) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const zun::LiveStatus status = live.Status();
+        // What JACK reports from the key to the speaker, zun:out feeding the
+        // dummy driver's playback ports.
+        const int speaker = live.SpeakerLatencyFrames();
         live.Stop();
 
         const std::vector<float> recorded = clients.Recorded();
@@ -71,12 +75,13 @@ int main(int argc, char** argv) {
                 latency = i - note;
                 break;
             }
-        char port[32], output[32];
+        char port[32], output[32], toSpeaker[32];
         std::snprintf(port, sizeof port, "%lld fr %.2f ms", static_cast<long long>(latency), latency * 1000.0 / kRate);
         std::snprintf(output, sizeof output, "%lld fr %.2f ms", static_cast<long long>(latency + period),
                       (latency + period) * 1000.0 / kRate);
-        std::printf("%8d %11.1f%% %11.1f%% %7lld %16s %22s\n", period, status.meanLoad * 100.0, status.peakLoad * 100.0,
-                    static_cast<long long>(status.xruns - xrunsBefore), port, output);
+        std::snprintf(toSpeaker, sizeof toSpeaker, "%d fr %.2f ms", speaker, speaker * 1000.0 / kRate);
+        std::printf("%8d %11.1f%% %11.1f%% %7lld %16s %22s %18s\n", period, status.meanLoad * 100.0,
+                    status.peakLoad * 100.0, static_cast<long long>(status.xruns - xrunsBefore), port, output, toSpeaker);
         std::fflush(stdout);
     }
     return 0;

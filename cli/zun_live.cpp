@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
     const std::string& patch = patches[0];
 
 #ifdef ZUN_LIVE_QT
+    // The sound service shows the program as Zun (not the name Qt gives
+    // it), unless the user named it otherwise.
+    setenv("PULSE_PROP_OVERRIDE_application.name", "Zun", 0);
     // The fallback device runs on Qt Multimedia, which needs an application.
     qInstallMessageHandler(&QuietQt);
     QCoreApplication app(argc, argv);

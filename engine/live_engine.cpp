@@ -110,6 +110,9 @@ std::string LiveEngine::Begin(const LiveSettings& settings) {
     program = 0;
     wantedProgram = -1;
     programPlaying = 0;
+    heldPeak = 0.0f;
+    heldFor = 0;
+    level = 0.0f;
     firstNoteFrame = -1;
     firstSoundFrame = -1;
 
@@ -274,6 +277,7 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
             }
         }
     }
+    HoldPeak(output, n);
     if (recording) {
         const size_t pushed = recording->PushMany(output, size_t(n));
         if (pushed < size_t(n)) recordDropped.fetch_add(int64_t(n) - int64_t(pushed), std::memory_order_relaxed);
@@ -291,6 +295,19 @@ void LiveEngine::Process(float* output, int n, const MidiMessage* midi, int coun
         overruns.fetch_add(1, std::memory_order_relaxed);
         RaiseTo(overrunPeak, used);
     }
+}
+
+// A level meter's reading: each period's peak, held for a tenth of a second
+// unless a higher one comes.
+void LiveEngine::HoldPeak(const float* output, int n) {
+    float peak = 0.0f;
+    for (int j = 0; j < n; j++) peak = std::max(peak, std::fabs(output[j]));
+    heldFor += n;
+    if (peak >= heldPeak || heldFor > int64_t(rate / 10)) {
+        heldPeak = peak;
+        heldFor = 0;
+    }
+    level.store(heldPeak, std::memory_order_relaxed);
 }
 
 void LiveEngine::Apply(const MidiMessage& m) {
@@ -453,5 +470,6 @@ LiveEngine::Measures LiveEngine::Measure() const {
     m.logDropped = logDropped.load(std::memory_order_relaxed);
     m.overruns = overruns.load(std::memory_order_relaxed);
     m.program = programPlaying.load(std::memory_order_relaxed);
+    m.level = level.load(std::memory_order_relaxed);
     return m;
 }

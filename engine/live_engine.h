@@ -152,6 +152,7 @@ public:
         int64_t logDropped = 0;
         int64_t overruns = 0;  // periods that took their whole time or more to compute
         int program = 0;       // the program playing
+        double level = 0.0;    // the output's peak over the last tenth of a second
     };
     Measures Measure() const;
     // A period computed in this share of its time or more overran: the
@@ -177,6 +178,7 @@ private:
     LiveChange* TakeProgram();
     void StrikeAgain();
     void Apply(const MidiMessage& m);
+    void HoldPeak(const float* output, int n);
     void ReleaseKey(int bank, int key);
     void ReleaseHeld(int channel);
     void ReleaseAll(int bank);
@@ -228,6 +230,10 @@ private:
     std::atomic<int64_t> overruns{0};
     std::atomic<double> overrunPeak{0.0};
     std::atomic<int> programPlaying{0};
+    // The output's peak, held for a tenth of a second (the audio thread's).
+    float heldPeak = 0.0f;
+    int64_t heldFor = 0;
+    std::atomic<float> level{0.0f};
     std::atomic<int64_t> firstNoteFrame{-1};
     std::atomic<int64_t> firstSoundFrame{-1};
 };

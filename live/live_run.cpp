@@ -339,6 +339,7 @@ LiveStatus LiveRun::Status() const {
     s.peakLoad = m.peakLoad;
     s.meanLoad = m.meanLoad;
     s.keysSounding = m.keysSounding;
+    s.level = m.level;
     s.frames = m.frames;
     s.recordDropped = m.recordDropped;
     s.xruns = impl->device ? impl->device->Xruns() : 0;

@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMediaDevices>
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -21,6 +24,18 @@
 #include "engine/midi_intake.h"
 
 namespace {
+
+// The feeding thread asks for the realtime scheduling JACK's threads get,
+// where the user may have it (an audio group's rtprio limit), so a busy
+// window or a build beside it does not make the sink run dry; without
+// that right it runs as any thread does.
+constexpr int kRealtimePriority = 20;
+
+bool AskRealtime() {
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
 
 constexpr int kPeriod = 256;
 constexpr int kPeriodsBuffered = 4;
@@ -65,7 +80,8 @@ public:
     }
 
     std::string Name() const override {
-        return "Qt Multimedia: " + device.description().toStdString();
+        return "Qt Multimedia: " + device.description().toStdString() +
+               (realtime ? " (fed at realtime priority)" : " (fed at normal priority: no realtime rights)");
     }
     double Rate() const override { return rate; }
     int Period() const override { return kPeriod; }
@@ -84,6 +100,7 @@ public:
 
 private:
     void Run(std::atomic<int>* started, std::string* why) {
+        realtime = AskRealtime();
         QEventLoop events;
         const int bytesPerFrame = format.bytesPerFrame();
         QAudioSink sink(device, format);
@@ -100,6 +117,11 @@ private:
         std::vector<float> samples(kPeriod);
         std::vector<int16_t> shorts(kPeriod);
         const qsizetype periodBytes = qsizetype(kPeriod) * bytesPerFrame;
+        const qsizetype bufferBytes = sink.bufferSize();
+        const auto periodTime = std::chrono::duration<double>(kPeriod / rate);
+        // Bytes written since the sink last ran dry; playing once they
+        // filled its buffer.
+        qsizetype filled = 0;
         bool playing = false;
         while (!quit.load()) {
             events.processEvents();
@@ -108,10 +130,6 @@ private:
                 gone = true;
                 break;
             }
-            if (error == QAudio::UnderrunError && playing) {
-                xruns.fetch_add(1);
-                playing = false;
-            }
             if (sink.bytesFree() < periodBytes) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 continue;
@@ -119,11 +137,24 @@ private:
             intake.Clear();
             midi.Take(intake);
             const MidiMessage* messages = intake.Finish(0);
+            const auto computing = std::chrono::steady_clock::now();
             engine->Process(samples.data(), kPeriod, messages, intake.Count());
+            // A period that took longer than it lasts: the sink runs dry
+            // whatever we do, and a realtime thread that never sleeps would
+            // take a processor from everything else.
+            if (std::chrono::steady_clock::now() - computing > periodTime) std::this_thread::sleep_for(periodTime / 4);
             const char* bytes = reinterpret_cast<const char*>(samples.data());
             if (format.sampleFormat() == QAudioFormat::Int16) {
                 for (int j = 0; j < kPeriod; j++) shorts[size_t(j)] = int16_t(samples[size_t(j)] * 32767.0f);
                 bytes = reinterpret_cast<const char*>(shorts.data());
+            }
+            // The sink does not say when it ran dry: its buffer all free
+            // when a period is ready for it, once we had filled it, is an
+            // underrun (counted once: the period refills it).
+            if (playing && sink.bytesFree() >= bufferBytes) {
+                xruns.fetch_add(1);
+                playing = false;
+                filled = 0;
             }
             qsizetype written = 0;
             while (written < periodBytes && !quit.load()) {
@@ -135,7 +166,8 @@ private:
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }
-            playing = true;
+            filled += written;
+            playing = filled >= bufferBytes - periodBytes;
         }
         sink.stop();
     }
@@ -151,6 +183,7 @@ private:
     std::atomic<bool> gone{false};
     std::atomic<int64_t> xruns{0};
     std::atomic<int> sinkFrames{-1};
+    std::atomic<bool> realtime{false};
 };
 
 }  // namespace

@@ -56,8 +56,10 @@ struct LiveStatus {
     double load = 0.0;         // computing time of the last period over its length
     double peakLoad = 0.0;     // the highest load since the start
     double meanLoad = 0.0;     // computing time since the start over the time played
-    int64_t xruns = 0;         // periods the device reported late or missed
+    int64_t xruns = 0;         // periods the device reported late or missed (JACK's xruns,
+                               // or the times the default output's buffer ran dry)
     int64_t midiDropped = 0;   // MIDI messages a burst had no room for (never a note-off)
+    double level = 0.0;        // the output's peak over the last tenth of a second, 0..1
     int keysSounding = 0;      // Hammer Bank keys sounding
     int64_t frames = 0;        // frames played
     int64_t recordDropped = 0; // samples the recording could not keep up with

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <string>
 
 #include "api/document_impl.h"
@@ -20,6 +21,7 @@
 #include "tests/audio/live/jack_server.h"
 #include "tests/support/hostile_patches.h"
 #include "tests/support/live_test_support.h"
+#include "ui/app/level_meter.h"
 #include "ui/doc/live_play.h"
 #include "ui/doc/patch_document.h"
 #include "ui/log/log_pane.h"
@@ -101,7 +103,33 @@ TEST_F(ShellLivePlay, EditsReachTheRunWhileItPlaysAndEscStopsIt) {
     EXPECT_EQ(Session()->RootPatch()->Count(), 3);
 }
 
-TEST_F(ShellLivePlay, APatchThatCannotKeepUpSaysSoOnceAndTheWindowGoesOn) {
+TEST_F(ShellLivePlay, TheLevelMeterShowsTheLiveOutputAndTheLogBothLatencies) {
+    START_JACK_SERVER(server, 48000, 128);
+    std::string text;
+    {
+        QFile sine(QStringLiteral(ZUN_EXAMPLES "/sine.zun"));
+        ASSERT_TRUE(sine.open(QIODevice::ReadOnly));
+        text = sine.readAll().toStdString();
+    }
+    Open(text);
+    LevelMeter* meter = frame->findChild<LevelMeter*>();
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->Level(), 0.0);
+    frame->Action(Command::PlayLive)->trigger();
+    ASSERT_TRUE(Doc()->Live()) << Log();
+    // sine.zun: 440 Hz at half scale.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(meter->Level() - 0.5) < 0.01; }, 2000)) << meter->Level();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Log().find("Playing live: JACK") != std::string::npos; }, 2000));
+    EXPECT_NE(Log().find("latency: MIDI in to zun:out 128 frames (2.67 ms), key to speaker 384 frames (8.00 ms, as "
+                         "JACK reports)"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("MIDI has nothing to play"), std::string::npos) << Log();
+    frame->Action(Command::AbortSynth)->trigger();
+    EXPECT_EQ(meter->Level(), 0.0);
+}
+
+TEST_F(ShellLivePlay, APatchThatCannotKeepUpSaysSoOncePerBurstAndTheWindowGoesOn) {
     START_JACK_SERVER(server, 48000, 128);
     // Two thousand notes of eight oscillators each, all at once: far more
     // than a period's time.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <zun/zun.h>
 
@@ -80,6 +81,9 @@ bool AsksOnlyForInfo(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (AsksOnlyForInfo(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The sound service shows the program as Zun (not the name Qt gives
+    // it), unless the user named it otherwise.
+    setenv("PULSE_PROP_OVERRIDE_application.name", "Zun", 0);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Zun");
     QApplication::setApplicationName("Zun");

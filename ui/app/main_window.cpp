@@ -126,6 +126,7 @@ void MainWindow::ConnectDocument() {
     connect(document, &PatchDocument::liveLogLine, this, [this](const QString& text, zun::Severity severity) {
         logView->AppendText(text.toUtf8().constData(), severity);
     });
+    connect(document, &PatchDocument::liveLevel, meter, &LevelMeter::SetLevel);
     connect(document, &PatchDocument::liveStatus, this, [this](const QString& text) {
         liveLabel->setText(text);
         liveLabel->setVisible(!text.isEmpty());

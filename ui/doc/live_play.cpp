@@ -12,6 +12,11 @@ LivePlay::LivePlay(std::function<std::string()> text, QObject* parent) : QObject
     statusTimer = new QTimer(this);
     statusTimer->setInterval(kStatusPeriodMs);
     connect(statusTimer, &QTimer::timeout, this, &LivePlay::Tick);
+    levelTimer = new QTimer(this);
+    levelTimer->setInterval(kLevelPeriodMs);
+    connect(levelTimer, &QTimer::timeout, this, [this] {
+        if (live) emit levelChanged(live->Status().level);
+    });
     updateTimer = new QTimer(this);
     updateTimer->setSingleShot(true);
     updateTimer->setInterval(kUpdateDelayMs);
@@ -52,6 +57,7 @@ QString LivePlay::Start(const QString& documentPath, const zun::LiveOptions& opt
     }
     lastUpdate = -1;
     statusTimer->start();
+    levelTimer->start();
     emit statusChanged(StatusLine());
     return QString();
 }
@@ -59,10 +65,12 @@ QString LivePlay::Start(const QString& documentPath, const zun::LiveOptions& opt
 void LivePlay::Stop() {
     updateTimer->stop();
     statusTimer->stop();
+    levelTimer->stop();
     if (!live) return;
     live->Stop();
     live.reset();
     emit statusChanged(QString());
+    emit levelChanged(0.0);
     emit stopped();
 }
 
@@ -117,7 +125,7 @@ QString LivePlay::StatusLine() const {
 
 QString LivePlay::DeviceLine() const {
     if (!live) return QString();
-    return QStringLiteral("Playing live: %1, %2 Hz, %3 frames per period; latency: %4\n")
+    return QStringLiteral("Playing live: %1, %2 Hz, %3 frames per period\n  latency: %4\n")
         .arg(QString::fromStdString(live->Device()))
         .arg(live->Rate(), 0, 'f', 0)
         .arg(live->Period())

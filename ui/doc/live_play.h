@@ -2,9 +2,12 @@
 // as it stands, through JACK or the default output, played from MIDI
 // keyboards. Every edit reaches it: settings that running modules read as
 // they go are heard within a period; anything else starts the patch anew
-// between two periods. The run's load and missed periods are reported
-// for the status bar; a patch that cannot keep up says so once in the log
-// (the run computes on the device's thread, so the window stays free).
+// between two periods. The run's load, its xruns (or the default output's
+// underruns) and the keys sounding are reported for the status bar, its
+// level for the level meter; a patch that cannot keep up says so in the
+// log, once per burst. The run computes on the device's own thread and
+// never waits for the window's: a busy window cannot make it miss a
+// period.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -26,6 +29,8 @@ public:
     // How often the status is read, and how soon after an edit the patch's
     // new form is handed over (the edits of one gesture come together).
     static constexpr int kStatusPeriodMs = 250;
+    // How often the level meter is given the output's peak.
+    static constexpr int kLevelPeriodMs = 50;
     static constexpr int kUpdateDelayMs = 0;
 
     // `patchText` gives the patch as it stands, as a file holds it.
@@ -54,6 +59,9 @@ signals:
     // A line of the run's log, in the window's thread.
     void logLine(const QString& text, zun::Severity severity);
     void statusChanged(const QString& text);
+    // The output's peak over the last tenth of a second (0..1); 0 once
+    // the run stops.
+    void levelChanged(double peak);
     // The run ended: Stop, the device went away, or the run itself ended.
     void stopped();
 
@@ -64,6 +72,7 @@ private:
     std::function<std::string()> patchText;
     std::unique_ptr<zun::LiveRun> live;
     QTimer* statusTimer = nullptr;
+    QTimer* levelTimer = nullptr;
     QTimer* updateTimer = nullptr;
     int lastUpdate = -1;
 };

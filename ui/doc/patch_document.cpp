@@ -44,6 +44,7 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
     live = new LivePlay([this] { return session->SaveText(); }, this);
     connect(live, &LivePlay::logLine, this, &PatchDocument::liveLogLine);
     connect(live, &LivePlay::statusChanged, this, &PatchDocument::liveStatus);
+    connect(live, &LivePlay::levelChanged, this, &PatchDocument::liveLevel);
     connect(live, &LivePlay::stopped, this, &PatchDocument::stateChanged);
     playbackTimer = new QTimer(this);
     connect(playbackTimer, &QTimer::timeout, this, [this] { session->PlaybackTick(); });

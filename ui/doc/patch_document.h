@@ -160,6 +160,8 @@ signals:
     // ("" once it stopped).
     void liveLogLine(const QString& text, zun::Severity severity);
     void liveStatus(const QString& text);
+    // The live output's peak (0..1) for the level meter; 0 once it stops.
+    void liveLevel(double peak);
 
 private:
     void SetPath(const QString& newPath);

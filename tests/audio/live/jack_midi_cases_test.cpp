@@ -113,7 +113,6 @@ std::vector<MidiCase> Cases() {
     const std::string bank = LiveBankPatch();
     const char* controllers = "controllers read in the bank's key frequency (not yet on main)";
     const char* edits = "a bank's key frequency and amplitude edited in place (not yet on main)";
-    const char* reset = "CC121 resetting the controllers (not yet on main)";
 
     cases.push_back({"RepeatWithNoteOffAndNoteOnOnOneFrame", nullptr, 48000, {bank},
                      {{0.2, NoteOn(0, 69, 100, 0)}, {0.45, NoteOff(0, 69, 0)}, {0.45, NoteOn(0, 69, 100, 0)},
@@ -175,7 +174,7 @@ std::vector<MidiCase> Cases() {
                          EXPECT_NEAR(Frequency(t.Span(heard, 1.0), t.rate), 660.0, 1.0);
                          EXPECT_NEAR(Peak(t.Span(heard, 1.0)), 0.25, 0.02);
                      }});
-    cases.push_back({"ResetAllControllersPutsTheWheelsAtRest", reset, 48000,
+    cases.push_back({"ResetAllControllersPutsTheWheelsAtRest", nullptr, 48000,
                      {BankWith("HAMBF cpsmidi(k)", "HAMBF cpsmidi(k)*pow2(bend/6)", "HAMBW sin(t*2*pi) * (1 - cc7)",
                                "HAMBW sin(t*2*pi) * (1 - cc1)")},
                      {{0.2, NoteOn(0, 69, 100, 0)}, {0.3, Bend(0, 8191)}, {0.4, Control(0, 1, 127, 0)},
