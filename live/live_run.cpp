@@ -68,22 +68,54 @@ struct LiveRun::Impl {
         }
     }
 
+    int SpeakerLatencyFrames() const {
+        if (!device) return -1;
+        const int output = device->OutputLatencyFrames();
+        return output < 0 ? -1 : device->LatencyFrames() + output;
+    }
+
+    std::string LatencyText() const {
+        if (!device) return "";
+        const double rate = device->Rate();
+        const int in = device->LatencyFrames();
+        const int speaker = SpeakerLatencyFrames();
+        char text[400];
+        const int n = std::snprintf(text, sizeof text, "MIDI in to %s %d frames (%.2f ms), ",
+                                    device->OutputName().c_str(), in, in * 1000.0 / rate);
+        if (speaker < 0)
+            std::snprintf(text + n, sizeof text - size_t(n), "key to speaker unknown (%s feeds nothing)",
+                          device->OutputName().c_str());
+        else
+            std::snprintf(text + n, sizeof text - size_t(n), "key to speaker %d frames (%.2f ms, %s)", speaker,
+                          speaker * 1000.0 / rate, device->OutputLatencyBasis().c_str());
+        return text;
+    }
+
     // The helper thread: empties the rings, and says here, not on the audio
     // thread, when periods overran or MIDI was dropped, once per burst.
     void Watch() {
         LiveEpisodes overran, dropped;
         const auto start = std::chrono::steady_clock::now();
         int program = 0;
-        for (bool end = false; !end;) {
-            end = stopping.load();
+        // What zun:out feeds changes as it is connected: the latency line
+        // is said again when it does (looked at twice a second).
+        int speaker = SpeakerLatencyFrames();
+        for (int turn = 1; ; turn++) {
+            const bool end = stopping.load();
             Drain();
+            if (turn % 25 == 0 && !end) {
+                if (const int frames = SpeakerLatencyFrames(); frames != speaker) {
+                    speaker = frames;
+                    Line(LogSeverity::Message, ("Latency now: " + LatencyText() + "\n").c_str());
+                }
+            }
             // After a program change the program left is made ready again.
             if (presets.size() > 1 && !end) {
                 std::unique_lock<std::mutex> lock(editing, std::try_to_lock);
                 if (lock) edits.Arm();
             }
-            if (const int now = engine.Measure().program; now != program) {
-                program = now;
+            if (const int playing = engine.Measure().program; playing != program) {
+                program = playing;
                 Line(LogSeverity::Message, ("Program change: program " + std::to_string(program) + " plays " +
                                             presets[size_t(program)].name + "\n")
                                                .c_str());
@@ -105,7 +137,8 @@ struct LiveRun::Impl {
                               static_cast<long long>(line.count), line.count == 1 ? "" : "s", line.seconds);
                 Line(LogSeverity::Message, text);
             }
-            if (!end) std::this_thread::sleep_for(kDrainEvery);
+            if (end) return;
+            std::this_thread::sleep_for(kDrainEvery);
         }
     }
 
@@ -309,28 +342,9 @@ double LiveRun::Rate() const { return impl->device ? impl->device->Rate() : 0.0;
 int LiveRun::Period() const { return impl->device ? impl->device->Period() : 0; }
 int LiveRun::LatencyFrames() const { return impl->device ? impl->device->LatencyFrames() : 0; }
 
-int LiveRun::SpeakerLatencyFrames() const {
-    if (!impl->device) return -1;
-    const int output = impl->device->OutputLatencyFrames();
-    return output < 0 ? -1 : impl->device->LatencyFrames() + output;
-}
+int LiveRun::SpeakerLatencyFrames() const { return impl->SpeakerLatencyFrames(); }
 
-std::string LiveRun::LatencyText() const {
-    if (!impl->device) return "";
-    const double rate = impl->device->Rate();
-    const int in = impl->device->LatencyFrames();
-    const int speaker = SpeakerLatencyFrames();
-    char text[400];
-    int n = std::snprintf(text, sizeof text, "MIDI in to %s %d frames (%.2f ms), ", impl->device->OutputName().c_str(),
-                          in, in * 1000.0 / rate);
-    if (speaker < 0)
-        std::snprintf(text + n, sizeof text - size_t(n), "key to speaker unknown (%s feeds nothing)",
-                      impl->device->OutputName().c_str());
-    else
-        std::snprintf(text + n, sizeof text - size_t(n), "key to speaker %d frames (%.2f ms, %s)", speaker,
-                      speaker * 1000.0 / rate, impl->device->OutputLatencyBasis().c_str());
-    return text;
-}
+std::string LiveRun::LatencyText() const { return impl->LatencyText(); }
 
 LiveStatus LiveRun::Status() const {
     LiveStatus s;

@@ -173,6 +173,56 @@ TEST(ZunLive, RecordsWhatItPlaysAndStopsCleanlyOnSigint) {
     EXPECT_NEAR(Peak(samples), 0.5f, 0.01f);
 }
 
+// --name names the JACK client; --midi-connect connects its MIDI input to
+// the sources whose names match, and to no other; the run says where its
+// MIDI comes from, and the key-to-speaker latency again once zun:out is
+// connected.
+TEST(ZunLive, TakesItsNameAndConnectsTheMidiSourcesThatMatch) {
+    JackServer server;
+    START_JACK_SERVER(server, kRate, kPeriod);
+    jack_status_t status{};
+    jack_client_t* keys = jack_client_open("zuntestkeys", JackNoStartServer, &status);
+    jack_client_t* other = jack_client_open("zuntestother", JackNoStartServer, &status);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(jack_port_register(keys, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    ASSERT_NE(jack_port_register(other, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    ASSERT_EQ(jack_activate(keys), 0);
+    ASSERT_EQ(jack_activate(other), 0);
+    const std::string out = ::testing::TempDir() + "zun_live_name.txt";
+    const std::string command = std::string(ZUN_LIVE) + " " + ZUN_EXAMPLES +
+                                "/sine.zun --seconds 1.5 --no-connect --name piano --midi-connect 'test[k]eys' > " +
+                                out + " 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    jack_port_t* in = nullptr;
+    for (int i = 0; i < 50 && !in; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        in = jack_port_by_name(keys, "piano:midi_in");
+    }
+    ASSERT_NE(in, nullptr) << "no client piano";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(jack_port_connected_to(in, "zuntestkeys:out"));
+    EXPECT_FALSE(jack_port_connected_to(in, "zuntestother:out"));
+    // Connected now: the playback latency JACK reports for what it feeds
+    // (the dummy driver's two periods) is said.
+    EXPECT_EQ(jack_connect(keys, "piano:out", "system:playback_1"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    jack_client_close(keys);
+    jack_client_close(other);
+    const std::string printed = RunCommand("cat " + out);
+    EXPECT_NE(printed.find("device: JACK (client piano"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("MIDI in: from zuntestkeys:out"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("latency: MIDI in to piano:out 128 frames (2.67 ms), key to speaker unknown"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Latency now: MIDI in to piano:out 128 frames (2.67 ms), key to speaker 384 frames (8.00 "
+                           "ms, as JACK reports)"),
+              std::string::npos)
+        << printed;
+    // A name JACK cannot take is refused before anything starts.
+    EXPECT_NE(RunCommand(std::string(ZUN_LIVE) + " x.zun --name a:b 2>&1").find("[exit 2]"), std::string::npos);
+}
+
 TEST(ZunLive, SaysInOneLineThatThereIsNoAudioOutput) {
     // No JACK server by that name, no sound service at that address.
     const std::string result = RunCommand(std::string("JACK_DEFAULT_SERVER=zunnone PULSE_SERVER=unix:/nonexistent ") +
