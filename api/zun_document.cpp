@@ -2,6 +2,7 @@
 // (modules, the sound) that a window holds without seeing the engine.
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 
 #include "api/document_impl.h"
 #include "api/patch_loading.h"
@@ -19,6 +20,7 @@
 #include "sound/file_access.h"
 #include "sound/sound_codec.h"
 #include "sound/sound_export.h"
+#include "sound/sound_file.h"
 #include "sound/sound_stream.h"
 
 namespace zun {
@@ -186,6 +188,8 @@ std::string Document::ReadFile(const std::string& path, std::string* text) {
 bool Document::IsPatchText(const std::string& text) { return HasModsLine(text); }
 void Document::SetPath(const std::string& path) { impl->session.SetDocumentPath(path); }
 std::string Document::Path() const { return impl->session.DocumentPath(); }
+void Document::SetOutputFolder(const std::string& folder) { impl->session.SetOutputFolder(folder); }
+std::string Document::OutputFolder() const { return impl->session.OutputFolder(); }
 
 int Document::ModuleCount() const { return impl->session.RootPatch()->Count(); }
 Module* Document::ModuleAt(int index) const { return impl->session.RootPatch()->At(index); }
@@ -326,6 +330,14 @@ uint64_t Document::DefaultMemoryLimit() { return ::DefaultMemoryLimit(); }
 
 const Sound* Document::CurrentSound() const { return impl->session.CurrentStream(); }
 
+std::string Document::SoundFilePath() const {
+    const PatchSession& s = impl->session;
+    if (!s.currentIsFile || !s.File() || !s.File()->name[0]) return "";
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(s.File()->name, error);
+    return error ? std::string(s.File()->name) : absolute.lexically_normal().string();
+}
+
 void Document::DropSound() {
     if (SoundStream* stream = impl->session.CurrentStream()) stream->ResetCount();
 }
@@ -337,9 +349,16 @@ void Document::PlayFrom(int32_t sample) {
         impl->session.Play();
         return;
     }
+    PlayRange(sample, 0);
+}
+
+void Document::PlayRange(int32_t first, int32_t end) {
+    SoundStream* stream = impl->session.CurrentStream();
+    if (Running() || !stream) return;
     stream->StopPlay();
     stream->playing = 1;
-    stream->playPosition = sample;
+    stream->playPosition = first < 0 ? 0 : first;
+    stream->playEnd = end > 0 ? end : 0;
     stream->PlayPump();
 }
 
@@ -349,14 +368,16 @@ void Document::StopPlay() {
 
 void Document::PlaybackTick() { impl->session.PlaybackTimer(); }
 
-std::string Document::ExportSound(const std::string& path, Container container, SampleFormat format) {
+std::string Document::ExportSound(const std::string& path, Container container, SampleFormat format, int32_t first,
+                                  int32_t end) {
     static constexpr int32_t kContainers[] = {kContainerWave, kContainerAiff, kContainerFlac, kContainerOgg,
                                               kContainerOpus};
     const int32_t sampleFormat = format == SampleFormat::S24   ? kSample24
                                  : format == SampleFormat::F32 ? kSampleFloat
                                                                : kSample16;
     LogScope scope(impl->session.Log());
-    return ::ExportSound(impl->session.CurrentStream(), path.c_str(), kContainers[int(container)], sampleFormat);
+    return ::ExportSound(impl->session.CurrentStream(), path.c_str(), kContainers[int(container)], sampleFormat, first,
+                         end);
 }
 
 // --- The log ---

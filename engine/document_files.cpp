@@ -51,3 +51,9 @@ std::string FindFileToRead(const char* name, const std::string& folder, NextToDo
     LogPrint("Can't find %s, trying %s\n", given.c_str(), alternative.c_str());
     return LocalPath(alternative);
 }
+
+std::string OutputFilePath(const char* name, const std::string& folder) {
+    std::string given = name ? name : "";
+    if (given.empty() || folder.empty() || IsAbsolute(given)) return given;
+    return LocalPath(folder + (IsSeparator(folder.back()) ? "" : "/") + given);
+}

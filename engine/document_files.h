@@ -26,3 +26,7 @@ std::string FindFileToRead(const char* name, const PatchSession* editor, NextToD
 // patch): `folder` is that file's folder, separator included, in place of
 // the document's ("" for none).
 std::string FindFileToRead(const char* name, const std::string& folder, NextToDocument which);
+
+// The file an Output module's name `name` writes: the name itself when it
+// is absolute or no folder is given, else the name inside `folder`.
+std::string OutputFilePath(const char* name, const std::string& folder);

@@ -53,6 +53,10 @@ public:
     // looked for next to it.
     void SetDocumentPath(std::string path) { documentPath = std::move(path); }
     const char* DocumentPath() const { return documentPath.c_str(); }
+    // The folder a relative Output file name is written in; "" (the
+    // default): the working folder.
+    void SetOutputFolder(std::string folder) { outputFolder = std::move(folder); }
+    const std::string& OutputFolder() const { return outputFolder; }
     // Tells the observers that the document changed outside an edit.
     void MarkModified();
     // Tells the observers that a module's look changed.
@@ -226,6 +230,7 @@ private:
     void TellObservers(Tell tell);
 
     std::string documentPath;
+    std::string outputFolder;
     char memoryUsageText[96] = {};
     std::vector<PatchObserver*> observers;
     ModuleKeeper* keeper = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/document_files.h"
 #include "engine/out_module.h"
 #include "engine/patch.h"
 #include "engine/patch_session.h"
@@ -133,7 +134,15 @@ int SynthRun::Start(PatchSession& s) {
     }
     root->sampleRate = out->sampleRate;
     root->duration = out->duration;
-    s.ChooseStream(out->outputKind, out->fileName);
+    // A window writes a relative Output file name beside its patch, not in
+    // a working folder the user never chose.
+    const std::string fileName = OutputFilePath(out->fileName, s.OutputFolder());
+    if ((out->outputKind == OutModule::kAiff || out->outputKind == OutModule::kWave) && fileName.size() >= size_t(SoundFile::kNameSize)) {
+        ReportError("The Output file's path is too long (%d characters at most): %.200s", SoundFile::kNameSize - 1,
+                    fileName.c_str());
+        return -1;
+    }
+    s.ChooseStream(out->outputKind, fileName.c_str());
     stream = s.CurrentStream();
     totalSamples = total;
 
@@ -272,7 +281,15 @@ void SynthRun::End() {
     state = Idle;
     session->RootPatch()->EndAll();
     ForgetFolderFiles();
-    LogPrint("...Ending Synthesis [%d]\n", session->moduleCount);
+    // A run ended before its last sample (Abort, a stop asked for, an
+    // error) says so, and how far it came.
+    if (sampleCounter < totalSamples) {
+        const double rate = session->RootPatch()->sampleRate;
+        LogPrint("...Synthesis aborted at %.2f s of %.2f s [%d]\n", sampleCounter / rate, totalSamples / rate,
+                 session->moduleCount);
+    } else {
+        LogPrint("...Ending Synthesis [%d]\n", session->moduleCount);
+    }
     if (session->showMemoryFlag) LogPrint("%s\n", session->MemoryUsage());
     const double seconds = (clock() - startClock) * 0.001;
     LogPrint("Elapsed: %6.2f secs\n", seconds);

@@ -19,6 +19,7 @@ int SoundStream::Open(int32_t, double newRate, int listen) {
     if (listen) {
         listenPending = 1;
         playPosition = 0;
+        playEnd = 0;
     }
     return 0;
 }
@@ -53,7 +54,7 @@ int SoundStream::WriteBlock(const double* x, int32_t n) {
 
 double SoundStream::ReadValue(int32_t index) { return GetSample(index) * kSampleToValue; }
 
-int SoundStream::CopyFrom(SoundStream* source) {
+int SoundStream::CopyFrom(SoundStream* source, int32_t first, int32_t end) {
     if (!source || source == this) {
         DebugMessage("CopyFrom needs another stream");
         return -1;
@@ -63,7 +64,9 @@ int SoundStream::CopyFrom(SoundStream* source) {
         ReportError("Can't allocate buffer\n");
         return -1;
     }
-    int32_t n = source->count;
+    if (end < 0 || end > source->count) end = source->count;
+    first = first < 0 ? 0 : first > end ? end : first;
+    const int32_t n = end - first;
     int result = Open(n, source->rate, 0);
     if (result != 0) {
         // The stream reported why; the caller keeps its current stream.
@@ -72,7 +75,7 @@ int SoundStream::CopyFrom(SoundStream* source) {
     }
     for (int32_t index = 0; index < n;) {
         int32_t chunk = n - index < kTransferChunk ? n - index : kTransferChunk;
-        source->ReadBlock(index, chunk, transfer);
+        source->ReadBlock(first + index, chunk, transfer);
         for (int32_t k = 0; k < chunk; k++) WriteSample(transfer[k]);
         index += chunk;
     }
@@ -85,6 +88,7 @@ int SoundStream::CopyFrom(SoundStream* source) {
 void SoundStream::StartPlay() {
     playing = 1;
     playPosition = 0;
+    playEnd = 0;
     PlayPump();
 }
 
@@ -94,9 +98,10 @@ void SoundStream::StopPlay() {
 }
 
 void SoundStream::PlayPump() {
+    const int32_t end = playEnd > 0 && playEnd < count ? playEnd : count;
     while (playing) {
         if (QueuedBuffers() >= kPlaybackBufferCount) return;
-        int32_t n = QueueChunk(this, playPosition, kPlaybackChunk);
+        int32_t n = QueueChunk(this, playPosition, end - playPosition < kPlaybackChunk ? end - playPosition : kPlaybackChunk);
         if (n <= 0) {
             // Nothing left, or no buffer for the chunk: the position would
             // not move, so stop instead of asking again.
@@ -104,7 +109,7 @@ void SoundStream::PlayPump() {
             return;
         }
         playPosition += n;
-        if (playPosition >= count) playing = 0;
+        if (playPosition >= end) playing = 0;
     }
 }
 

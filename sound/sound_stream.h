@@ -53,10 +53,11 @@ public:
     virtual int WriteBlock(const double* x, int32_t n);
     // GetSample as a value, sample / 32767.
     double ReadValue(int32_t index);
-    // Opens this stream and copies every sample of `source` into it, 32,000
-    // samples at a time. 0 on success; -1 when the transfer buffer cannot be
-    // had, or this stream's Open result when it cannot be opened.
-    int CopyFrom(SoundStream* source);
+    // Opens this stream and copies every sample of `source` into it (or
+    // samples [first, end) of it), 32,000 samples at a time. 0 on success;
+    // -1 when the transfer buffer cannot be had, or this stream's Open
+    // result when it cannot be opened.
+    int CopyFrom(SoundStream* source, int32_t first = 0, int32_t end = -1);
 
     // Playback (sound/playback.h). StartPlay plays from the first sample;
     // StopPlay silences the device; PlayPump hands chunks to the device
@@ -74,8 +75,10 @@ public:
     int32_t playing = 0;
     // Opened with listening on and not closed yet.
     int32_t listenPending = 0;
-    // The next sample playback hands to the device.
+    // The next sample playback hands to the device, and the sample it stops
+    // before (0: the end of the stream).
     int32_t playPosition = 0;
+    int32_t playEnd = 0;
 };
 
 // Keeps the most recent 441,000 samples (20 seconds at 22,050 per second).

@@ -254,6 +254,10 @@ public:
     // next to it.
     void SetPath(const std::string& path);
     std::string Path() const;
+    // The folder a relative Output file name is written in ("": the
+    // working folder, as zun-render has it). A window sets the patch's.
+    void SetOutputFolder(const std::string& folder);
+    std::string OutputFolder() const;
 
     int ModuleCount() const;
     Module* ModuleAt(int index) const;
@@ -345,16 +349,23 @@ public:
     // --- The sound ---
     // None before any run.
     const Sound* CurrentSound() const;
+    // The file the sound of the last run (or the one under way) went to, as
+    // an absolute path; "" when it is kept in memory or there was no run.
+    std::string SoundFilePath() const;
     // Forgets the sound (it belonged to a patch that is going).
     void DropSound();
     // Plays the sound from `sample` through the program's sound output,
     // and keeps feeding it while PlaybackTick is called (about once a
     // second); StopPlay silences it.
     void PlayFrom(int32_t sample);
+    // Plays samples [first, end) only.
+    void PlayRange(int32_t first, int32_t end);
     void StopPlay();
     void PlaybackTick();
-    // Writes the sound to `path`: "" or why not.
-    std::string ExportSound(const std::string& path, Container container, SampleFormat format);
+    // Writes the sound to `path`, or samples [first, end) of it (end -1:
+    // to its end): "" or why not.
+    std::string ExportSound(const std::string& path, Container container, SampleFormat format, int32_t first = 0,
+                            int32_t end = -1);
 
     // --- The log ---
     // The document's lines go to `handler` when one is set, otherwise to

@@ -102,7 +102,9 @@ TEST(Synthesis, AbortBetweenSlicesKeepsTheSamplesSoFar) {
     EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
     EXPECT_EQ(run.editor.CurrentStream()->count, 2);
     EXPECT_EQ(run.editor.GetState(), PatchSession::Idle);
-    EXPECT_NE(log.Text().find("...Ending Synthesis ["), std::string::npos);
+    // It says it was aborted, and where, not that it ended.
+    EXPECT_NE(log.Text().find("...Synthesis aborted at 0.00 s of 10.00 s ["), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("...Ending Synthesis"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("Elapsed: "), std::string::npos);
 }
 

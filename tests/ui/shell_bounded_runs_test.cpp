@@ -45,7 +45,7 @@ TEST_F(ShellBoundedRuns, ARunPastItsMemoryLimitStopsAndTheWindowGoesOn) {
     EXPECT_FALSE(Doc()->IsModified());
 
     // The next run of a patch within the limit goes to its end.
-    ASSERT_TRUE(Doc()->Open(QStringLiteral(ZUN_EXAMPLES "/envelope.zun")));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(dir.path(), "envelope.zun")));
     frame->Action(Command::Synthesize)->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return Session()->GetState() != PatchSession::Synthesizing; }, 60000));
     EXPECT_EQ(Session()->SampleCounter(), Session()->TotalSamples());
@@ -66,7 +66,8 @@ TEST_F(ShellBoundedRuns, EscStopsARunWhileItStarts) {
     frame->Action(Command::Synthesize)->trigger();
     EXPECT_EQ(Session()->GetState(), PatchSession::Idle);
     EXPECT_EQ(Session()->SampleCounter(), 0);
-    EXPECT_NE(Log().find("...Ending Synthesis"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("...Synthesis aborted at 0.00 s of "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("...Ending Synthesis"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
     // Making all the notes would take far longer.
     EXPECT_LT(clock.elapsed(), 20000);

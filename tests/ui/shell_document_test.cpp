@@ -15,6 +15,7 @@
 
 #include "api/document_impl.h"
 #include "engine/patch.h"
+#include "engine/out_module.h"
 #include "engine/patch_session.h"
 #include "shell_fixture.h"
 #include "sound/sound_stream.h"
@@ -31,8 +32,9 @@ QByteArray ReadAll(const QString& path) {
 
 QString Example(const char* name) { return QStringLiteral(ZUN_EXAMPLES "/") + QString::fromUtf8(name); }
 
-// Runs the test in a folder of its own: patches write their sound files
-// relative to the working folder.
+// Runs the test in a folder of its own, the working folder too: the window
+// writes a patch's sound file beside the patch, so the examples are opened
+// from copies there.
 class ShellDocument : public ::testing::Test, public ShellFixture {
 protected:
     void SetUp() override {
@@ -79,10 +81,10 @@ class ShellRender : public ShellDocument, public ::testing::WithParamInterface<R
 
 TEST_P(ShellRender, SynthesizedSoundEqualsTheRenderersFile) {
     const RenderCase& c = GetParam();
-    ASSERT_TRUE(Doc()->Open(Example(c.patch)));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(dir.path(), c.patch)));
     if (c.hurried) Session()->clock = &HurriedClock;
     SynthesizeToEnd();
-    // The patches write their WAVE file into the working folder.
+    // The patches write their WAVE file beside themselves.
     QString name = QFileInfo(c.patch).completeBaseName() + QStringLiteral(".wav");
     QByteArray window = ReadAll(dir.filePath(name));
     ASSERT_EQ(QProcess::execute(QStringLiteral(ZUN_RENDER),
@@ -120,7 +122,7 @@ TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
     SynthesizeToEnd();
     ASSERT_EQ(Session()->SampleCounter(), 60 * 22050);
 
-    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(dir.path(), "envelope.zun")));
     SynthesizeToEnd();
     QByteArray window = ReadAll(dir.filePath(QStringLiteral("envelope.wav")));
     ASSERT_EQ(QProcess::execute(QStringLiteral(ZUN_RENDER),
@@ -133,7 +135,7 @@ TEST_F(ShellDocument, SynthesizeAfterALongRunGivesTheRenderersFile) {
 #endif
 
 TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
-    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(dir.path(), "envelope.zun")));
     EXPECT_EQ(Session()->sliceMs, PatchDocument::kSliceMs);
     EXPECT_LE(Session()->sliceMs, 100);
     frame->Action(Command::Synthesize)->trigger();
@@ -141,7 +143,42 @@ TEST_F(ShellDocument, RunSlicesAreShortAndTheRunCanBeAborted) {
     frame->Action(Command::AbortSynth)->trigger();
     EXPECT_EQ(Session()->GetState(), PatchSession::Idle);
     EXPECT_LT(Session()->SampleCounter(), Session()->TotalSamples());
-    EXPECT_TRUE(frame->Log()->toPlainText().contains(QStringLiteral("...Ending Synthesis")));
+    // An aborted run says so, and how far it came, not that it ended.
+    const QString log = frame->Log()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("...Synthesis aborted at 0."))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("...Ending Synthesis"))) << log.toStdString();
+}
+
+// A relative Output file goes beside the patch, whatever the working folder
+// (a window started from the desktop has one the user never chose), and the
+// log says where, as a full path. An untitled patch writes into the folder
+// of the last save.
+TEST_F(ShellDocument, TheSoundGoesBesideThePatchAndTheLogSaysWhere) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    QDir(elsewhere.path()).mkdir(QStringLiteral("songs"));
+    const QString songs = QDir(elsewhere.path()).filePath(QStringLiteral("songs"));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(songs, "envelope.zun")));
+    SynthesizeToEnd();
+    const QString beside = QDir(songs).filePath(QStringLiteral("envelope.wav"));
+    EXPECT_TRUE(QFile::exists(beside));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("envelope.wav")))) << "not in the working folder";
+    EXPECT_TRUE(frame->Log()->toPlainText().contains(QStringLiteral("The sound went to ") + beside))
+        << frame->Log()->toPlainText().toStdString();
+
+    // Saved as another name, then New: the untitled patch's file goes to the
+    // folder of that save.
+    ASSERT_TRUE(Doc()->SaveTo(QDir(elsewhere.path()).filePath(QStringLiteral("other.zun"))));
+    ASSERT_TRUE(Doc()->New());
+    EXPECT_EQ(Doc()->SoundFolder(), elsewhere.path());
+    EXPECT_EQ(Doc()->SuggestedSoundPath(false), QDir(elsewhere.path()).filePath(QStringLiteral("Untitled.wav")));
+    EXPECT_EQ(Doc()->SuggestedSoundPath(true), QDir(elsewhere.path()).filePath(QStringLiteral("Untitled-selection.wav")));
+    // A sound kept in memory is said to be there.
+    auto* out = static_cast<OutModule*>(Session()->RootPatch()->FindOutput());
+    out->outputKind = OutModule::kMemory;
+    out->duration = 0.1;
+    SynthesizeToEnd();
+    EXPECT_TRUE(frame->Log()->toPlainText().contains(QStringLiteral("The sound is kept in memory (0.10 s)")));
 }
 
 TEST_F(ShellDocument, SaveThenReopenGivesTheSameFile) {
@@ -159,7 +196,7 @@ TEST_F(ShellDocument, SaveThenReopenGivesTheSameFile) {
 }
 
 TEST_F(ShellDocument, OpeningForgetsTheOldSound) {
-    ASSERT_TRUE(Doc()->Open(Example("envelope.zun")));
+    ASSERT_TRUE(Doc()->Open(CopyOfExample(dir.path(), "envelope.zun")));
     SynthesizeToEnd();
     ASSERT_GT(Session()->CurrentStream()->count, 0);
     ASSERT_TRUE(Doc()->Open(Example("sine.zun")));

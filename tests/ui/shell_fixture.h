@@ -1,6 +1,8 @@
 // A main window for a test, with the document's questions answered from a
 // script instead of dialogs, and the settings store emptied first.
 #pragma once
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,15 @@ public:
     QString savePath;
     QStringList errors;
 };
+
+// A copy of an example patch in `folder`: the window writes a patch's
+// sound file beside it, which must not be the source tree.
+inline QString CopyOfExample(const QString& folder, const char* name) {
+    const QString copy = QDir(folder).filePath(QString::fromUtf8(name));
+    QFile::remove(copy);
+    QFile::copy(QStringLiteral(ZUN_EXAMPLES "/") + QString::fromUtf8(name), copy);
+    return copy;
+}
 
 struct ShellFixture {
     ShellFixture() {

@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // An untitled patch writes its sound into the home folder: the tests
+    // get one of their own, not the user's.
+    QTemporaryDir home;
+    if (home.isValid()) setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Zun");
     QApplication::setApplicationName("Zun Tests");

@@ -47,7 +47,7 @@ TEST(Spectrogram, ASineOf1kHzPeaksInTheRowOf1kHz) {
         const int h = 256;
         QImage image(300, h, QImage::Format_RGB32);
         image.fill(Qt::black);
-        spectrogram.Draw(image, QRect(0, 0, 300, h), 0, tone.count);
+        spectrogram.Draw(image, QRect(0, 0, 300, h), 0, tone.count, tone.count);
         const int want = Spectrogram::RowOfFrequency(1000.0, rate, h);
         for (int x : {20, 150, 280}) EXPECT_NEAR(LoudestRow(image, x, h), want, 1) << x;
         // A row is an h-th of the octaves shown high.
@@ -97,4 +97,61 @@ TEST(Spectrogram, ThePaneDrawsItInPlaceOfTheWaveformAndFollowsTheZoom) {
     const QRgb quiet = image.pixel(380, want);
     const QRgb loud = image.pixel(20, want);
     EXPECT_LT(qRed(quiet) + qGreen(quiet) + qBlue(quiet), qRed(loud) + qGreen(loud) + qBlue(loud));
+}
+
+TEST(Spectrogram, FillsItsWidthUpToTheLastSampleComputed) {
+    // The last samples come after the last whole frame: their columns show
+    // the last frame, not black. Columns past what is computed stay as
+    // they were.
+    ArraySound tone(Tone(1000.0, 1.0, 22050.0));
+    Spectrogram spectrogram;
+    spectrogram.Update(&tone);
+    const int h = 128, w = 900;
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    spectrogram.Draw(image, QRect(0, 0, w, h), 0, tone.count, tone.count);
+    const int row = Spectrogram::RowOfFrequency(1000.0, 22050.0, h);
+    for (int x : {0, w - 20, w - 1}) EXPECT_NEAR(LoudestRow(image, x, h), row, 1) << x;
+    image.fill(Qt::white);
+    spectrogram.Draw(image, QRect(0, 0, w, h), 0, tone.count, tone.count / 2);
+    EXPECT_EQ(image.pixel(w - 1, row), QColor(Qt::white).rgb());
+    EXPECT_NEAR(LoudestRow(image, w / 2 - 2, h), row, 1);
+}
+
+TEST(Spectrogram, ItsMemoryIsBoundedByKeepingCoarserRows) {
+    // Room for 16 rows: 100 frames become rows of 8 frames each, and the
+    // tone still lies where it was.
+    ArraySound tone(Tone(2000.0, 2.4, 22050.0));
+    Spectrogram small(16 * Spectrogram::kBins);
+    small.Update(&tone);
+    EXPECT_EQ(small.Frames(), (tone.count - Spectrogram::kFrame) / Spectrogram::kHop + 1);
+    EXPECT_LE(small.Rows(), 16);
+    EXPECT_EQ(small.FramesPerRow(), 8);
+    EXPECT_LE(small.Bytes(), size_t(16) * Spectrogram::kBins);
+    const int h = 128;
+    QImage image(200, h, QImage::Format_RGB32);
+    small.Draw(image, QRect(0, 0, 200, h), 0, tone.count, tone.count);
+    const int row = Spectrogram::RowOfFrequency(2000.0, 22050.0, h);
+    for (int x : {5, 100, 199}) EXPECT_NEAR(LoudestRow(image, x, h), row, 1) << x;
+    // The bound of the window's spectrogram: a byte a sample up to 32 MiB.
+    EXPECT_EQ(Spectrogram::kMostBytes, size_t(32) << 20);
+}
+
+TEST(Spectrogram, TheMarginShowsTheFrequenciesInHz) {
+    ArraySound tone(Tone(1000.0, 1.0, 22050.0));
+    zun::Document editor;
+    zun::SessionOf(editor).currentStream = &tone;
+    WaveViewPane pane;
+    pane.resize(400, 200);
+    pane.ShowProgress(&editor, tone.count);
+    pane.SetShowSpectrogram(true);
+    QImage image(400, 200, QImage::Format_RGB32);
+    pane.Render(image);
+    const int graph = 200 - WaveViewPane::kRulerHeight;
+    // The figure "1k" beside the row of 1 kHz, left of the graph.
+    const int row = Spectrogram::RowOfFrequency(1000.0, 22050.0, graph);
+    int figure = 0;
+    for (int x = 0; x < WaveViewPane::kAxisWidth - 4; x++)
+        for (int y = row - 5; y <= row + 5; y++) figure += qGray(image.pixel(x, y)) < 150;
+    EXPECT_GT(figure, 4);
 }

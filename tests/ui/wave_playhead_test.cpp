@@ -15,9 +15,11 @@
 #include "engine/patch_session.h"
 #include "engine/synth_module.h"
 #include "shell_fixture.h"
+#include "sound/sound_stream.h"
 #include "ui/app/level_meter.h"
 #include "ui/doc/patch_document.h"
 #include "ui/log/log_pane.h"
+#include "ui/wave/wave_colours.h"
 #include "ui/wave/wave_view_pane.h"
 
 namespace {
@@ -62,7 +64,8 @@ TEST_F(Playhead, FollowsThePlayedSampleCount) {
         const int32_t played = int32_t(ms * 22050 / 1000);
         EXPECT_EQ(Doc()->PlayedSamples(), played) << ms;
         EXPECT_EQ(Wave()->Playhead(), played) << ms;
-        EXPECT_EQ(Wave()->ColumnOfSample(played), int(int64_t(played) * Wave()->width() / 44100)) << ms;
+        const QRect graph = Wave()->GraphRect();
+        EXPECT_EQ(Wave()->ColumnOfSample(played), graph.left() + int(int64_t(played) * graph.width() / 44100)) << ms;
         // The meter shows the loudest sample of the last tenth of a second.
         const double peak = Doc()->PlayingPeak();
         EXPECT_GT(peak, 0.05) << ms;
@@ -94,9 +97,10 @@ TEST_F(Playhead, AClickWithShiftOrADoubleClickPlaysFromThere) {
     frame->show();
     MakeSound();
     const WaveRange whole = Wave()->Range();
-    const int x = Wave()->width() / 4;
+    const QRect graph = Wave()->GraphRect();
+    const int x = graph.left() + graph.width() / 4;
     const int32_t there = Wave()->SampleAtColumn(x);
-    EXPECT_NEAR(there, 44100 / 4, 44100 / Wave()->width() + 1);
+    EXPECT_NEAR(there, 44100 / 4, 44100 / graph.width() + 1);
 
     QTest::mouseClick(Wave(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x, 30));
     EXPECT_EQ(Doc()->PlayedSamples(), there);
@@ -119,14 +123,35 @@ TEST_F(Playhead, ARulerOfSecondsRunsUnderTheGraph) {
     MakeSound();
     QImage image(400, 120, QImage::Format_RGB32);
     Wave()->Render(image);
-    // The ruler's ground and its ticks lie in its band; the graph's paper
-    // above is white.
+    // The ruler's ground and its ticks lie in its band, under the graph
+    // right of the axis.
+    const WaveColours colours = WaveColours::From(Wave()->palette());
     const int band = image.height() - WaveViewPane::kRulerHeight;
-    EXPECT_EQ(image.pixel(399, band + WaveViewPane::kRulerHeight / 2) & 0xffffff, 0xf1f3f5u);
+    EXPECT_EQ(image.pixel(399, band + WaveViewPane::kRulerHeight - 2), colours.margin | 0xff000000u);
     int ticks = 0;
-    for (int x = 0; x < image.width(); x++)
-        if (qRed(image.pixel(x, band + 2)) < 0x80) ticks++;
-    // 2 s across 400 pixels: a tick every 0.5 s, about 80 pixels apart.
+    for (int x = WaveViewPane::kAxisWidth; x < image.width(); x++)
+        if (image.pixel(x, band + 2) == (colours.tick | 0xff000000u)) ticks++;
+    // 2 s across 360 pixels: a tick every 0.5 s, about 80 pixels apart.
     EXPECT_GE(ticks, 4);
-    EXPECT_LE(ticks, 6);
+    EXPECT_LE(ticks, 5);
+}
+
+TEST_F(Playhead, PlayPlaysTheSelectedRangeOnly) {
+    frame->resize(900, 800);
+    frame->show();
+    MakeSound();
+    Wave()->SetSelection(11025, 22050);
+    frame->Action(Command::Play)->trigger();
+    EXPECT_EQ(Doc()->PlayedSamples(), 11025);
+    fakeNow += 400;
+    Tick();
+    EXPECT_EQ(Wave()->Playhead(), 11025 + 8820);
+    // At the selection's end playback is over.
+    fakeNow += 200;
+    Tick();
+    EXPECT_EQ(Wave()->Playhead(), -1);
+    EXPECT_FALSE(Doc()->Playing());
+    // The library queued the range only: the device was fed up to its end.
+    EXPECT_FALSE(zun::SessionOf(*Doc()->Session()).CurrentStream()->playing);
+    EXPECT_EQ(zun::SessionOf(*Doc()->Session()).CurrentStream()->playPosition, 22050);
 }

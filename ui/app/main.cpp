@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QStyleFactory>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -35,6 +36,35 @@ void ScreenshotWhenIdle(MainWindow* frame, const QString& path) {
         });
     });
     poll->start(100);
+}
+
+// Seconds "FROM:TO" of the sound, as samples; false when the text is not
+// two numbers.
+bool SecondsToSamples(const QString& text, double rate, int32_t* from, int32_t* to) {
+    const QStringList parts = text.split(':');
+    bool ok1 = false, ok2 = false;
+    if (parts.size() != 2) return false;
+    const double a = parts[0].toDouble(&ok1), b = parts[1].toDouble(&ok2);
+    *from = int32_t(a * rate);
+    *to = int32_t(b * rate);
+    return ok1 && ok2;
+}
+
+// Once the run has ended: shows seconds `shown` of the sound in the
+// waveform and selects seconds `selected` (either may be empty).
+void ShowSecondsWhenIdle(MainWindow* frame, const QString& shown, const QString& selected) {
+    auto* poll = new QTimer(frame);
+    QObject::connect(poll, &QTimer::timeout, frame, [frame, shown, selected, poll] {
+        if (frame->Document()->Synthesizing() || !frame->Document()->HasSound()) return;
+        poll->stop();
+        WaveViewPane* wave = frame->WaveView();
+        const double rate = frame->Document()->SoundRate();
+        const double n = std::max(1, wave->SampleCount());
+        int32_t from = 0, to = 0;
+        if (SecondsToSamples(selected, rate, &from, &to)) wave->SetSelection(from, to);
+        if (SecondsToSamples(shown, rate, &from, &to)) wave->SetRange(WaveRange{from / n, std::min(1.0, to / n)});
+    });
+    poll->start(50);
 }
 
 // --help and --version print and end before a window is made, so they need
@@ -74,12 +104,11 @@ int main(int argc, char** argv) {
     QCommandLineOption zoom("zoom", "Draw the patch at this zoom (1 is its own size).", "FACTOR");
     QCommandLineOption dark("dark", "Draw the window with a dark palette, as a dark desktop theme would.");
     QCommandLineOption size("size", "Open the window this large (for pictures).", "WIDTHxHEIGHT");
-    parser.addOption(dark);
-    parser.addOption(size);
-    parser.addOption(synthesize);
-    parser.addOption(screenshot);
-    parser.addOption(spectrogram);
-    parser.addOption(zoom);
+    QCommandLineOption wave("wave", "Once the run has ended, show seconds FROM to TO of the sound in the waveform.",
+                            "FROM:TO");
+    QCommandLineOption select("select", "Once the run has ended, select seconds FROM to TO of the sound.", "FROM:TO");
+    for (const QCommandLineOption* option : {&synthesize, &screenshot, &spectrogram, &zoom, &dark, &size, &wave, &select})
+        parser.addOption(*option);
     parser.process(app);
     if (parser.isSet(version)) {
         std::printf("zun %s\n%s", zun::Version(), zun::LicenseNotice());
@@ -87,7 +116,6 @@ int main(int argc, char** argv) {
     }
 
     if (parser.isSet(dark)) QApplication::setPalette(DarkPalette());
-
     SoundOutput sound;
     MainWindow frame;
     if (parser.isSet(size)) {
@@ -100,6 +128,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     frame.show();
+    if (parser.isSet(wave) || parser.isSet(select)) {
+        const QString shown = parser.value(wave);
+        const QString selected = parser.value(select);
+        ShowSecondsWhenIdle(&frame, shown, selected);
+    }
     if (parser.isSet(spectrogram)) frame.Action(Command::Spectrogram)->trigger();
     if (parser.isSet(zoom)) {
         const double factor = parser.value(zoom).toDouble();

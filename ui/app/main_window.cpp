@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -50,6 +51,8 @@ constexpr int kSplitStep = 8;
 constexpr int kLockPollMs = 300;
 const char* kGeometryKey = "Main Window/geometry";
 const char* kSplitterKey = "Main Window/panes";
+// How long a confirmation stays in the status bar.
+constexpr int kConfirmationMs = 8000;
 
 // A first start is wide, as desktop windows are, so the patch shows more
 // than a few columns, and high enough for the example patches.
@@ -82,6 +85,7 @@ MainWindow::MainWindow(DocumentPrompts* prompts) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
     connect(logView, &QPlainTextEdit::copyAvailable, this, &MainWindow::UpdateActions);
     connect(waveView, &WaveViewPane::modesChanged, this, &MainWindow::UpdateActions);
+    connect(waveView, &WaveViewPane::selectionChanged, this, &MainWindow::UpdateActions);
     connect(patchView, &PatchView::statusTextChanged, messageLabel, &QLabel::setText);
     connect(patchView, &PatchView::helpRequested, this, &MainWindow::ShowHelp);
     connect(patchView, &PatchView::undoStateChanged, this, &MainWindow::UpdateActions);
@@ -189,8 +193,10 @@ void MainWindow::BindCommands() {
     Bind(Command::Open, [this] { document->OpenChosen(); });
     Bind(Command::Save, [this] { document->Save(); });
     Bind(Command::SaveAs, [this] { document->SaveAs(); });
-    Bind(Command::ExportSound, [this] { ExportSound(); },
+    Bind(Command::ExportSound, [this] { ExportSound(false); },
          [this] { return !document->Synthesizing() && document->HasSound(); });
+    Bind(Command::ExportSelection, [this] { ExportSound(true); },
+         [this] { return !document->Synthesizing() && document->HasSound() && waveView->HasSelection(); });
     Bind(Command::Print, [this] {
         QPrintDialog dialog(Printer(), this);
         if (dialog.exec() == QDialog::Accepted) PrintPatch(Printer());
@@ -222,10 +228,19 @@ void MainWindow::BindCommands() {
     Bind(Command::PatchZoomIn, [this] { patchView->ZoomIn(); });
     Bind(Command::PatchZoomOut, [this] { patchView->ZoomOut(); });
     Bind(Command::PatchZoomFit, [this] { patchView->ZoomToFit(); });
+    Bind(Command::WaveZoomIn, [this] { waveView->ZoomAtMiddle(0.5); });
+    Bind(Command::WaveZoomOut, [this] { waveView->ZoomAtMiddle(2.0); });
+    Bind(Command::WaveZoomSelection, [this] { waveView->ZoomToSelection(); }, [this] { return waveView->HasSelection(); });
     Bind(Command::Spectrogram, [this] { waveView->SetShowSpectrogram(!waveView->ShowsSpectrogram()); }, {},
          [this] { return waveView->ShowsSpectrogram(); });
     Bind(Command::Synthesize, [this] { document->Synthesize(); });
-    Bind(Command::Play, [this] { document->Play(); });
+    // With a range selected in the waveform, Play plays that range.
+    Bind(Command::Play, [this] {
+        if (waveView->HasSelection())
+            document->PlayRange(waveView->SelectionStart(), waveView->SelectionEnd());
+        else
+            document->Play();
+    });
     // A second Play Live, like Abort, stops it.
     Bind(Command::PlayLive, [this] { document->Live() ? document->Abort() : void(document->PlayLive()); }, {},
          [this] { return document->Live(); });
@@ -447,7 +462,7 @@ QStringList MainWindow::ExportSoundFilters() {
     return filters;
 }
 
-std::string MainWindow::ExportSoundAs(QString path, const QString& filter) {
+std::string MainWindow::ExportSoundAs(QString path, const QString& filter, int32_t first, int32_t end) {
     const ExportKind* kind = &kExportKinds[0];
     for (const ExportKind& k : kExportKinds)
         if (filter == QString::fromUtf8(k.filter)) kind = &k;
@@ -457,7 +472,22 @@ std::string MainWindow::ExportSoundAs(QString path, const QString& filter) {
     for (const QString& pattern : patterns.split(' '))
         hasExtension = hasExtension || path.endsWith(pattern.mid(1), Qt::CaseInsensitive);
     if (!hasExtension) path += patterns.split(' ').first().mid(1);
-    return document->ExportSound(path, kind->container, kind->sampleFormat);
+    path = QFileInfo(path).absoluteFilePath();
+    const std::string why = document->ExportSound(path, kind->container, kind->sampleFormat, first, end);
+    if (why.empty()) {
+        // Say what was written, and where.
+        const double rate = document->SoundRate();
+        const int32_t last = end < 0 ? document->SoundLength() : std::min(end, document->SoundLength());
+        const int32_t samples = std::max(0, last - std::max(0, first));
+        const QString text = QStringLiteral("Exported %1 s (%2 samples at %3 Hz) to %4 as %5")
+                                 .arg(rate > 0 ? samples / rate : 0.0, 0, 'f', 3)
+                                 .arg(samples)
+                                 .arg(rate)
+                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(kind->filter).section(" (", 0, 0));
+        zun::WriteProgramLog(zun::Severity::Message, text.toStdString() + "\n");
+        statusBar()->showMessage(text, kConfirmationMs);
+    }
+    return why;
 }
 
 void MainWindow::AskMemoryLimit() {
@@ -473,12 +503,15 @@ void MainWindow::AskMemoryLimit() {
     if (ok) document->SetMemoryLimitMiB(mib);
 }
 
-void MainWindow::ExportSound() {
+void MainWindow::ExportSound(bool selection) {
+    if (selection && !waveView->HasSelection()) return;
     QString filter;
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export Sound"), QString(), ExportSoundFilters().join(";;"), &filter);
+    const QString path = QFileDialog::getSaveFileName(this, selection ? tr("Export Selection") : tr("Export Sound"),
+                                                      document->SuggestedSoundPath(selection),
+                                                      ExportSoundFilters().join(";;"), &filter);
     if (path.isEmpty()) return;
-    const std::string why = ExportSoundAs(path, filter);
+    const std::string why = selection ? ExportSoundAs(path, filter, waveView->SelectionStart(), waveView->SelectionEnd())
+                                      : ExportSoundAs(path, filter);
     if (!why.empty())
         QMessageBox::warning(this, tr("Export Sound"), tr("Can't export the sound: %1").arg(QString::fromStdString(why)));
 }

@@ -59,11 +59,12 @@ public:
     // Opens a file as the user would (asking to save changes first).
     bool OpenFile(const QString& path);
     // Export Sound: the kinds offered, as file-dialog filters ("FLAC,
-    // 24-bit (*.flac)"), and the export itself of the current sound to
-    // `path` as the filter says ("" or why not). A name without one of the
-    // filter's extensions gets the first.
+    // 24-bit (*.flac)"), and the export itself of the current sound (or of
+    // samples [first, end) of it) to `path` as the filter says ("" or why
+    // not). A name without one of the filter's extensions gets the first.
+    // The log and the status bar say what was written where.
     static QStringList ExportSoundFilters();
-    std::string ExportSoundAs(QString path, const QString& filter);
+    std::string ExportSoundAs(QString path, const QString& filter, int32_t first = 0, int32_t end = -1);
     void ShowHelp(int topic);
 
 protected:
@@ -97,7 +98,8 @@ private:
     void EndSplitMode(bool keep);
     QPrinter* Printer();
     void PrintPatch(QPrinter* printer);
-    void ExportSound();
+    // Export Sound..., or Export Selection... with `selection`.
+    void ExportSound(bool selection);
     // Options > Memory Limit...: asks for the most memory one run may take.
     void AskMemoryLimit();
     void UpdateLocks();

@@ -21,6 +21,8 @@ namespace {
 // Where the memory limit is kept between starts of the program (MiB; 0 or
 // none: the default).
 const char* const kMemoryLimitKey = "run/memoryLimitMiB";
+// The folder of the last patch saved, for an untitled patch's sound files.
+const char* const kLastSaveFolderKey = "files/lastSaveFolder";
 }  // namespace
 
 PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(parent), prompts(p), host(this) {
@@ -33,6 +35,7 @@ PatchDocument::PatchDocument(DocumentPrompts* p, QObject* parent) : QObject(pare
         char status[64];
         std::snprintf(status, sizeof status, "Elapsed: %6.2f secs", seconds);
         emit statusText(QString::fromUtf8(status));
+        SayWhereTheSoundWent();
         emit runEnded(failed, seconds);
         emit stateChanged();
     };
@@ -78,6 +81,17 @@ PatchDocument::~PatchDocument() {
 
 QString PatchDocument::Name() const {
     return path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
+}
+
+QString PatchDocument::SoundFolder() const {
+    if (!path.isEmpty()) return QFileInfo(path).absolutePath();
+    const QString last = QSettings().value(kLastSaveFolderKey).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+QString PatchDocument::SuggestedSoundPath(bool selection) const {
+    const QString base = path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).completeBaseName();
+    return QDir(SoundFolder()).filePath(base + (selection ? QStringLiteral("-selection.wav") : QStringLiteral(".wav")));
 }
 
 void PatchDocument::SetModified(bool on) {
@@ -201,7 +215,7 @@ bool PatchDocument::Save() { return path.isEmpty() ? SaveAs() : SaveTo(path); }
 
 bool PatchDocument::SaveAs() {
     if (!prompts) return false;
-    QString suggested = path.isEmpty() ? QDir::current().filePath(QStringLiteral("Untitled.zun")) : path;
+    QString suggested = path.isEmpty() ? QDir(SoundFolder()).filePath(QStringLiteral("Untitled.zun")) : path;
     QString chosen = prompts->AskSavePath(suggested);
     if (chosen.isEmpty()) return false;
     if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".zun");
@@ -227,6 +241,7 @@ bool PatchDocument::SaveTo(const QString& file) {
         return false;
     }
     SetPath(QFileInfo(file).absoluteFilePath());
+    QSettings().setValue(kLastSaveFolderKey, QFileInfo(path).absolutePath());
     SetModified(false);
     emit fileUsed(path);
     return true;
@@ -247,6 +262,7 @@ void PatchDocument::Synthesize() {
     if (Synthesizing()) return;
     if (playing) Abort();
     toldMemoryPassed = false;
+    session->SetOutputFolder(QFile::encodeName(SoundFolder()).toStdString());
     // The run rewrites the sound from its first sample.
     emit runStarted();
     session->StartRun();
@@ -275,13 +291,34 @@ void PatchDocument::SayWhenMemoryIsPassed(int32_t total) {
     zun::WriteProgramLog(zun::Severity::Message, text);
 }
 
+void PatchDocument::SayWhereTheSoundWent() {
+    const zun::Sound* sound = session->CurrentSound();
+    if (!sound) return;
+    const std::string file = session->SoundFilePath();
+    QString line;
+    if (!file.empty()) {
+        line = QStringLiteral("The sound went to %1\n").arg(QDir::toNativeSeparators(QFile::decodeName(file.c_str())));
+    } else {
+        const double seconds = sound->Rate() > 0 ? std::min(sound->Length(), sound->Capacity()) / sound->Rate() : 0.0;
+        line = QStringLiteral("The sound is kept in memory (%1 s); File > Export Sound writes it to a file\n")
+                   .arg(seconds, 0, 'f', 2);
+    }
+    zun::WriteProgramLog(zun::Severity::Message, line.toStdString());
+}
+
 void PatchDocument::Play() { PlayFrom(0); }
 
-void PatchDocument::PlayFrom(int32_t sample) {
+void PatchDocument::PlayFrom(int32_t sample) { PlayRange(sample, -1); }
+
+void PatchDocument::PlayRange(int32_t sample, int32_t end) {
     const zun::Sound* sound = session->CurrentSound();
     if (Synthesizing() || !sound) return;
     sample = std::clamp<int32_t>(sample, 0, std::max(0, sound->Length() - 1));
-    session->PlayFrom(sample);
+    playEnd = end > sample && end < sound->Length() ? end : sound->Length();
+    if (playEnd < sound->Length())
+        session->PlayRange(sample, playEnd);
+    else
+        session->PlayFrom(sample);
     playStart = sample;
     playStartMs = session->NowMs();
     playing = sound->Length() > 0;
@@ -348,7 +385,7 @@ int32_t PatchDocument::PlayedSamples() const {
     if (!playing) return -1;
     const double rate = SoundRate();
     const int64_t at = playStart + int64_t((session->NowMs() - playStartMs) * rate / 1000.0);
-    return at < SoundLength() ? int32_t(at) : -1;
+    return at < std::min(playEnd, SoundLength()) ? int32_t(at) : -1;
 }
 
 double PatchDocument::PlayingPeak() const {
@@ -366,8 +403,9 @@ bool PatchDocument::Listening() const { return session->Listening(); }
 
 void PatchDocument::SetListening(bool on) { session->SetListening(on); }
 
-std::string PatchDocument::ExportSound(const QString& file, zun::Container container, zun::SampleFormat sampleFormat) {
-    return session->ExportSound(file.toStdString(), container, sampleFormat);
+std::string PatchDocument::ExportSound(const QString& file, zun::Container container, zun::SampleFormat sampleFormat,
+                                       int32_t first, int32_t end) {
+    return session->ExportSound(QFile::encodeName(file).toStdString(), container, sampleFormat, first, end);
 }
 
 // --- Undo ---

@@ -78,6 +78,13 @@ public:
     QString Path() const { return path; }
     // The file's name, or "Untitled".
     QString Name() const;
+    // Where sound files go that the user has not placed: a relative Output
+    // file name, and the name Export Sound suggests. The patch's folder; for
+    // an untitled patch the folder of the last save, or the home folder.
+    QString SoundFolder() const;
+    // The name Export Sound (or Export Selection) suggests: after the
+    // patch, in SoundFolder().
+    QString SuggestedSoundPath(bool selection) const;
     bool IsModified() const { return modified; }
     // Off: the file holds the patch as it stands (saved, opened, new); on:
     // it differs beyond what undo can take back.
@@ -85,9 +92,11 @@ public:
 
     // Runs and the sound.
     void Synthesize();
-    // Plays the sound from its first sample, or from `sample`.
+    // Plays the sound from its first sample, or from `sample`, or samples
+    // [first, end) only.
     void Play();
     void PlayFrom(int32_t sample);
+    void PlayRange(int32_t first, int32_t end);
     // Ends a run, or silences playback.
     void Abort();
     bool Synthesizing() const;
@@ -111,9 +120,10 @@ public:
     bool Live() const;
     LivePlay* LivePlayer() const { return live; }
 
-    // Writes the sound to `path` as `container` with `sampleFormat`: "" or
-    // why not.
-    std::string ExportSound(const QString& path, zun::Container container, zun::SampleFormat sampleFormat);
+    // Writes the sound to `path` as `container` with `sampleFormat` (or
+    // samples [first, end) of it; end -1: to its end): "" or why not.
+    std::string ExportSound(const QString& path, zun::Container container, zun::SampleFormat sampleFormat,
+                            int32_t first = 0, int32_t end = -1);
 
     // Undo and Redo of patch edits; refused, with a word why, while a run
     // synthesizes.
@@ -165,6 +175,9 @@ private:
     void SynthTick();
     void PlayheadTick();
     void SayWhenMemoryIsPassed(int32_t total);
+    // One line in the log at the end of a run: the file the sound went to,
+    // as an absolute path, or that memory keeps it.
+    void SayWhereTheSoundWent();
 
     DocumentPrompts* prompts;
     ViewHost host;
@@ -185,6 +198,7 @@ private:
     bool markPending = false;
     // Where and when playback started, on the session's clock.
     int32_t playStart = 0;
+    int32_t playEnd = 0;  // the sample playback stops before
     int64_t playStartMs = 0;
     bool playing = false;
     // The run passed what the memory sound keeps, and the log said so.

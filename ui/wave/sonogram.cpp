@@ -29,14 +29,44 @@ struct Spectrogram::Fft {
     }
 };
 
-Spectrogram::Spectrogram() : fft(new Fft) {}
+Spectrogram::Spectrogram(size_t mostBytes)
+    : mostRows(std::max<int32_t>(2, int32_t(std::min(mostBytes, kMostBytes) / kBins))), fft(new Fft) {
+    Reset();
+}
 
 Spectrogram::~Spectrogram() { delete fft; }
 
 void Spectrogram::Reset() {
     source = nullptr;
     frames = 0;
+    framesPerRow = 1;
     levels.clear();
+    levels.shrink_to_fit();
+    gathering.assign(kBins, 0);
+    gathered = 0;
+}
+
+void Spectrogram::KeepRow() {
+    if (Rows() >= mostRows) {
+        // Full: every two rows become one, and the row just gathered waits
+        // for as many frames again.
+        const int32_t half = Rows() / 2;
+        for (int32_t r = 0; r < half; r++) {
+            uint8_t* into = &levels[size_t(r) * kBins];
+            const uint8_t* a = &levels[size_t(2 * r) * kBins];
+            const uint8_t* b = a + kBins;
+            for (int k = 0; k < kBins; k++) into[k] = std::max(a[k], b[k]);
+        }
+        levels.resize(size_t(half) * kBins);
+        framesPerRow *= 2;
+        return;
+    }
+    // Grown by doubling up to the bound, never past it.
+    if (levels.size() + kBins > levels.capacity())
+        levels.reserve(std::min(size_t(mostRows) * kBins, std::max<size_t>(2 * levels.capacity(), size_t(64) * kBins)));
+    levels.insert(levels.end(), gathering.begin(), gathering.end());
+    std::fill(gathering.begin(), gathering.end(), uint8_t(0));
+    gathered = 0;
 }
 
 void Spectrogram::Update(const zun::Sound* stream) {
@@ -48,7 +78,6 @@ void Spectrogram::Update(const zun::Sound* stream) {
     if (stream->Rate() > 0) rate = stream->Rate();
     const int32_t complete = stream->Length() >= kFrame ? (stream->Length() - kFrame) / kHop + 1 : 0;
     if (complete <= frames) return;
-    levels.resize(size_t(complete) * kBins);
     // A Hann window's sum is half the frame: a full-scale sine peaks at
     // about a quarter of the frame in its bin.
     const double fullScale = kFrame / 4.0;
@@ -58,14 +87,15 @@ void Spectrogram::Update(const zun::Sound* stream) {
         for (int i = 0; i < kFrame; i++)
             fft->in[i] = samples[size_t(i)] * (1.0 / 32767.0) * fft->window[size_t(i)];
         fftw_execute(fft->plan);
-        uint8_t* row = &levels[size_t(f) * kBins];
         for (int b = 0; b < kBins; b++) {
             const double re = fft->out[b][0];
             const double im = fft->out[b][1];
             const double magnitude = std::sqrt(re * re + im * im) / fullScale;
             const double db = magnitude > 0 ? 20.0 * std::log10(magnitude) : kFloorDb;
-            row[b] = uint8_t(std::lround(std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0) * 255));
+            const auto level = uint8_t(std::lround(std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0) * 255));
+            gathering[size_t(b)] = std::max(gathering[size_t(b)], level);
         }
+        if (++gathered >= framesPerRow) KeepRow();
     }
     frames = complete;
 }
@@ -102,14 +132,19 @@ QRgb Spectrogram::Colour(uint8_t level) {
                 mix(qBlue(stops[i]), qBlue(stops[i + 1])));
 }
 
-void Spectrogram::Draw(QImage& image, const QRect& area, int64_t first, int64_t n) const {
+namespace {
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+void Spectrogram::Draw(QImage& image, const QRect& area, int64_t first, int64_t n, int64_t computed) const {
     const int w = area.width();
     const int h = area.height();
-    if (w <= 0 || h <= 0 || n <= 0) return;
+    const int32_t rows = Rows();
+    if (w <= 0 || h <= 0 || n <= 0 || rows <= 0) return;
     QRgb palette[256];
     for (int i = 0; i < 256; i++) palette[i] = Colour(uint8_t(i));
-    // Each row shows the loudest of the bins it covers; low rows, narrower
-    // than a bin, show the bin they lie in.
+    // Each pixel row shows the loudest of the bins it covers; low rows,
+    // narrower than a bin, show the bin they lie in.
     std::vector<int> binLo(static_cast<size_t>(h)), binHi(static_cast<size_t>(h));
     const double binHz = rate / kFrame;
     for (int y = 0; y < h; y++) {
@@ -119,22 +154,25 @@ void Spectrogram::Draw(QImage& image, const QRect& area, int64_t first, int64_t 
         binHi[size_t(y)] = std::clamp(int(std::lround(high)), binLo[size_t(y)] + 1, kBins);
     }
     std::vector<uint8_t> column(static_cast<size_t>(h));
+    const int64_t samplesPerRow = int64_t(kHop) * framesPerRow;
     for (int x = 0; x < w; x++) {
-        // The frames whose middles fall in this column's samples; at least
-        // the one nearest its middle.
         const int64_t a = first + int64_t(x) * n / w;
         const int64_t b = first + int64_t(x + 1) * n / w;
-        int64_t f0 = (a - kFrame / 2 + kHop - 1) / kHop;
-        int64_t f1 = (b - kFrame / 2 + kHop - 1) / kHop;
-        if (f1 <= f0) {
-            f0 = (a + b) / 2 / kHop;
-            f1 = f0 + 1;
+        if (a >= computed) continue;
+        // The rows whose frames' middles fall in this column's samples; at
+        // least the one nearest its middle, and the last row for the
+        // samples after the last whole frame.
+        int64_t r0 = FloorDiv(a - kFrame / 2 + samplesPerRow - 1, samplesPerRow);
+        int64_t r1 = FloorDiv(b - kFrame / 2 + samplesPerRow - 1, samplesPerRow);
+        if (r1 <= r0) {
+            r0 = FloorDiv((a + b) / 2 - kFrame / 2, samplesPerRow);
+            r1 = r0 + 1;
         }
-        f0 = std::max<int64_t>(f0, 0);
-        f1 = std::min<int64_t>(f1, frames);
+        r0 = std::clamp<int64_t>(r0, 0, rows - 1);
+        r1 = std::clamp<int64_t>(r1, r0 + 1, rows);
         std::fill(column.begin(), column.end(), uint8_t(0));
-        for (int64_t f = f0; f < f1; f++) {
-            const uint8_t* bins = &levels[size_t(f) * kBins];
+        for (int64_t r = r0; r < r1; r++) {
+            const uint8_t* bins = &levels[size_t(r) * kBins];
             for (int y = 0; y < h; y++) {
                 uint8_t top = 0;
                 for (int k = binLo[size_t(y)]; k < binHi[size_t(y)]; k++) top = std::max(top, bins[k]);

@@ -18,12 +18,16 @@ void ShiftInside(double& start, double& end) {
 }
 }  // namespace
 
+double WaveRange::MinSpan(double width, int32_t sampleCount) {
+    // With no samples the limit is unbounded: the view stays whole.
+    if (sampleCount <= 0 || width <= 0) return 1.0;
+    return std::min(1.0, width / kMostColumnsPerSample / sampleCount);
+}
+
 void WaveRange::ZoomIn(double x, double width, int32_t sampleCount) {
     double span = Span();
     double centre = start + span * x / width;
-    // With no samples the limit is unbounded: the view stays whole.
-    double minSpan = sampleCount > 0 ? std::min(1.0, width / sampleCount) : 1.0;
-    double newSpan = std::max(0.75 * span, minSpan);
+    double newSpan = std::max(0.75 * span, MinSpan(width, sampleCount));
     start = centre - newSpan / 2.0;
     end = centre + newSpan / 2.0;
     ShiftInside(start, end);
@@ -38,10 +42,39 @@ void WaveRange::ZoomOut() {
     end = std::min(1.0, centre + newSpan / 2.0);
 }
 
+void WaveRange::ZoomAt(double factor, double x, double width, int32_t sampleCount) {
+    if (width <= 0) return;
+    const double span = Span();
+    const double newSpan = std::clamp(span * factor, MinSpan(width, sampleCount), 1.0);
+    const double at = std::clamp(x / width, 0.0, 1.0);
+    const double pinned = start + span * at;
+    start = pinned - newSpan * at;
+    end = start + newSpan;
+    ShiftInside(start, end);
+}
+
+void WaveRange::Show(double from, double to, double width, int32_t sampleCount) {
+    if (to < from) std::swap(from, to);
+    from = std::clamp(from, 0.0, 1.0);
+    to = std::clamp(to, 0.0, 1.0);
+    const double span = std::max(to - from, MinSpan(width, sampleCount));
+    const double centre = (from + to) / 2.0;
+    start = centre - span / 2.0;
+    end = centre + span / 2.0;
+    ShiftInside(start, end);
+}
+
 void WaveRange::Scroll(int direction, double width) {
     double d = Span() * 4.0 / width;
     start += direction * d;
     end += direction * d;
+    ShiftInside(start, end);
+}
+
+void WaveRange::MoveTo(double at) {
+    const double span = Span();
+    start = at;
+    end = at + span;
     ShiftInside(start, end);
 }
 
